@@ -1,0 +1,1 @@
+// Keeps the display library linkable before its areas add sources.

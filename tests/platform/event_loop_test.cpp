@@ -1,0 +1,149 @@
+#include "platform/event_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using platform::EventLoop;
+
+class VirtualLoop : public ::testing::Test {
+protected:
+    EventLoop loop{EventLoop::ClockMode::Virtual};
+    std::vector<std::string> fired;
+};
+
+TEST_F(VirtualLoop, TimersFireInDueThenCreationOrder) {
+    loop.addTimer(30, [&] { fired.push_back("c30"); });
+    loop.addTimer(10, [&] { fired.push_back("a10"); });
+    loop.addTimer(10, [&] { fired.push_back("b10"); });
+    loop.addTimer(0, [&] { fired.push_back("z0"); });
+    loop.advance(29);
+    EXPECT_EQ(fired, (std::vector<std::string>{"z0", "a10", "b10"}));
+    loop.advance(1);
+    EXPECT_EQ(fired.back(), "c30");
+    EXPECT_EQ(loop.now(), 30);
+}
+
+TEST_F(VirtualLoop, CancelledTimerNeverCallsBack) {
+    auto id = loop.addTimer(5, [&] { fired.push_back("x"); });
+    EXPECT_TRUE(loop.cancelTimer(id));
+    EXPECT_FALSE(loop.cancelTimer(id));
+    loop.advance(100);
+    EXPECT_TRUE(fired.empty());
+}
+
+TEST_F(VirtualLoop, TimerCancelledByAnEarlierOneOfTheSamePass) {
+    EventLoop::Id second = 0;
+    loop.addTimer(10, [&] {
+        fired.push_back("first");
+        loop.cancelTimer(second);
+    });
+    second = loop.addTimer(10, [&] { fired.push_back("second"); });
+    loop.advance(10);
+    EXPECT_EQ(fired, (std::vector<std::string>{"first"}));
+}
+
+TEST_F(VirtualLoop, TimerSeesItsDueTimeOnTheClock) {
+    std::int64_t seen = -1;
+    loop.addTimer(123, [&] { seen = loop.now(); });
+    loop.advance(1000);
+    EXPECT_EQ(seen, 123);
+}
+
+TEST_F(VirtualLoop, FramesRunAtSixtyPerSecondOnlyWhileWanted) {
+    std::vector<std::int64_t> stamps;
+    auto id = loop.addFrameListener([&](std::int64_t t) { stamps.push_back(t); });
+    loop.advance(1000);
+    EXPECT_EQ(stamps.size(), 60u);
+    EXPECT_EQ(stamps.front(), 16);
+    EXPECT_EQ(stamps.back(), 1000);
+    loop.removeFrameListener(id);
+    const auto frames = loop.frameCount();
+    loop.advance(1000);
+    EXPECT_EQ(loop.frameCount(), frames);
+}
+
+TEST_F(VirtualLoop, ListenerRemovingItselfIsNotCalledAgain) {
+    int calls = 0;
+    EventLoop::Id id = 0;
+    id = loop.addFrameListener([&](std::int64_t) {
+        ++calls;
+        loop.removeFrameListener(id);
+    });
+    loop.advance(500);
+    EXPECT_EQ(calls, 1);
+}
+
+TEST_F(VirtualLoop, RequestedFrameRunsOnceAndCallsTheEndHook) {
+    int ends = 0;
+    loop.setFrameEndHook([&](std::int64_t) { ++ends; });
+    loop.requestFrame();
+    loop.advance(200);
+    EXPECT_EQ(ends, 1);
+}
+
+TEST_F(VirtualLoop, PostedTasksRunInOrder) {
+    loop.post([&] {
+        fired.push_back("1");
+        loop.post([&] { fired.push_back("3"); });
+    });
+    loop.post([&] { fired.push_back("2"); });
+    loop.runOnce(0);
+    EXPECT_EQ(fired, (std::vector<std::string>{"1", "2"}));
+    loop.runOnce(0);
+    EXPECT_EQ(fired.back(), "3");
+}
+
+TEST_F(VirtualLoop, FileDescriptorWakesItsHandler) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    std::string got;
+    auto id = loop.watchFd(fds[0], EventLoop::Readable, [&](int fd, int ready) {
+        ASSERT_TRUE(ready & EventLoop::Readable);
+        char buf[16];
+        auto n = ::read(fd, buf, sizeof buf);
+        got.append(buf, n > 0 ? n : 0);
+    });
+    ASSERT_EQ(::write(fds[1], "hi", 2), 2);
+    loop.runOnce(1000);
+    EXPECT_EQ(got, "hi");
+    loop.unwatchFd(id);
+    ::close(fds[0]);
+    ::close(fds[1]);
+}
+
+TEST_F(VirtualLoop, SettleWaitsForWorkInFlightWithinItsLimit) {
+    loop.beginWork();
+    loop.addRealTimer(20, [&] { loop.endWork(); });
+    EXPECT_TRUE(loop.settle(5000));
+    EXPECT_EQ(loop.workInFlight(), 0);
+    EXPECT_EQ(loop.now(), 0) << "settle must not move the virtual clock";
+
+    loop.beginWork();
+    EXPECT_FALSE(loop.settle(30));
+}
+
+TEST_F(VirtualLoop, WallTimeMovesWithTheVirtualClock) {
+    loop.setWallTime(1'700'000'000);
+    loop.advance(61'000);
+    EXPECT_EQ(loop.wallTime(), 1'700'000'061);
+}
+
+TEST(RealLoop, RunsTimersAndQuits) {
+    EventLoop loop{EventLoop::ClockMode::Real};
+    int calls = 0;
+    loop.addTimer(5, [&] {
+        ++calls;
+        loop.quit();
+    });
+    loop.addRealTimer(5000, [&] { FAIL() << "the loop did not quit"; });
+    loop.run();
+    EXPECT_EQ(calls, 1);
+}
+
+} // namespace
