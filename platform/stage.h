@@ -28,12 +28,12 @@ class Overlay;
 struct StageConfig {
     double contentWidth = 320, contentHeight = 568; // portrait
     double pixelScale = 1;                          // screen pixels per content unit
-    std::vector<std::string> resourceDirs;          // searched in order for files
+    std::vector<std::string> resourceDirs{};        // searched in order for files
 };
 
 // "portrait", "portraitUpsideDown", "landscapeLeft", "landscapeRight", "faceUp", "faceDown".
 struct OrientationEvent {
-    std::string type;
+    std::string type{};
 };
 
 class Stage {
