@@ -8,3 +8,8 @@ target_link_libraries(https_test_support PUBLIC PkgConfig::VELMORA_HTTPLIB Threa
 velmora_test(platform_http_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/http_test.cpp
     LIBS platform_base https_test_support)
+
+velmora_test(platform_storage_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/storage_test.cpp
+    LIBS platform_base)
+target_include_directories(platform_storage_test PRIVATE ${CMAKE_CURRENT_LIST_DIR})
