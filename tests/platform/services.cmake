@@ -13,3 +13,7 @@ velmora_test(platform_storage_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/storage_test.cpp
     LIBS platform_base)
 target_include_directories(platform_storage_test PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+
+velmora_test(platform_location_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/location_test.cpp
+    LIBS platform_base https_test_support)
