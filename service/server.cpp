@@ -21,6 +21,45 @@ std::string stateDirFor(const Config& config) {
     return parent.empty() ? "." : parent.string();
 }
 
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::string formDecode(std::string_view text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '+')
+            out.push_back(' ');
+        else if (c == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
+                 hexValue(text[i + 2]) >= 0) {
+            out.push_back(static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2])));
+            i += 2;
+        } else
+            out.push_back(c);
+    }
+    return out;
+}
+
+// name=value pairs joined by "&"; "+" is a space; the first of a repeated name wins.
+void parseForm(std::string_view text, Params& into) {
+    while (!text.empty()) {
+        size_t end = text.find('&');
+        std::string_view pair = text.substr(0, end);
+        if (!pair.empty()) {
+            size_t eq = pair.find('=');
+            std::string name = formDecode(pair.substr(0, eq));
+            std::string value = eq == std::string_view::npos ? "" : formDecode(pair.substr(eq + 1));
+            into.emplace(std::move(name), std::move(value));
+        }
+        if (end == std::string_view::npos) break;
+        text.remove_prefix(end + 1);
+    }
+}
+
 std::string bodyText(const Reply& reply) {
     if (!reply.raw.empty()) return reply.raw;
     return reply.body.dump(-1, ' ', false, Json::error_handler_t::replace);
@@ -66,8 +105,12 @@ std::optional<std::string> Server::start() {
             return;
         }
         Incoming in{req.method, req.path, {}, req.get_header_value("Authorization")};
-        for (const auto& [name, value] : req.params)
-            in.params.emplace(name, value); // the first of a repeated name wins
+        // Parsed here rather than by the library, which keeps "+" in query strings.
+        size_t query = req.target.find('?');
+        if (query != std::string::npos)
+            detail::parseForm(std::string_view(req.target).substr(query + 1), in.params);
+        if (req.get_header_value("Content-Type").starts_with("application/x-www-form-urlencoded"))
+            detail::parseForm(req.body, in.params);
         Reply reply = _backend.handle(in);
         res.status = reply.status;
         std::string body = detail::bodyText(reply);
