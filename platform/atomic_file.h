@@ -1,0 +1,22 @@
+// Whole-file writes that a crash cannot tear: the bytes go to a temporary file in the same
+// directory, are flushed to disk, renamed over the target, and the directory is flushed too.
+// A reader sees the old file or the new one, never a mix.
+//
+//   if (auto err = platform::writeFileAtomically(path, text, 0600)) platform::log(*err);
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Nothing on success, else a description of the failure (it names the path, never the bytes).
+[[nodiscard]] std::optional<std::string>
+writeFileAtomically(const std::string& path, std::string_view bytes, unsigned mode = 0644);
+// The whole file, or nothing when it cannot be read.
+std::optional<std::string> readWholeFile(const std::string& path);
+// Creates dir and its parents with mode for the ones it makes; false when that fails.
+bool makeDirectories(const std::string& dir, unsigned mode = 0755);
+
+} // namespace platform
