@@ -404,6 +404,29 @@ TEST_F(Display, WrongSizeMaskLogsAndShowsAnOutline) {
     EXPECT_EQ((pixelAt(0, 50) >> 16) & 0xFF, 0xFFu); // inside a magenta outline
 }
 
+TEST_F(Display, SheetFrameThatDoesNotExistOrAMissingSheetShowsAPlaceholder) {
+    write("sheet.png", velmora_test::solid(16, 16, 0xFFFFFFFF));
+    auto sheet = stage->newImageSheet("sheet.png", {.frames = {{0, 0, 8, 8}}});
+    auto bad = stage->root().newImage(sheet, 2);
+    EXPECT_FALSE(bad->loaded());
+    EXPECT_TRUE(logged("frame 2 does not exist"));
+    auto gone = stage->newImageSheet("gone.png", {.frames = {{0, 0, 8, 8}}});
+    EXPECT_FALSE(gone->loaded());
+    EXPECT_TRUE(logged("Image sheet not found: \"gone.png\""));
+    auto img = stage->root().newImage(gone, 1);
+    EXPECT_FALSE(img->loaded());
+    EXPECT_DOUBLE_EQ(img->width(), 8);
+}
+
+TEST_F(Display, ContentScaleIsTheInverseOfThePixelScale) {
+    makeStage(2);
+    EXPECT_DOUBLE_EQ(stage->contentScaleX(), 0.5);
+    EXPECT_EQ(stage->pixelWidth(), 640);
+    EXPECT_EQ(stage->pixelHeight(), 1136);
+    EXPECT_DOUBLE_EQ(stage->screenOriginY(), 0);
+    EXPECT_DOUBLE_EQ(stage->viewableContentHeight(), 568);
+}
+
 // Dirty frames
 
 TEST_F(Display, OnlyDirtyFramesAreDrawn) {
