@@ -96,7 +96,6 @@ public:
     void setScale(double sx, double sy);
     bool isVisible() const { return _isVisible; }
     void setIsVisible(bool v);
-    double rotation() const { return 0; } // not supported; kept so layout code reads naturally
 
     // Changes which point of the object x/y name; the object stays where it is on screen.
     void setReferencePoint(ReferencePoint p);
@@ -329,6 +328,8 @@ private:
     double _strokeWidth = 0;
 };
 
+enum class TextAlign { Left, Center, Right };
+
 class Text : public DisplayObject {
 public:
     const char* kind() const override { return "text"; }
@@ -342,6 +343,9 @@ public:
     void setFont(const std::string& font, double size);
     const std::string& font() const { return _font; }
     double size() const { return _size; }
+    // Alignment of the lines of a wrapped text inside its width.
+    void setAlignment(TextAlign a);
+    TextAlign alignment() const { return _align; }
     // 0 for a single line, else the wrapping width.
     double wrapWidth() const { return _wrapWidth; }
 
@@ -358,6 +362,7 @@ private:
     double _size;
     double _wrapWidth, _fixedHeight;
     Color _color{255, 255, 255, 255};
+    TextAlign _align = TextAlign::Left;
     mutable std::unique_ptr<detail::TextLayout> _layout;
 };
 

@@ -213,6 +213,25 @@ TEST_F(Touches, CaptureKeepsMovedAndEndedOnTheCapturingObjectEvenOutside) {
     EXPECT_EQ(seen, (std::vector<std::string>{"b:began"}));
 }
 
+TEST_F(Touches, EachFingerIsCapturedOnItsOwn) {
+    auto a = stage->root().newRect(0, 0, 50, 50);
+    std::vector<std::string> got;
+    a->setTouchListener([&](const platform::TouchEvent& e) {
+        got.push_back(std::to_string(e.id) + e.phase);
+        if (e.phase == "began") stage->setFocus(a.get()); // the finger being dispatched
+        return true;
+    });
+    target("b", 200, 200);
+    stage->dispatchTouch("began", 10, 10, 2);
+    stage->dispatchTouch("began", 250, 250, 3);
+    stage->dispatchTouch("moved", 250, 250, 2);
+    stage->dispatchTouch("moved", 251, 251, 3);
+    EXPECT_EQ(got, (std::vector<std::string>{"2began", "2moved"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"b:began", "b:moved"}));
+    EXPECT_EQ(stage->focus(2), a.get());
+    EXPECT_EQ(stage->focus(3), nullptr);
+}
+
 TEST_F(Touches, ACapturingObjectRemovedMidTouchIsSafe) {
     auto a = target("a", 0, 0);
     a->setTouchListener([&](const platform::TouchEvent& e) {
