@@ -13,10 +13,20 @@ sim::ParsedOptions parse(std::vector<const char*> args) {
 }
 
 TEST(Options, EveryOptionOfTheShell) {
-    const auto p = parse({"--headless", "--data-dir", "/tmp/d", "--script", "s.txt", "--replay", "t.nmea",
-                          "--simulator", "--model", "iPad", "--size", "480x320", "--scale", "1.5", "--settings",
-                          "f.settings", "--service", "127.0.0.1:8443", "--graph", "https://127.0.0.1:9443",
-                          "--ca-file", "ca.pem", "--resources", "r1", "--resources", "r2", "--scene", "demo"});
+    const auto p = parse({"--headless",  "--data-dir",
+                          "/tmp/d",      "--script",
+                          "s.txt",       "--replay",
+                          "t.nmea",      "--simulator",
+                          "--model",     "iPad",
+                          "--size",      "480x320",
+                          "--scale",     "1.5",
+                          "--settings",  "f.settings",
+                          "--service",   "127.0.0.1:8443",
+                          "--graph",     "https://127.0.0.1:9443",
+                          "--ca-file",   "ca.pem",
+                          "--resources", "r1",
+                          "--resources", "r2",
+                          "--scene",     "demo"});
     ASSERT_EQ(p.error, "");
     const sim::Options& o = p.options;
     EXPECT_TRUE(o.headless);
@@ -49,7 +59,9 @@ struct Bad {
     const char* part;
 };
 
-std::ostream& operator<<(std::ostream& os, const Bad& b) { return os << b.part; }
+std::ostream& operator<<(std::ostream& os, const Bad& b) {
+    return os << b.part;
+}
 
 class BadOptions : public ::testing::TestWithParam<Bad> {};
 
@@ -58,11 +70,12 @@ TEST_P(BadOptions, AreRefusedWithAReason) {
     EXPECT_NE(p.error.find(GetParam().part), std::string::npos) << p.error;
 }
 
-INSTANTIATE_TEST_SUITE_P(All, BadOptions,
-                         ::testing::Values(Bad{{"--frobnicate"}, "unknown option"}, Bad{{"--script"}, "needs a value"},
-                                           Bad{{"--size", "320"}, "--size"}, Bad{{"--size", "0x568"}, "--size"},
-                                           Bad{{"--size", "320x"}, "--size"}, Bad{{"--scale", "two"}, "--scale"},
-                                           Bad{{"--scale", "0"}, "--scale"}, Bad{{"--scale", "inf"}, "--scale"}));
+INSTANTIATE_TEST_SUITE_P(
+    All, BadOptions,
+    ::testing::Values(Bad{{"--frobnicate"}, "unknown option"}, Bad{{"--script"}, "needs a value"},
+                      Bad{{"--size", "320"}, "--size"}, Bad{{"--size", "0x568"}, "--size"},
+                      Bad{{"--size", "320x"}, "--size"}, Bad{{"--scale", "two"}, "--scale"},
+                      Bad{{"--scale", "0"}, "--scale"}, Bad{{"--scale", "inf"}, "--scale"}));
 
 TEST(Numbers, AreParsedWhole) {
     EXPECT_EQ(sim::parseNumber("12.5"), 12.5);
