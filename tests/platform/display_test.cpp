@@ -2,6 +2,8 @@
 
 #include "platform/animation.h"
 
+#include <filesystem>
+
 #include <gmock/gmock.h>
 
 #include <ostream>
@@ -410,6 +412,23 @@ TEST_F(Display, MissingOrBrokenPictureLogsAndShowsAPlaceholder) {
     const std::uint32_t p = pixelAt(1, 1);
     EXPECT_EQ((p >> 16) & 0xFF, 0xFFu);
     EXPECT_EQ(p & 0xFF, 0xFFu);
+}
+
+TEST_F(Display, TruncatedPicturesNeverCrash) {
+    for (const char* f : {"t.png", "t.jpg", "t.gif"}) {
+        write(f, velmora_test::solid(40, 40, 0xFF808080));
+        const auto path = std::filesystem::path(dir) / f;
+        for (auto keep : {std::uintmax_t(3), std::filesystem::file_size(path) / 2}) {
+            std::filesystem::resize_file(path, keep);
+            logLines.clear();
+            auto img = stage->root().newImage(f);
+            // A cut JPEG may still decode (with grey at the end); anything else says why.
+            if (!img->loaded()) {
+                EXPECT_TRUE(logged("Image could not be read")) << f << " " << keep;
+            }
+            img->removeSelf();
+        }
+    }
 }
 
 TEST_F(Display, WrongSizeMaskLogsAndShowsAnOutline) {
