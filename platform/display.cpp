@@ -405,6 +405,7 @@ void Image::_setFrame(std::shared_ptr<ImageSheet> sheet, int frame) {
         return;
     }
     const SheetFrame& f = _sheet->options().frames[std::size_t(frame - 1)];
+    if (!f.name.empty()) _name = f.name;
     _width = f.sourceWidth.value_or(f.width);
     _height = f.sourceHeight.value_or(f.height);
     if (_sheet->loaded()) {

@@ -177,6 +177,8 @@ struct SheetFrame {
     double x = 0, y = 0, width = 0, height = 0;
     // Trimmed frames: where the trimmed rectangle lies inside the untrimmed picture.
     std::optional<double> sourceX{}, sourceY{}, sourceWidth{}, sourceHeight{};
+    // The picture's name, shown by dumps; without one an image names "file#frame".
+    std::string name{};
 };
 struct SheetOptions {
     std::vector<SheetFrame> frames{};
@@ -281,7 +283,7 @@ public:
     double height() const override { return _height; }
     // Changes the drawn size in content units.
     void setSize(double width, double height);
-    // The file name asked for, or "sheet#frame" for a sheet frame.
+    // The file name asked for; for a sheet frame its name, or "sheet#frame".
     const std::string& imageName() const { return _name; }
     // The file actually loaded (with its variant suffix); empty when loading failed.
     const std::string& resolvedPath() const { return _path; }
