@@ -2,6 +2,8 @@
 
 #include "platform/json.h"
 #include "platform/log.h"
+#include "platform/picture_files.h"
+#include "platform/window.h"
 #include "sim/shell.h"
 
 #include <cstdint>
@@ -207,6 +209,18 @@ std::optional<std::string> ScriptRunner::runLine(const std::string& raw) {
     if (cmd == "screenshot") {
         if (auto e = argc(1)) return e;
         if (!_shell.stage().writePng(w[1])) return "screenshot: cannot write \"" + w[1] + "\"";
+        return std::nullopt;
+    }
+    if (cmd == "window-screenshot") {
+        // What the window shows, read back through the window's renderer.
+        if (auto e = argc(1)) return e;
+        platform::Window* window = _shell.window();
+        if (!window) return std::string("window-screenshot: this run has no window");
+        window->present();
+        platform::Picture p{_shell.stage().pixelWidth(), _shell.stage().pixelHeight(),
+                            window->readBack()};
+        if (!platform::writePicture(w[1], p))
+            return "window-screenshot: cannot write \"" + w[1] + "\"";
         return std::nullopt;
     }
     if (cmd == "dump") {
