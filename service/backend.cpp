@@ -318,6 +318,22 @@ Reply Backend::handle(const Incoming& in) {
     return reply;
 }
 
+bool Backend::transact(const std::function<void(Db&)>& work) {
+    std::lock_guard lock(_mutex);
+    try {
+        _db.exec("BEGIN IMMEDIATE");
+        work(_db);
+        _db.exec("COMMIT");
+        return true;
+    } catch (const std::exception&) {
+        try {
+            _db.exec("ROLLBACK");
+        } catch (const std::exception&) {
+        }
+        return false;
+    }
+}
+
 Fault Backend::takeFault(const std::string& path) {
     std::lock_guard lock(_mutex);
     if (path.starts_with("/admin/") || _fault.remaining <= 0) return {};

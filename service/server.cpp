@@ -84,6 +84,7 @@ std::optional<std::string> Server::start() {
     if (!_http->is_valid()) return "cannot load the server certificate from " + dir;
     _http->new_task_queue = [] { return new httplib::ThreadPool(16); };
     _http->set_payload_max_length(64 * 1024);
+    _http->set_tcp_nodelay(true); // headers and body go out in separate writes
     _http->set_error_handler([](const httplib::Request&, httplib::Response& res) {
         if (!res.body.empty()) return;
         std::string text = res.status == 413 ? "The request body is too large"
