@@ -96,7 +96,7 @@ std::optional<std::string> Server::start() {
         if (fault.kind == "delay")
             std::this_thread::sleep_for(std::chrono::milliseconds(fault.delayMs));
         if (fault.kind == "drop") {
-            // Closing the socket under the TLS session: the client sees no answer at all.
+            // Closing the socket under the TLS layer: the client sees no answer at all.
             if (req.ssl) ::shutdown(SSL_get_fd(req.ssl), SHUT_RDWR);
             res.status = 500;
             return;
