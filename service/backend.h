@@ -98,6 +98,8 @@ public:
     void advanceClock(std::int64_t ms) { _clockOffsetMs += ms; }
     [[nodiscard]] Json recentRequests(size_t count) const;
     [[nodiscard]] const std::string& logoPng() const { return _logo; }
+    // Runs bulk work (benchmark fixtures) under the storage lock in one transaction.
+    [[nodiscard]] bool transact(const std::function<void(Db&)>& work);
 
 private:
     [[nodiscard]] bool _keysMatch(const std::string& authorization) const;

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <fstream>
+#include <map>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -68,6 +69,14 @@ int finish(Child& child) {
     return -1;
 }
 
+// Ends a started process when a failed assertion leaves the test early.
+struct KillOnExit {
+    pid_t pid;
+    ~KillOnExit() {
+        if (pid > 0) kill(pid, SIGKILL);
+    }
+};
+
 const std::string EXE = std::string(VELMORA_BINARY_DIR) + "/service/velmora-service";
 
 TEST(ServiceExecutable, PrintsItsAddressFirstAndServesWithItsAuthority) {
@@ -82,6 +91,7 @@ TEST(ServiceExecutable, PrintsItsAddressFirstAndServesWithItsAuthority) {
     Child child = spawn({EXE, "--settings", settings, "--db", (dir / "s.db").string(),
                          "--fast-hash", "--write-settings", (dir / "app.settings").string()});
     ASSERT_GT(child.pid, 0);
+    KillOnExit guard{child.pid};
     std::string first = readLine(child.out, 20000);
     std::string second = readLine(child.out, 5000);
     ASSERT_EQ(first.rfind("listening 127.0.0.1:", 0), 0u) << first;
@@ -112,6 +122,7 @@ TEST(ServiceExecutable, PrintsItsAddressFirstAndServesWithItsAuthority) {
 
     kill(child.pid, SIGTERM);
     EXPECT_EQ(finish(child), 0);
+    guard.pid = -1;
     std::filesystem::remove_all(dir);
 }
 
@@ -120,6 +131,55 @@ TEST(ServiceExecutable, RefusesToStartWithoutKeys) {
     ASSERT_GT(child.pid, 0);
     EXPECT_EQ(readLine(child.out, 5000), "");
     EXPECT_EQ(finish(child), 2);
+}
+
+// The script the demo and the end-to-end tests start the service with.
+TEST(ServiceRunLocal, StartsWithFreshKeysAndWritesTheAppSettings) {
+    auto dir =
+        std::filesystem::temp_directory_path() / ("velmora-run-local-" + std::to_string(getpid()));
+    std::string command = std::string(VELMORA_SOURCE_DIR) + "/service/run-local --background " +
+                          "--exe " + EXE + " --dir " + dir.string() + " --fast-hash";
+    FILE* out = popen(command.c_str(), "r");
+    ASSERT_NE(out, nullptr);
+    std::map<std::string, std::string> lines;
+    char buffer[1024];
+    while (std::fgets(buffer, sizeof buffer, out)) {
+        std::string line(buffer);
+        if (!line.empty() && line.back() == '\n') line.pop_back();
+        auto space = line.find(' ');
+        if (space != std::string::npos) lines[line.substr(0, space)] = line.substr(space + 1);
+    }
+    EXPECT_EQ(pclose(out), 0);
+    ASSERT_TRUE(lines.count("pid") && lines.count("settings") && lines.count("service"));
+    pid_t pid = std::stoi(lines["pid"]);
+    KillOnExit guard{pid};
+
+    std::ifstream file(lines["settings"]);
+    Json settings = Json::parse(file, nullptr, false);
+    for (const char* key : {"HC_Access_Key", "HC_Secret_Key"}) {
+        std::string value = settings.value(key, "");
+        EXPECT_EQ(value.size(), 40u) << key;
+        EXPECT_EQ(value.find_first_not_of("0123456789abcdef"), std::string::npos) << key;
+    }
+    EXPECT_EQ(settings["HC_URL"], lines["service"]);
+    EXPECT_EQ(settings["caFile"], lines["ca-file"]);
+    std::string host = lines["service"];
+    httplib::SSLClient cli("127.0.0.1", std::stoi(host.substr(host.find(':') + 1)));
+    cli.set_ca_cert_path(settings.value("caFile", "").c_str());
+    cli.enable_server_certificate_verification(true);
+    cli.set_basic_auth(settings.value("HC_Access_Key", ""), settings.value("HC_Secret_Key", ""));
+    auto login =
+        toAnswer(cli.Post("/user_sessions/user_login.json",
+                          formText({{"login", settings.value("simulatorTestEmail", "")},
+                                    {"password", settings.value("simulatorTestPassword", "")}}),
+                          "application/x-www-form-urlencoded"));
+    EXPECT_TRUE(login.body.contains("auth_token")) << login.text;
+
+    kill(pid, SIGTERM);
+    for (int i = 0; i < 200 && kill(pid, 0) == 0; ++i) // the script's child: not ours to reap
+        usleep(100 * 1000);
+    guard.pid = -1;
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace

@@ -101,6 +101,7 @@ public:
         cli->enable_server_certificate_verification(true);
         cli->set_connection_timeout(10);
         cli->set_read_timeout(20);
+        cli->set_tcp_nodelay(true);
         cli->set_url_encode(false); // the targets are already form-encoded, as the app sends them
         if (withKeys) cli->set_basic_auth(ACCESS_KEY, SECRET_KEY);
         return cli;
