@@ -49,3 +49,13 @@ foreach(target nmea gpx preferences)
         add_test(NAME ${exe} COMMAND ${exe} ${services_fuzz_dir}/corpus/${target})
     endif()
 endforeach()
+
+velmora_test(platform_doubles_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/doubles_test.cpp
+    LIBS platform_testing)
+target_include_directories(platform_doubles_test PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+
+velmora_test(platform_services_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/services_test.cpp
+    LIBS platform_base)
+target_include_directories(platform_services_test PRIVATE ${CMAKE_CURRENT_LIST_DIR})
