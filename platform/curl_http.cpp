@@ -404,8 +404,10 @@ struct CurlHttpClient::Impl {
         transfers.clear();
         if (curlTimer) loop.cancelTimer(curlTimer);
         curl_multi_cleanup(multi);
-        for (auto& [s, id] : watches)
+        for (auto& [s, id] : watches) {
             loop.unwatchFd(id);
+        }
+        if (authorities) X509_STORE_free(authorities);
     }
 };
 
