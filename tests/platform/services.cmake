@@ -22,6 +22,9 @@ velmora_test(platform_location_test
 # they are libFuzzer programs: one test replays the corpus, one fuzzes for 60 s (label
 # fuzz-long). Otherwise each is a plain program that replays its corpus once, as a test.
 set(services_fuzz_dir ${CMAKE_CURRENT_LIST_DIR}/fuzz)
+if(VELMORA_FUZZ)
+    find_package(EXPAT REQUIRED)
+endif()
 foreach(target nmea gpx preferences)
     if(VELMORA_FUZZ)
         file(GLOB corpus CONFIGURE_DEPENDS ${services_fuzz_dir}/corpus/${target}/*)
