@@ -65,7 +65,8 @@ void widenBacklog(int port) {
     for (int fd = 3; fd < 4096; ++fd) {
         int listening = 0;
         socklen_t len = sizeof listening;
-        if (::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &len) != 0 || !listening) continue;
+        if (::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &len) != 0 || !listening)
+            continue;
         sockaddr_in addr{};
         socklen_t alen = sizeof addr;
         if (::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &alen) == 0 &&
