@@ -13,12 +13,19 @@
 namespace {
 
 std::string benchDir() {
-    static const std::string dir = [] {
-        char pattern[] = "/tmp/velmora-bench-XXXXXX";
-        if (!::mkdtemp(pattern)) std::abort();
-        return std::string(pattern);
-    }();
-    return dir;
+    // Removed again when the program ends.
+    static const struct Holder {
+        std::string dir = [] {
+            char pattern[] = "/tmp/velmora-bench-XXXXXX";
+            if (!::mkdtemp(pattern)) std::abort();
+            return std::string(pattern);
+        }();
+        ~Holder() {
+            std::error_code ec;
+            std::filesystem::remove_all(dir, ec);
+        }
+    } holder;
+    return holder.dir;
 }
 
 const platform::PreferenceEntries& typicalStore() {

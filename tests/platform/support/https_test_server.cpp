@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 
 namespace testsupport {
@@ -80,8 +81,15 @@ void widenBacklog(int port) {
 } // namespace
 
 const TestCertificates& TestCertificates::get() {
-    static const TestCertificates certs = make();
-    return certs;
+    // Removed again when the process ends.
+    static const struct Holder {
+        TestCertificates certs = make();
+        ~Holder() {
+            std::error_code ec;
+            std::filesystem::remove_all(certs.dir, ec);
+        }
+    } holder;
+    return holder.certs;
 }
 
 HttpsServer::HttpsServer(const std::string& cert, const std::string& key)
