@@ -103,6 +103,7 @@ TEST(Preferences, FailedSaveKeepsTheEarlierValues) {
 struct CorruptCase {
     const char* name;
     const char* text;
+    friend void PrintTo(const CorruptCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class CorruptPreferences : public ::testing::TestWithParam<CorruptCase> {};
@@ -248,16 +249,28 @@ TEST(Credentials, FailuresNeverShowTheValue) {
     EXPECT_THAT(log.text, Not(HasSubstr("SECRET-VALUE")));
 }
 
-TEST(Credentials, WithoutASessionBusTheFileStoreIsUsed) {
-    TempDir dir;
+TEST(Credentials, WithoutASecretServiceTheFileStoreIsUsed) {
     const char* saved = std::getenv("DBUS_SESSION_BUS_ADDRESS");
     const std::string keep = saved ? saved : "";
-    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    auto places = DataPlaces::resolve(dir.path());
-    auto store = openCredentialStore(places);
-    if (saved) ::setenv("DBUS_SESSION_BUS_ADDRESS", keep.c_str(), 1);
-    ASSERT_TRUE(store->put("k", "v"));
-    EXPECT_EQ(modeOf(places.credentialsDir + "/secrets.json"), 0600u);
+    // No bus at all, and a bus address nobody answers on.
+    for (const char* address : {"", "unix:path=/nonexistent/velmora-bus"}) {
+        TempDir dir;
+        if (*address) {
+            ::setenv("DBUS_SESSION_BUS_ADDRESS", address, 1);
+        } else {
+            ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        }
+        EXPECT_FALSE(secretServiceAvailable()) << address;
+        auto places = DataPlaces::resolve(dir.path());
+        auto store = openCredentialStore(places);
+        ASSERT_TRUE(store->put("k", "v"));
+        EXPECT_EQ(modeOf(places.credentialsDir + "/secrets.json"), 0600u) << address;
+    }
+    if (saved) {
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", keep.c_str(), 1);
+    } else {
+        ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    }
 }
 
 // --- files ------------------------------------------------------------------------------
@@ -303,6 +316,7 @@ struct NameCase {
     const char* name;
     bool plain;
     bool resource;
+    friend void PrintTo(const NameCase& c, std::ostream* os) { *os << '"' << c.name << '"'; }
 };
 
 class FileNames : public ::testing::TestWithParam<NameCase> {};
