@@ -299,6 +299,9 @@ struct CurlHttpClient::Impl {
         }
         // No waiting for "100 Continue" before a body is sent.
         t->headers = curl_slist_append(t->headers, "Expect:");
+        // A bodiless PUT says so; some servers otherwise wait for a body until they time out.
+        if (!body && (t->method == "PUT" || t->method == "PATCH"))
+            t->headers = curl_slist_append(t->headers, "Content-Length: 0");
         curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headers);
         if (body) shown += "\n\n" + *body;
         debug("HTTP request: " + shown);

@@ -139,10 +139,7 @@ TEST_F(OverHttps, DeleteParametersArriveIntactInTheQuery) {
     EXPECT_EQ(s["params"], Json({{"auth_token", "t+k=n"}, {"user_id", "a&b=c+d é\r\n"}}));
 }
 
-// FIXME: the HTTP client sends a PUT without a body and without "Content-Length: 0", and a
-// cpp-httplib server then waits for a body until its read timeout and answers 400. Enable
-// once the transport sends the empty length.
-TEST_F(OverHttps, DISABLED_PutParametersArriveIntactInTheQuery) {
+TEST_F(OverHttps, PutParametersArriveIntactInTheQuery) {
     cloud->login(client::LoginRecord{.type = "session", .authToken = "t+k=n"});
     cloud->updateProfile({.displayName = "A&B=C+D é", .password = "p w\n&"});
     Json s = seen();
