@@ -57,9 +57,12 @@ inline Run velmora(const std::string& dataDir, const std::string& script,
     std::ofstream(scriptFile) << script;
     std::string cmd = quote(VELMORA_BINARY_DIR "/sim/velmora") + " --headless --data-dir " +
                       quote(dataDir) + " --script " + quote(scriptFile);
-    for (const auto& e : extra)
-        cmd += " " + quote(e);
-    cmd += " 2>" + quote(dataDir + "/../stderr");
+    for (const auto& e : extra) {
+        cmd += ' ';
+        cmd += quote(e);
+    }
+    cmd += " 2>";
+    cmd += quote(dataDir + "/../stderr");
     Run run;
     FILE* p = ::popen(cmd.c_str(), "r");
     if (!p) return run;
