@@ -1,0 +1,5 @@
+# The world records screen, its scrolling list and the Facebook sign-in.
+target_sources(app PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/score_rows.cpp
+)
+target_link_libraries(app PUBLIC platform_base)
