@@ -1,0 +1,3 @@
+velmora_test(platform_facebook_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/facebook_test.cpp
+    LIBS platform platform_testing)
