@@ -17,7 +17,9 @@ std::int64_t EventLoop::realNow() const {
         .count();
 }
 
-std::int64_t EventLoop::now() const { return _mode == ClockMode::Virtual ? _virtualNow : realNow(); }
+std::int64_t EventLoop::now() const {
+    return _mode == ClockMode::Virtual ? _virtualNow : realNow();
+}
 
 std::time_t EventLoop::wallTime() const {
     return _wallBase + static_cast<std::time_t>((now() - _wallBaseAt) / 1000);
@@ -75,7 +77,9 @@ EventLoop::Id EventLoop::addRealTimer(std::int64_t delayMs, std::function<void()
     return id;
 }
 
-bool EventLoop::cancelTimer(Id id) { return _appTimers.cancel(id) || _realTimers.cancel(id); }
+bool EventLoop::cancelTimer(Id id) {
+    return _appTimers.cancel(id) || _realTimers.cancel(id);
+}
 
 EventLoop::Id EventLoop::addFrameListener(FrameListener fn) {
     const Id id = _nextId++;
@@ -107,8 +111,8 @@ void EventLoop::requestFrame() {
 }
 
 std::int64_t EventLoop::nextFrameTime() const {
-    return _frameBase + static_cast<std::int64_t>(static_cast<double>(_frameIndex) * 1000.0 /
-                                                  FRAMES_PER_SECOND);
+    return _frameBase +
+           static_cast<std::int64_t>(static_cast<double>(_frameIndex) * 1000.0 / FRAMES_PER_SECOND);
 }
 
 void EventLoop::runFrame(std::int64_t t) {
@@ -136,9 +140,13 @@ void EventLoop::setWatchFlags(Id id, int flags) {
     if (auto it = _watches.find(id); it != _watches.end()) it->second.flags = flags;
 }
 
-void EventLoop::unwatchFd(Id id) { _watches.erase(id); }
+void EventLoop::unwatchFd(Id id) {
+    _watches.erase(id);
+}
 
-void EventLoop::post(std::function<void()> fn) { _posted.push_back(std::move(fn)); }
+void EventLoop::post(std::function<void()> fn) {
+    _posted.push_back(std::move(fn));
+}
 
 void EventLoop::endWork() {
     if (_work > 0) --_work;
@@ -206,7 +214,8 @@ void EventLoop::runOnce(int maxWaitMs) {
     if (_mode == ClockMode::Real && framesWanted() && now() >= nextFrameTime()) {
         // A late frame is dropped, not queued: the next one is due on the grid after now.
         const std::int64_t at = now();
-        while (nextFrameTime() <= at) ++_frameIndex;
+        while (nextFrameTime() <= at)
+            ++_frameIndex;
         runFrame(at);
     }
 }
@@ -246,7 +255,8 @@ bool EventLoop::settle(std::int64_t realLimitMs) {
 
 void EventLoop::run() {
     if (_mode != ClockMode::Real) throw std::logic_error("run needs the real clock");
-    while (!_quit) runOnce(1000);
+    while (!_quit)
+        runOnce(1000);
 }
 
 } // namespace platform

@@ -21,8 +21,8 @@ void log(std::string_view message) {
     std::size_t start = 0;
     for (;;) {
         const std::size_t end = message.find('\n', start);
-        const std::string_view line =
-            message.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        const std::string_view line = message.substr(
+            start, end == std::string_view::npos ? std::string_view::npos : end - start);
         if (sink) {
             sink(line);
         } else {
