@@ -77,7 +77,7 @@ GraphFacebookBridge::GraphFacebookBridge(EventLoop& loop, HttpClient& http,
                                          GraphBridgeOptions options)
     : _loop(loop), _http(http), _options(std::move(options)) {
     if (_options.credentials)
-        if (auto token = _options.credentials->get(TOKEN_NAME)) _token = *token;
+        if (auto token = _options.credentials->get(_options.tokenName)) _token = *token;
 }
 
 GraphFacebookBridge::~GraphFacebookBridge() {
@@ -126,7 +126,8 @@ void GraphFacebookBridge::login(const std::string& appId, FacebookListener liste
                           return;
                       }
                       _token.clear();
-                      if (_options.credentials) (void)_options.credentials->remove(TOKEN_NAME);
+                      if (_options.credentials)
+                          (void)_options.credentials->remove(_options.tokenName);
                       _startDeviceLogin(generation, appId, scope);
                   });
 }
@@ -212,7 +213,7 @@ void GraphFacebookBridge::_endLogin(std::uint64_t generation, const std::string&
     FacebookEvent event{.kind = "session", .phase = phase};
     if (phase == "login") {
         if (token != _token && _options.credentials &&
-            !_options.credentials->put(TOKEN_NAME, token))
+            !_options.credentials->put(_options.tokenName, token))
             log("Facebook: the session could not be kept for the next start");
         _token = token;
         event.token = std::move(token);

@@ -60,14 +60,12 @@ struct LoginPrompt {
 struct GraphBridgeOptions {
     std::string graphURL;                   // "https://host:port/graph", no trailing slash
     CredentialStore* credentials = nullptr; // where the session token is kept; null: nowhere
+    std::string tokenName = "facebookSessionToken"; // its name there
     LoginPrompt prompt;
 };
 
 class GraphFacebookBridge final : public FacebookBridge {
 public:
-    // The name of the session token in the credential storage.
-    static constexpr const char* TOKEN_NAME = "facebookSessionToken";
-
     GraphFacebookBridge(EventLoop& loop, HttpClient& http, GraphBridgeOptions options);
     ~GraphFacebookBridge() override;
     GraphFacebookBridge(const GraphFacebookBridge&) = delete;

@@ -9,6 +9,7 @@
 namespace {
 
 using platform::FacebookEvent;
+const std::string TOKEN = "facebookSessionToken";
 
 const char* DEVICE_ANSWER =
     R"({"code":"c0de","user_code":"ABCD2345","verification_uri":"https://127.0.0.1:1/graph/device","expires_in":300,"interval":5})";
@@ -80,7 +81,7 @@ TEST_F(GraphBridge, DeviceLoginShowsTheCodeAndPollsAtTheInterval) {
     EXPECT_EQ(events[0].phase, "login");
     EXPECT_EQ(events[0].token, "t0ken");
     EXPECT_EQ(closed, 1);
-    EXPECT_EQ(credentials.get(platform::GraphFacebookBridge::TOKEN_NAME), "t0ken");
+    EXPECT_EQ(credentials.get(TOKEN), "t0ken");
     EXPECT_FALSE(bridge->loginUnderWay());
 }
 
@@ -162,7 +163,7 @@ TEST_F(GraphBridge, ANewLoginReplacesOneUnderWay) {
 }
 
 TEST_F(GraphBridge, KeptTokenLogsInWithoutPrompt) {
-    ASSERT_TRUE(credentials.put(platform::GraphFacebookBridge::TOKEN_NAME, "kept"));
+    ASSERT_TRUE(credentials.put(TOKEN, "kept"));
     make();
     login();
     ASSERT_EQ(http.calls().size(), 1u);
@@ -176,20 +177,20 @@ TEST_F(GraphBridge, KeptTokenLogsInWithoutPrompt) {
 }
 
 TEST_F(GraphBridge, RefusedKeptTokenFallsBackToTheDeviceLogin) {
-    ASSERT_TRUE(credentials.put(platform::GraphFacebookBridge::TOKEN_NAME, "old"));
+    ASSERT_TRUE(credentials.put(TOKEN, "old"));
     make();
     login();
     http.complete(0, {.isError = false,
                       .text = R"({"error":{"message":"Invalid OAuth access token.","code":190}})",
                       .status = 400});
-    EXPECT_FALSE(credentials.get(platform::GraphFacebookBridge::TOKEN_NAME));
+    EXPECT_FALSE(credentials.get(TOKEN));
     ASSERT_EQ(http.calls().size(), 2u);
     EXPECT_EQ(last().url, "https://graph.test/graph/device/login");
     EXPECT_TRUE(events.empty());
 }
 
 TEST_F(GraphBridge, RequestsCarryPathMethodAndParameters) {
-    ASSERT_TRUE(credentials.put(platform::GraphFacebookBridge::TOKEN_NAME, "kept"));
+    ASSERT_TRUE(credentials.put(TOKEN, "kept"));
     make();
     login();
     http.succeed(0, R"({"id":"1"})");
