@@ -203,6 +203,16 @@ void MatchGroup::getRecentMoves(const MatchRecord& match, std::optional<double> 
     _client.getRequest(*path, params.take(), _recentMovesCompletion());
 }
 
+void MatchGroup::nudgeUser(const MatchRecord& match, const std::optional<std::string>& userAlert,
+                           const std::optional<std::string>& payload) {
+    const auto path = _path(match, "nudgeUser", "nudge.json");
+    if (!path) return;
+    _client.postRequest(
+        *path, _client._authParams().add("user_alert", userAlert).add("payload", payload).take(),
+        _client._standardCompletion(EventGroup::multiplayer, "nudgeUser",
+                                    "Send a nudge to a user: "));
+}
+
 platform::HttpCompletion MatchGroup::_recentMovesCompletion() {
     platform::HttpCompletion standard = _client._standardCompletion(
         EventGroup::multiplayer, "getRecentMoves", "Recent Match Moves: ");
