@@ -21,11 +21,11 @@ namespace platform {
 class EventLoop;
 
 struct HttpOptions {
-    std::string caFile;                  // an extra certificate authority (PEM); empty: none
+    std::string caFile{};                // an extra certificate authority (PEM); empty: none
     std::int64_t stallTimeoutMs = 30000; // no connection, or no bytes, for this long
     // Sees one line per request and per answer; Authorization values and secret parameters
     // arrive masked.
-    std::function<void(std::string_view line)> debug;
+    std::function<void(std::string_view line)> debug{};
 };
 
 class CurlHttpClient final : public HttpClient {

@@ -14,11 +14,11 @@
 namespace platform {
 
 struct DataPlaces {
-    std::string dataDir;        // preferences.json, velmora.settings
-    std::string documentsDir;   // dataDir/documents
-    std::string temporaryDir;   // $XDG_CACHE_HOME/velmora, or DIR/tmp with --data-dir
-    std::string credentialsDir; // dataDir/credentials (owner only)
-    std::string resourceDir;    // holds assets/ and cloud_assets/
+    std::string dataDir{};        // preferences.json, velmora.settings
+    std::string documentsDir{};   // dataDir/documents
+    std::string temporaryDir{};   // $XDG_CACHE_HOME/velmora, or DIR/tmp with --data-dir
+    std::string credentialsDir{}; // dataDir/credentials (owner only)
+    std::string resourceDir{};    // holds assets/ and cloud_assets/
     std::string preferencesFile() const { return dataDir + "/preferences.json"; }
 
     // dataDirOption is `--data-dir`; resourceDir, when empty, is looked up next to the

@@ -20,14 +20,14 @@ using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 struct HttpRequest {
     std::string url;
     std::string method = "GET";
-    HttpHeaders headers; // sent in this order
-    std::optional<std::string> body;
+    HttpHeaders headers{}; // sent in this order
+    std::optional<std::string> body{};
 };
 
 struct HttpResponse {
     bool isError = false;
-    std::string text; // the body, or a description of the failure when isError
-    int status = 0;   // for diagnostics only; callers decide by isError
+    std::string text{}; // the body, or a description of the failure when isError
+    int status = 0;     // for diagnostics only; callers decide by isError
 };
 
 using HttpCompletion = std::function<void(const HttpResponse&)>;

@@ -17,7 +17,7 @@ struct LocationEvent {
     bool isError = false;
     double speed = 0; // metres per second, finite and not negative
     int errorCode = 0;
-    std::string errorMessage;
+    std::string errorMessage{};
 
     static LocationEvent fromSpeed(double metresPerSecond) {
         return {false, metresPerSecond, 0, {}};

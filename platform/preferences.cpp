@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 namespace platform {
 
@@ -47,6 +48,7 @@ std::string formatPreferences(const PreferenceMap& values) {
 }
 
 FilePreferenceStore::FilePreferenceStore(std::string path) : _path(std::move(path)) {
+    _removeStaleTemporaries();
     auto text = readWholeFile(_path);
     if (!text) return; // no file yet: an empty store
     if (auto values = parsePreferences(*text)) {
@@ -65,6 +67,19 @@ FilePreferenceStore::FilePreferenceStore(std::string path) : _path(std::move(pat
     } else {
         log("Preferences file " + _path + " could not be read nor moved aside (" +
             std::strerror(errno) + "); starting empty");
+    }
+}
+
+void FilePreferenceStore::_removeStaleTemporaries() {
+    // A writer that died between creating and renaming its temporary file leaves it behind.
+    const std::filesystem::path target(_path);
+    const std::string prefix = target.filename().string() + ".tmp-";
+    std::error_code ec;
+    const auto dir = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+        if (entry.path().filename().string().starts_with(prefix)) {
+            std::filesystem::remove(entry.path(), ec);
+        }
     }
 }
 

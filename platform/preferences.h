@@ -58,6 +58,7 @@ public:
     const std::string& path() const { return _path; }
 
 private:
+    void _removeStaleTemporaries();
     std::string _path;
     std::map<std::string, PreferenceValue, std::less<>> _values;
 };

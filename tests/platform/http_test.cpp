@@ -1,0 +1,338 @@
+// The libcurl HTTP client against loopback HTTPS servers: answers of any status are successes,
+// and each kind of failed exchange completes exactly once with the error flag.
+#include "platform/curl_http.h"
+#include "platform/event_loop.h"
+#include "support/https_test_server.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <condition_variable>
+#include <fstream>
+#include <memory>
+#include <mutex>
+
+using platform::CurlHttpClient;
+using platform::EventLoop;
+using platform::HttpOptions;
+using platform::HttpResponse;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using testsupport::HttpsServer;
+using testsupport::TestCertificates;
+
+namespace {
+
+constexpr std::int64_t SETTLE_LIMIT_MS = 20000;
+
+struct Outcome {
+    int calls = 0;
+    HttpResponse last;
+};
+
+class HttpTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto& certs = TestCertificates::get();
+        server = std::make_unique<HttpsServer>(certs.serverCert, certs.serverKey);
+        server->http.Get("/hello", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("hello", "text/plain");
+        });
+        server->http.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
+            res.status = 404;
+            res.set_content(R"({"errors":["not found"]})", "application/json");
+        });
+        server->http.Post("/echo", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_content(req.method + "|" + req.get_header_value("Authorization") + "|" +
+                                req.get_header_value("X-Order") + "|" + req.body,
+                            "text/plain");
+        });
+        server->http.Get(
+            R"(/delay/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(req.matches[1])));
+                res.set_content(req.matches[1], "text/plain");
+            });
+        server->http.Get("/short", [](const httplib::Request&, httplib::Response& res) {
+            // Promises 100 bytes, sends 10, then drops the connection.
+            res.set_content_provider(100, "text/plain",
+                                     [](size_t, size_t, httplib::DataSink& sink) {
+                                         sink.write("0123456789", 10);
+                                         return false;
+                                     });
+        });
+        server->http.Get("/silent", [this](const httplib::Request&, httplib::Response& res) {
+            std::unique_lock lock(silentMutex);
+            silentCv.wait_for(lock, std::chrono::seconds(10), [this] { return silentRelease; });
+            res.set_content("late", "text/plain");
+        });
+        server->start();
+    }
+
+    void TearDown() override {
+        {
+            std::lock_guard lock(silentMutex);
+            silentRelease = true;
+        }
+        silentCv.notify_all();
+        server->stop();
+    }
+
+    std::unique_ptr<CurlHttpClient> client(HttpOptions options = {}) {
+        if (options.caFile.empty()) options.caFile = TestCertificates::get().caFile;
+        return std::make_unique<CurlHttpClient>(loop, std::move(options));
+    }
+
+    // Runs the loop until nothing is in flight, then a little longer: a second completion
+    // of the same request would show up in that time.
+    void settle() {
+        ASSERT_TRUE(loop.settle(SETTLE_LIMIT_MS)) << "requests still in flight";
+        for (int i = 0; i < 20; ++i)
+            loop.runOnce(5);
+    }
+
+    static platform::HttpCompletion record(Outcome& o) {
+        return [&o](const HttpResponse& r) {
+            ++o.calls;
+            o.last = r;
+        };
+    }
+
+    EventLoop loop{EventLoop::ClockMode::Virtual};
+    std::unique_ptr<HttpsServer> server;
+    std::mutex silentMutex;
+    std::condition_variable silentCv;
+    bool silentRelease = false;
+};
+
+TEST_F(HttpTest, AnswerIsSuccessWithItsBody) {
+    auto http = client();
+    Outcome ok, missing;
+    http->request({.url = server->url("/hello")}, record(ok));
+    http->request({.url = server->url("/missing")}, record(missing));
+    EXPECT_EQ(loop.workInFlight(), 2);
+    settle();
+    ASSERT_EQ(ok.calls, 1);
+    EXPECT_FALSE(ok.last.isError);
+    EXPECT_EQ(ok.last.text, "hello");
+    EXPECT_EQ(ok.last.status, 200);
+    // A refusal by the server is an answer like any other.
+    ASSERT_EQ(missing.calls, 1);
+    EXPECT_FALSE(missing.last.isError);
+    EXPECT_EQ(missing.last.status, 404);
+    EXPECT_EQ(missing.last.text, R"({"errors":["not found"]})");
+    EXPECT_EQ(loop.workInFlight(), 0);
+}
+
+TEST_F(HttpTest, SendsMethodHeadersAndBody) {
+    auto http = client();
+    Outcome o;
+    http->request({.url = server->url("/echo"),
+                   .method = "POST",
+                   .headers = {{"Authorization", "Basic abc"}, {"X-Order", "1"}},
+                   .body = "a=1&b=two"},
+                  record(o));
+    settle();
+    ASSERT_EQ(o.calls, 1);
+    EXPECT_EQ(o.last.text, "POST|Basic abc|1|a=1&b=two");
+}
+
+TEST_F(HttpTest, ManyInFlightCompleteInAnyOrder) {
+    auto http = client();
+    std::vector<std::string> order;
+    for (int ms : {300, 0, 150}) {
+        http->request({.url = server->url("/delay/" + std::to_string(ms))},
+                      [&order](const HttpResponse& r) { order.push_back(r.text); });
+    }
+    EXPECT_EQ(http->inFlight(), 3u);
+    settle();
+    EXPECT_EQ(order, (std::vector<std::string>{"0", "150", "300"}));
+}
+
+struct FaultCase {
+    const char* name;
+    const char* expected; // part of the failure's description
+};
+
+class HttpFaultTest : public HttpTest, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(HttpFaultTest, FailsOnceWithTheErrorFlag) {
+    const std::string kind = GetParam().name;
+    const auto& certs = TestCertificates::get();
+    std::unique_ptr<HttpsServer> other;
+    std::string url;
+    HttpOptions options;
+    options.stallTimeoutMs = 400;
+    if (kind == "refused") {
+        url = "https://127.0.0.1:" + std::to_string(testsupport::unusedPort()) + "/hello";
+    } else if (kind == "unknownAuthority") {
+        other = std::make_unique<HttpsServer>(certs.rogueCert, certs.rogueKey);
+    } else if (kind == "noExtraAuthority") {
+        options.caFile = "";
+        url = server->url("/hello");
+    } else if (kind == "wrongHost") {
+        other = std::make_unique<HttpsServer>(certs.wrongHostCert, certs.wrongHostKey);
+    } else if (kind == "cutShort") {
+        url = server->url("/short");
+    } else if (kind == "neverAnswers") {
+        url = server->url("/silent");
+    }
+    if (other) {
+        other->http.Get("/hello", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("hello", "text/plain");
+        });
+        other->start();
+        url = other->url("/hello");
+    }
+    auto http = kind == "noExtraAuthority" ? std::make_unique<CurlHttpClient>(loop, options)
+                                           : client(options);
+    Outcome o;
+    http->request({.url = url}, record(o));
+    settle();
+    EXPECT_EQ(o.calls, 1);
+    EXPECT_TRUE(o.last.isError);
+    EXPECT_THAT(o.last.text, HasSubstr(GetParam().expected));
+    EXPECT_EQ(loop.workInFlight(), 0);
+    if (other) other->stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, HttpFaultTest,
+                         ::testing::Values(FaultCase{"refused", "onnect"},
+                                           FaultCase{"unknownAuthority", "certificate"},
+                                           FaultCase{"noExtraAuthority", "certificate"},
+                                           FaultCase{"wrongHost", "127.0.0.1"},
+                                           FaultCase{"cutShort", "ransfer"},
+                                           FaultCase{"neverAnswers", "no answer for 400 ms"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HttpTest, NoCompletionAfterTheClientIsGone) {
+    auto http = client();
+    Outcome o;
+    http->request({.url = server->url("/delay/200")}, record(o));
+    http->request({.url = server->url("/hello")}, record(o));
+    for (int i = 0; i < 50 && o.calls == 0; ++i)
+        loop.runOnce(10);
+    ASSERT_EQ(http->inFlight(), 1u);
+    const int before = o.calls;
+    http.reset();
+    settle();
+    EXPECT_EQ(o.calls, before);
+    EXPECT_EQ(loop.workInFlight(), 0);
+}
+
+TEST_F(HttpTest, ClientDestroyedInsideACompletionStopsTheOthers) {
+    auto http = client();
+    int calls = 0;
+    // Whichever answer comes first ends the client; the rest, queued or not, never run.
+    for (int i = 0; i < 5; ++i) {
+        http->request({.url = server->url("/hello")}, [&](const HttpResponse&) {
+            ++calls;
+            http.reset();
+        });
+    }
+    settle();
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(loop.workInFlight(), 0);
+}
+
+TEST_F(HttpTest, CompletionMayStartTheNextRequest) {
+    auto http = client();
+    std::vector<std::string> seen;
+    http->request({.url = server->url("/hello")}, [&](const HttpResponse& first) {
+        seen.push_back(first.text);
+        http->request({.url = server->url("/missing")}, [&](const HttpResponse& second) {
+            seen.push_back(std::to_string(second.status));
+        });
+    });
+    settle();
+    EXPECT_EQ(seen, (std::vector<std::string>{"hello", "404"}));
+}
+
+TEST_F(HttpTest, DownloadReplacesTheFileOnlyOnSuccess) {
+    char pattern[] = "/tmp/velmora-download-XXXXXX";
+    ASSERT_TRUE(::mkdtemp(pattern));
+    const std::string path = std::string(pattern) + "/gameLogo.png";
+    auto http = client();
+    std::vector<std::pair<bool, std::string>> results;
+    auto done = [&](bool ok, const std::string& error) { results.emplace_back(ok, error); };
+    auto contents = [&] {
+        std::ifstream in(path);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+
+    http->download(server->url("/hello"), "GET", path, done);
+    settle();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_TRUE(results[0].first) << results[0].second;
+    EXPECT_EQ(contents(), "hello");
+
+    // A missing image, a cut transfer and an unreachable host keep the file that was there.
+    http->download(server->url("/missing"), "GET", path, done);
+    http->download(server->url("/short"), "GET", path, done);
+    http->download("https://127.0.0.1:" + std::to_string(testsupport::unusedPort()) + "/x", "GET",
+                   path, done);
+    settle();
+    ASSERT_EQ(results.size(), 4u);
+    for (std::size_t i = 1; i < 4; ++i)
+        EXPECT_FALSE(results[i].first);
+    EXPECT_EQ(contents(), "hello");
+    struct stat st {};
+    EXPECT_NE(::stat((path + ".part").c_str(), &st), 0) << "partial file left behind";
+
+    // A directory that does not exist fails as a completion too, never at the call.
+    http->download(server->url("/hello"), "GET", std::string(pattern) + "/no/such/dir/x.png", done);
+    EXPECT_EQ(results.size(), 4u);
+    settle();
+    ASSERT_EQ(results.size(), 5u);
+    EXPECT_FALSE(results[4].first);
+    std::system(("rm -rf " + std::string(pattern)).c_str());
+}
+
+TEST_F(HttpTest, DebugHookNeverShowsSecrets) {
+    std::vector<std::string> lines;
+    HttpOptions options;
+    options.debug = [&](std::string_view line) { lines.emplace_back(line); };
+    auto http = client(options);
+    Outcome o;
+    http->request({.url = server->url("/echo?auth_token=TOKEN123&page=2"),
+                   .method = "POST",
+                   .headers = {{"Authorization", "Basic S3CR3TBASIC"}},
+                   .body = "username=joe&password=PW456&secret_key=SK789"},
+                  record(o));
+    settle();
+    ASSERT_EQ(o.calls, 1);
+    ASSERT_FALSE(lines.empty());
+    std::string all;
+    for (const auto& l : lines)
+        all += l + "\n";
+    for (const char* secret : {"TOKEN123", "S3CR3TBASIC", "PW456", "SK789"}) {
+        EXPECT_THAT(all, Not(HasSubstr(secret)));
+    }
+    EXPECT_THAT(all, HasSubstr("page=2"));
+    EXPECT_THAT(all, HasSubstr("username=joe"));
+}
+
+struct MaskCase {
+    const char* in;
+    const char* out;
+};
+
+class MaskTest : public ::testing::TestWithParam<MaskCase> {};
+
+TEST_P(MaskTest, Masks) {
+    EXPECT_EQ(platform::maskSecrets(GetParam().in), GetParam().out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MaskTest,
+    ::testing::Values(MaskCase{"Authorization: Basic abc==\nX: 1", "Authorization: ***\nX: 1"},
+                      MaskCase{"authorization: Bearer t", "authorization: ***"},
+                      MaskCase{"Proxy-Authorization: x", "Proxy-Authorization: ***"},
+                      MaskCase{"GET https://h/p?auth_token=abc&n=1",
+                               "GET https://h/p?auth_token=***&n=1"},
+                      MaskCase{"password=p%40ss&user=me", "password=***&user=me"},
+                      MaskCase{"a=1&access_token=zz", "a=1&access_token=***"},
+                      MaskCase{"secret=", "secret="}, MaskCase{"plain text", "plain text"}));
+
+} // namespace
