@@ -34,12 +34,11 @@ void FacebookSignIn::facebookListener(const platform::FacebookEvent& event) {
     platform::log("got response for FB request");
     platform::log("response = " + event.response);
     auto data = platform::decodeJson(event.response);
-    auto id = data && data->is_object() ? data->find("id") : platform::Json::const_iterator{};
     // Without a readable id there is no one to sign in: nothing changes.
-    if (!data || !data->is_object() || id == data->end() || !id->is_string() ||
-        id->get<std::string>().empty())
+    if (!data || !data->is_object() || !data->contains("id") || !(*data)["id"].is_string() ||
+        (*data)["id"].get<std::string>().empty())
         return;
-    const std::string facebookID = id->get<std::string>();
+    const std::string facebookID = (*data)["id"].get<std::string>();
     platform::log("data.id = " + facebookID);
     _main.setFacebookID(facebookID);
     platform::log("facebookID = " + _main.facebookID());

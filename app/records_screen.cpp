@@ -62,23 +62,24 @@ void RecordsScreen::fillRecordsScreen() {
     title->setTextColor({255, 255, 255, 255});
     title->setPosition((bar.xMin + bar.xMax) / 2, barMiddle);
 
-    auto back = platform::newButton(
-        *_recordsScreen, {.defaultFile = "backButton.png",
-                          .overFile = "backButton_over.png",
-                          .onRelease = [this, alive](const platform::TouchEvent& e) {
-                              return alive.lock() ? backBtnRelease(e) : false;
-                          }});
+    platform::ButtonOptions backLook;
+    backLook.defaultFile = "backButton.png";
+    backLook.overFile = "backButton_over.png";
+    backLook.onRelease = [this, alive](const platform::TouchEvent& e) {
+        return alive.lock() ? backBtnRelease(e) : false;
+    };
+    auto back = platform::newButton(*_recordsScreen, std::move(backLook));
     back->setReferencePoint(platform::ReferencePoint::CenterLeft);
     back->setPosition(10, barMiddle);
 
-    auto share = platform::newButton(
-        *_recordsScreen, {.defaultFile = "share.png",
-                          .overFile = "share.png",
-                          .width = 66.0,
-                          .height = 33.0,
-                          .onRelease = [this, alive](const platform::TouchEvent& e) {
-                              return alive.lock() ? onShareButtonRelease(e) : false;
-                          }});
+    platform::ButtonOptions shareLook;
+    shareLook.defaultFile = shareLook.overFile = "share.png";
+    shareLook.width = 66;
+    shareLook.height = 33;
+    shareLook.onRelease = [this, alive](const platform::TouchEvent& e) {
+        return alive.lock() ? onShareButtonRelease(e) : false;
+    };
+    auto share = platform::newButton(*_recordsScreen, std::move(shareLook));
     share->setReferencePoint(platform::ReferencePoint::TopLeft);
     share->setPosition(250, 27);
 }
