@@ -14,12 +14,11 @@ void FacebookSignIn::startFacebookLogin() {
     platform::FacebookBridge* facebook = _main.runtime().facebook;
     if (!facebook) return;
     std::weak_ptr<bool> alive = _alive;
-    facebook->login(
-        _main.settings().fbAppId,
-        [this, alive](const platform::FacebookEvent& e) {
-            if (alive.lock()) facebookListener(e);
-        },
-        {"publish_stream", "email"});
+    facebook->login(_main.settings().fbAppId,
+                    [this, alive](const platform::FacebookEvent& e) {
+                        if (alive.lock()) facebookListener(e);
+                    },
+                    {"publish_stream", "email"});
 }
 
 void FacebookSignIn::facebookListener(const platform::FacebookEvent& event) {
@@ -57,9 +56,8 @@ void FacebookSignIn::_initCloud() {
 void FacebookSignIn::loginCloudWithFB() {
     platform::log("loginCloudWithFB() called");
     _initCloud();
-    (void)_main.cloud().login(client::LoginRecord{.type = "facebook",
-                                                  .facebookId = _main.facebookID(),
-                                                  .accessToken = _main.access_token()});
+    (void)_main.cloud().login(client::LoginRecord{
+        .type = "facebook", .facebookId = _main.facebookID(), .accessToken = _main.access_token()});
 }
 
 void FacebookSignIn::cloudListener(const client::cloudEvent& event) {

@@ -48,7 +48,8 @@ void RecordsScreen::fillRecordsScreen() {
     background->setTouchListener([](const platform::TouchEvent&) { return true; });
     _listContainer = _recordsScreen->newGroup();
 
-    for (const auto& name : platform::fontNames()) platform::log(name);
+    for (const auto& name : platform::fontNames())
+        platform::log(name);
     updateRecordsList({PLACEHOLDER_ROW});
 
     auto navBar = _recordsScreen->newImage("navBar.png");
@@ -57,8 +58,7 @@ void RecordsScreen::fillRecordsScreen() {
     const auto bar = navBar->contentBounds();
     const double barMiddle = (bar.yMin + bar.yMax) / 2;
 
-    auto title =
-        _recordsScreen->newText(" World Records", 0, 0, platform::systemFontBold, 16);
+    auto title = _recordsScreen->newText(" World Records", 0, 0, platform::systemFontBold, 16);
     title->setTextColor({255, 255, 255, 255});
     title->setPosition((bar.xMin + bar.xMax) / 2, barMiddle);
 
@@ -133,22 +133,24 @@ void RecordsScreen::updateRecordsList(const std::vector<std::string>& rows) {
     const char* font =
         platform::device().platformName == "Android" ? "AverageMonoBold" : "AverageMono-Bold";
     std::weak_ptr<bool> alive = _alive;
-    _recordsList = _tableView->newList(
-        {.data = rows,
-         .defaultImage = "listItemBg_white.png",
-         .over = "listItemBg_white.png",
-         .onRelease = [this, alive](const platform::TouchEvent& e) {
-             return alive.lock() ? listButtonRelease(e) : true;
-         },
-         .top = stage.screenOriginY() + 60,
-         .bottom = stage.screenOriginY(),
-         .callback = [font](const std::string& item, platform::Group& row) {
-             auto text = row.newText(item, 0, 0, font, 14);
-             text->setTextColor({255, 255, 255, 255});
-             text->setReferencePoint(platform::ReferencePoint::CenterLeft);
-             text->setPosition(10, 20);
-             return text;
-         }});
+    _recordsList =
+        _tableView->newList({.data = rows,
+                             .defaultImage = "listItemBg_white.png",
+                             .over = "listItemBg_white.png",
+                             .onRelease =
+                                 [this, alive](const platform::TouchEvent& e) {
+                                     return alive.lock() ? listButtonRelease(e) : true;
+                                 },
+                             .top = stage.screenOriginY() + 60,
+                             .bottom = stage.screenOriginY(),
+                             .callback =
+                                 [font](const std::string& item, platform::Group& row) {
+                                     auto text = row.newText(item, 0, 0, font, 14);
+                                     text->setTextColor({255, 255, 255, 255});
+                                     text->setReferencePoint(platform::ReferencePoint::CenterLeft);
+                                     text->setPosition(10, 20);
+                                     return text;
+                                 }});
     _listContainer->insert(_recordsList->group);
     _rows = rows;
 }

@@ -53,8 +53,8 @@ void formatRowsOnly(benchmark::State& state) {
     for (auto _ : state) {
         std::vector<std::string> rows;
         for (std::size_t i = 1; i <= 99; ++i)
-            rows.push_back(app::formatScoreRow(i, "driver" + std::to_string(i), 300.0 - double(i),
-                                               " km/h"));
+            rows.push_back(
+                app::formatScoreRow(i, "driver" + std::to_string(i), 300.0 - double(i), " km/h"));
         benchmark::DoNotOptimize(rows);
     }
 }
