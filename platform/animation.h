@@ -45,10 +45,10 @@ struct TweenParams {
     std::int64_t time = DEFAULT_TRANSITION_TIME;
     std::int64_t delay = 0;
     // The values to reach; absent ones are left alone.
-    std::optional<double> x, y, alpha, xScale, yScale;
+    std::optional<double> x{}, y{}, alpha{}, xScale{}, yScale{};
     Easing transition = easing::linear;
-    std::function<void()> onStart;
-    std::function<void()> onComplete;
+    std::function<void()> onStart{};
+    std::function<void()> onComplete{};
 };
 
 class Transitions {

@@ -19,14 +19,14 @@ namespace platform {
 
 struct ButtonOptions {
     // Push button: two image files (the pressed one defaults to the normal one).
-    std::string defaultFile, overFile;
+    std::string defaultFile{}, overFile{};
     // Picture button: both looks from a sheet (frames 1-based); used when sheet is set.
-    std::shared_ptr<ImageSheet> sheet;
+    std::shared_ptr<ImageSheet> sheet{};
     int defaultFrame = 0, overFrame = 0;
     // Drawn size; absent: the picture's own size.
-    std::optional<double> width, height;
+    std::optional<double> width{}, height{};
 
-    std::string label;
+    std::string label{};
     std::string font = systemFontBold;
     double fontSize = 14;
     Color labelColor{255, 255, 255, 255};
@@ -34,10 +34,10 @@ struct ButtonOptions {
     // Embossed look: a light line under the label and a dark one above it.
     bool emboss = false;
 
-    TouchListener onPress;   // touch began on the button
-    TouchListener onRelease; // touch ended inside it
-    TouchListener onEvent;   // every touch phase the button takes
-    int tag = 0;             // carried by the button and its elements
+    TouchListener onPress{};   // touch began on the button
+    TouchListener onRelease{}; // touch ended inside it
+    TouchListener onEvent{};   // every touch phase the button takes
+    int tag = 0;               // carried by the button and its elements
 };
 
 class Button : public Group {

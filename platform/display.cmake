@@ -12,5 +12,6 @@ target_sources(platform PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/animation.cpp
     ${CMAKE_CURRENT_LIST_DIR}/native_ui.cpp
     ${CMAKE_CURRENT_LIST_DIR}/controls.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/picture_files.cpp
 )
 target_link_libraries(platform PUBLIC PkgConfig::VELMORA_GFX JPEG::JPEG GIF::GIF)

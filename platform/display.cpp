@@ -169,6 +169,11 @@ Group::Group(std::shared_ptr<detail::StageLink> link) : DisplayObject(std::move(
     _ref = ReferencePoint::TopLeft;
 }
 
+Group::~Group() {
+    for (auto& c : _children)
+        c->_parent = nullptr;
+}
+
 Bounds Group::_localBox() const {
     bool any = false;
     Bounds u;
@@ -212,7 +217,6 @@ void Group::adopt(const std::shared_ptr<DisplayObject>& obj, std::size_t at) {
         auto& kids = obj->_parent->_children;
         auto it = std::find(kids.begin(), kids.end(), obj);
         if (it != kids.end()) {
-            if (obj->_parent == this && std::size_t(it - kids.begin()) < at) --at;
             kids.erase(it);
         }
         obj->_parent->invalidate();

@@ -56,7 +56,7 @@ class DisplayObject;
 // One touch event. Phases: "began", "moved", "ended", "cancelled". Positions are in content
 // units; xStart/yStart are where the touch began; time is the app clock in ms.
 struct TouchEvent {
-    std::string phase;
+    std::string phase{};
     double x = 0, y = 0;
     double xStart = 0, yStart = 0;
     std::int64_t time = 0;
@@ -177,10 +177,10 @@ class Text;
 struct SheetFrame {
     double x = 0, y = 0, width = 0, height = 0;
     // Trimmed frames: where the trimmed rectangle lies inside the untrimmed picture.
-    std::optional<double> sourceX, sourceY, sourceWidth, sourceHeight;
+    std::optional<double> sourceX{}, sourceY{}, sourceWidth{}, sourceHeight{};
 };
 struct SheetOptions {
-    std::vector<SheetFrame> frames;
+    std::vector<SheetFrame> frames{};
     double sheetContentWidth = 0, sheetContentHeight = 0; // 0: the picture's own size
 };
 
@@ -254,6 +254,7 @@ public:
 
     // Engine internals.
     explicit Group(std::shared_ptr<detail::StageLink> link);
+    ~Group() override;
     Bounds _localBox() const override;
     void _drawSelf(void* cairo, double alpha) const override;
     const std::shared_ptr<detail::Bitmap>& _maskBitmap() const { return _mask; }

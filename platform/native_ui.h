@@ -19,8 +19,8 @@
 namespace platform {
 
 struct AlertEvent {
-    std::string action; // "clicked", or "cancelled" when closed by cancelAlert
-    int index = 0;      // 1-based button
+    std::string action{}; // "clicked", or "cancelled" when closed by cancelAlert
+    int index = 0;        // 1-based button
 };
 using AlertListener = std::function<void(const AlertEvent&)>;
 
@@ -36,8 +36,8 @@ class NativeUi;
 
 // Phases "began", "editing", "ended", "submitted"; text is the field's text after the change.
 struct UserInputEvent {
-    std::string phase;
-    std::string text;
+    std::string phase{};
+    std::string text{};
     TextField* target = nullptr;
 };
 using UserInputListener = std::function<void(const UserInputEvent&)>;

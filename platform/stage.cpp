@@ -106,6 +106,10 @@ void Stage::setOrientation(const std::string& name) {
     }
 }
 
+void Stage::addResourceDir(const std::string& dir) {
+    _config.resourceDirs.insert(_config.resourceDirs.begin(), dir);
+}
+
 std::optional<std::string> Stage::pathForFile(const std::string& file) const {
     if (file.empty()) return std::nullopt;
     if (file.front() == '/') return isFile(file) ? std::optional(file) : std::nullopt;

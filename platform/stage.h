@@ -28,12 +28,12 @@ class Overlay;
 struct StageConfig {
     double contentWidth = 320, contentHeight = 568; // portrait
     double pixelScale = 1;                          // screen pixels per content unit
-    std::vector<std::string> resourceDirs;          // searched in order for files
+    std::vector<std::string> resourceDirs{};        // searched in order for files
 };
 
 // "portrait", "portraitUpsideDown", "landscapeLeft", "landscapeRight", "faceUp", "faceDown".
 struct OrientationEvent {
-    std::string type;
+    std::string type{};
 };
 
 class Stage {
@@ -71,6 +71,8 @@ public:
     void setOrientation(const std::string& name); // delivers the event to the listeners
     static bool isOrientationName(const std::string& name);
 
+    // Adds a directory that is searched before the others.
+    void addResourceDir(const std::string& dir);
     // Resources: the first directory holding the file, or nothing.
     std::optional<std::string> pathForFile(const std::string& file) const;
     // The file for this pixel scale: "name@2x.ext" at 2 or more, "name@1_5x.ext" at 1.5 or

@@ -1,0 +1,134 @@
+// Admin calls for tests: reset, state, the request log, fault injection, device approvals,
+// the service clock and direct Graph tokens. They need the keys, and are neither logged nor
+// hit by faults.
+#include "service/backend.h"
+
+#include "service/schema.h"
+
+namespace service {
+
+using detail::refuse;
+
+namespace detail {
+std::string adminIssueGraphToken(Backend& backend, Db& db, const std::string& facebookId,
+                                 const std::optional<std::string>& name);
+void adminEnsureGraphUser(Db& db, const std::string& facebookId,
+                          const std::optional<std::string>& name);
+
+Row pendingDevice(const Call& call) {
+    std::string code = call.need("user_code");
+    auto row =
+        call.db.one("SELECT code_hash, status FROM device_logins WHERE user_code = ?", {code});
+    if (!row) refuse(404, "Unknown user_code: " + code);
+    if (row->text(1) != "pending") refuse(409, "The device login is " + row->text(1));
+    return *row;
+}
+} // namespace detail
+
+void addAdminRoutes(Backend& b) {
+    b.add("POST", "admin/reset", Access::Admin, [](Call& call) {
+        call.backend.resetToSeed(call.db);
+        return Reply{200, Json{{"reset", true}}};
+    });
+
+    b.add("GET", "admin/state", Access::Admin, [](Call& call) {
+        Json users = Json::array();
+        for (const Row& r : call.db.rows("SELECT id, username, email, facebook_id, points FROM "
+                                         "users ORDER BY rowid"))
+            users.push_back(Json{{"_id", r.text(0)},
+                                 {"username", r.text(1)},
+                                 {"email", detail::jsonOrNull(r, 2)},
+                                 {"facebook_id", detail::jsonOrNull(r, 3)},
+                                 {"points", r.integer(4)}});
+        Json boards = Json::array();
+        for (const Row& r : call.db.rows(
+                 "SELECT l.id, l.name, (SELECT COUNT(*) FROM scores s WHERE s.leaderboard_id = "
+                 "l.id), (SELECT COUNT(*) FROM best_scores s WHERE s.leaderboard_id = l.id) FROM "
+                 "leaderboards l ORDER BY l.rowid"))
+            boards.push_back(Json{{"_id", r.text(0)},
+                                  {"name", r.text(1)},
+                                  {"scores", r.integer(2)},
+                                  {"entries", r.integer(3)}});
+        Json counts = Json::object();
+        for (const char* table : detail::TABLES)
+            counts[table] = call.db.count(std::string("SELECT COUNT(*) FROM ") + table);
+        Json devices = Json::array();
+        for (const Row& r : call.db.rows("SELECT user_code, status FROM device_logins ORDER BY "
+                                         "created_ms"))
+            devices.push_back(Json{{"user_code", r.text(0)}, {"status", r.text(1)}});
+        const Fault& fault = call.backend.faults();
+        return Reply{200, Json{{"users", users},
+                               {"leaderboards", boards},
+                               {"counts", counts},
+                               {"device_logins", devices},
+                               {"feed_posts", counts["feed_posts"]},
+                               {"faults", {{"kind", fault.kind}, {"remaining", fault.remaining}}}}};
+    });
+
+    b.add("GET", "admin/requests", Access::Admin, [](Call& call) {
+        size_t count = 50;
+        if (call.opt("count")) {
+            double n = call.number("count");
+            if (n < 0 || n > 500) refuse(400, "count must be from 0 to 500");
+            count = static_cast<size_t>(n);
+        }
+        return Reply{200, call.backend.recentRequests(count)};
+    });
+
+    b.add("POST", "admin/faults", Access::Admin, [](Call& call) {
+        std::string kind = call.need("kind");
+        Fault fault;
+        if (kind != "none") {
+            if (kind != "delay" && kind != "drop" && kind != "truncate" && kind != "garbage")
+                refuse(400, "kind must be delay, drop, truncate, garbage or none");
+            double count = call.opt("count") ? call.number("count") : 1;
+            if (count < 1 || count > 1000) refuse(400, "count must be from 1 to 1000");
+            double delay = call.opt("delay_ms") ? call.number("delay_ms") : 0;
+            if (delay < 0 || delay > 60000) refuse(400, "delay_ms must be from 0 to 60000");
+            if (kind == "delay" && delay == 0) delay = 1000;
+            fault = Fault{kind, static_cast<int>(count), static_cast<int>(delay)};
+        }
+        call.backend.faults() = fault;
+        return Reply{200, Json{{"kind", fault.kind},
+                               {"remaining", fault.remaining},
+                               {"delay_ms", fault.delayMs}}};
+    });
+
+    b.add("POST", "admin/device/approve", Access::Admin, [](Call& call) {
+        Row device = detail::pendingDevice(call);
+        std::string facebookId = call.opt("facebook_id")
+                                     .value_or(call.backend.seed()
+                                                   .value("facebookUser", Json::object())
+                                                   .value("id", std::string()));
+        detail::adminEnsureGraphUser(call.db, facebookId, call.opt("name"));
+        call.db.run("UPDATE device_logins SET status = 'approved', facebook_id = ? WHERE "
+                    "code_hash = ?",
+                    {facebookId, device.text(0)});
+        return Reply{200, Json{{"user_code", call.need("user_code")},
+                               {"status", "approved"},
+                               {"facebook_id", facebookId}}};
+    });
+
+    b.add("POST", "admin/device/decline", Access::Admin, [](Call& call) {
+        Row device = detail::pendingDevice(call);
+        call.db.run("UPDATE device_logins SET status = 'declined' WHERE code_hash = ?",
+                    {device.text(0)});
+        return Reply{200, Json{{"user_code", call.need("user_code")}, {"status", "declined"}}};
+    });
+
+    b.add("POST", "admin/clock", Access::Admin, [](Call& call) {
+        double ms = call.number("advance_ms");
+        if (ms < 0 || ms > 1e12) refuse(400, "advance_ms must be a positive number");
+        call.backend.advanceClock(static_cast<std::int64_t>(ms));
+        return Reply{200, Json{{"now_ms", call.backend.nowMs()}}};
+    });
+
+    b.add("POST", "admin/graph/token", Access::Admin, [](Call& call) {
+        std::string facebookId = call.need("facebook_id");
+        std::string token =
+            detail::adminIssueGraphToken(call.backend, call.db, facebookId, call.opt("name"));
+        return Reply{200, Json{{"access_token", token}, {"facebook_id", facebookId}}};
+    });
+}
+
+} // namespace service

@@ -1,0 +1,433 @@
+#include "service/backend.h"
+
+#include "service/logo.h"
+#include "service/schema.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <sodium.h>
+#include <sstream>
+
+namespace service {
+
+namespace detail {
+
+void refuse(int status, std::string text) {
+    throw Refusal{status, std::move(text)};
+}
+
+Reply refusal(int status, const std::string& text) {
+    return Reply{status, Json{{"errors", Json::array({text})}}};
+}
+
+std::string randomHex(size_t bytes) {
+    std::string raw(bytes, '\0');
+    randombytes_buf(raw.data(), raw.size());
+    std::string hex(bytes * 2 + 1, '\0');
+    sodium_bin2hex(hex.data(), hex.size(), reinterpret_cast<const unsigned char*>(raw.data()),
+                   raw.size());
+    hex.pop_back();
+    return hex;
+}
+
+std::string newId() {
+    return randomHex(12);
+}
+
+// Tokens are stored only as their hash, so a copy of the database signs nobody in.
+std::string tokenHash(const std::string& token) {
+    unsigned char out[32];
+    crypto_generichash(out, sizeof out, reinterpret_cast<const unsigned char*>(token.data()),
+                       token.size(), nullptr, 0);
+    char hex[65];
+    sodium_bin2hex(hex, sizeof hex, out, sizeof out);
+    return hex;
+}
+
+std::string isoTime(std::int64_t ms) {
+    std::time_t seconds = static_cast<std::time_t>(ms / 1000);
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
+}
+
+std::string nowIso() {
+    using namespace std::chrono;
+    return isoTime(duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
+}
+
+bool isId(const std::string& text) {
+    if (text.size() != 24) return false;
+    for (char c : text)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
+}
+
+bool isUtf8(const std::string& text) {
+    auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    size_t n = text.size();
+    for (size_t i = 0; i < n;) {
+        unsigned char c = s[i];
+        size_t extra = 0;
+        std::uint32_t cp = 0;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if ((c & 0xE0) == 0xC0) {
+            extra = 1;
+            cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            extra = 2;
+            cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            extra = 3;
+            cp = c & 0x07;
+        } else
+            return false;
+        if (i + extra >= n) return false;
+        for (size_t k = 1; k <= extra; ++k) {
+            if ((s[i + k] & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (s[i + k] & 0x3F);
+        }
+        // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
+        static const std::uint32_t lowest[] = {0, 0x80, 0x800, 0x10000};
+        if (cp < lowest[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+Json jsonOrNull(const Row& row, size_t i) {
+    if (row.isNull(i)) return nullptr;
+    return row.text(i);
+}
+
+bool parseBool(const std::string& text, bool& out) {
+    if (text == "true" || text == "1")
+        out = true;
+    else if (text == "false" || text == "0" || text.empty())
+        out = false;
+    else
+        return false;
+    return true;
+}
+
+Json userSummary(Db& db, const std::string& userId) {
+    auto row = db.one("SELECT username FROM users WHERE id = ?", {userId});
+    return Json{{"user_id", userId}, {"username", row ? row->text(0) : ""}};
+}
+
+std::int64_t nextSeq(Db& db) {
+    auto row = db.one("INSERT INTO counters (name, value) VALUES ('seq', 1) "
+                      "ON CONFLICT (name) DO UPDATE SET value = value + 1 RETURNING value");
+    return row ? row->integer(0) : 0;
+}
+
+} // namespace detail
+
+using detail::refuse;
+
+std::optional<std::string> Call::opt(const std::string& name) const {
+    auto found = in.params.find(name);
+    if (found == in.params.end()) return std::nullopt;
+    return found->second;
+}
+
+std::string Call::need(const std::string& name) const {
+    auto value = opt(name);
+    if (!value || value->empty()) refuse(400, "Missing parameter: " + name);
+    return *value;
+}
+
+double Call::number(const std::string& name) const {
+    std::string text = need(name);
+    char* end = nullptr;
+    double value = std::strtod(text.c_str(), &end);
+    bool ok =
+        end == text.c_str() + text.size() && !std::isspace(static_cast<unsigned char>(text[0]));
+    if (!ok || !std::isfinite(value)) refuse(400, "Parameter " + name + " must be a number");
+    return value;
+}
+
+std::string Call::id(size_t index, const std::string& what) const {
+    std::string value = index < args.size() ? args[index] : std::string();
+    if (!detail::isId(value)) refuse(404, "Unknown " + what + ": " + value);
+    return value;
+}
+
+Backend::Backend(Config config) : _config(std::move(config)) {
+    addAccountRoutes(*this);
+    addBoardRoutes(*this);
+    addSocialRoutes(*this);
+    addMatchRoutes(*this);
+    addGraphRoutes(*this);
+    addAdminRoutes(*this);
+    // The logo needs no key: the app's image loader sends no Authorization.
+    add("GET", "logo.png", Access::Open, [](Call& call) {
+        Reply reply;
+        reply.contentType = "image/png";
+        reply.raw = call.backend.logoPng();
+        return reply;
+    });
+}
+
+std::optional<std::string> Backend::open() {
+    if (sodium_init() < 0) return "libsodium cannot start";
+    std::ifstream in(_config.seedPath);
+    if (!in) return "cannot read the seed " + _config.seedPath;
+    std::stringstream text;
+    text << in.rdbuf();
+    _seed = Json::parse(text.str(), nullptr, false);
+    if (_seed.is_discarded() || !_seed.is_object()) return "the seed is not a JSON object";
+    if (_config.testEmail.empty())
+        _config.testEmail =
+            _seed.value("testAccount", Json::object()).value("email", std::string());
+    _logo = makeLogoPng();
+    if (auto error = _db.open(_config.dbPath)) return error;
+    try {
+        std::lock_guard lock(_mutex);
+        _db.exec(detail::SCHEMA);
+        if (_db.count("SELECT COUNT(*) FROM game") == 0) {
+            _db.exec("BEGIN IMMEDIATE");
+            resetToSeed(_db);
+            _db.exec("COMMIT");
+        }
+    } catch (const detail::DbError& e) {
+        return std::string("database: ") + e.what();
+    } catch (const Json::exception& e) {
+        return std::string("seed: ") + e.what();
+    }
+    return std::nullopt;
+}
+
+void Backend::add(std::string method, const std::string& pattern, Access access, Handler handler) {
+    Route route{std::move(method), {}, access, std::move(handler)};
+    std::stringstream parts(pattern);
+    std::string part;
+    while (std::getline(parts, part, '/'))
+        route.segments.push_back(part);
+    _routes.push_back(std::move(route));
+}
+
+const Route* Backend::_match(const Incoming& in, std::vector<std::string>& args,
+                             bool& pathKnown) const {
+    std::vector<std::string> segments;
+    std::string path = in.path.empty() || in.path[0] != '/' ? in.path : in.path.substr(1);
+    std::stringstream parts(path);
+    std::string part;
+    while (std::getline(parts, part, '/'))
+        segments.push_back(part);
+    if (!path.empty() && path.back() == '/') segments.push_back("");
+    pathKnown = false;
+    for (const Route& route : _routes) {
+        if (route.segments.size() != segments.size()) continue;
+        std::vector<std::string> found;
+        bool same = true;
+        for (size_t i = 0; same && i < segments.size(); ++i) {
+            const std::string& want = route.segments[i];
+            const std::string& have = segments[i];
+            if (want == ":")
+                found.push_back(have);
+            else if (want == ":.json") {
+                same = have.size() > 5 && have.ends_with(".json");
+                if (same) found.push_back(have.substr(0, have.size() - 5));
+            } else
+                same = want == have;
+        }
+        if (!same) continue;
+        pathKnown = true;
+        if (route.method != in.method) continue;
+        args = std::move(found);
+        return &route;
+    }
+    return nullptr;
+}
+
+bool Backend::_keysMatch(const std::string& authorization) const {
+    std::string expected = _config.accessKey + ":" + _config.secretKey;
+    std::string encoded(sodium_base64_ENCODED_LEN(expected.size(), sodium_base64_VARIANT_ORIGINAL),
+                        '\0');
+    sodium_bin2base64(encoded.data(), encoded.size(),
+                      reinterpret_cast<const unsigned char*>(expected.data()), expected.size(),
+                      sodium_base64_VARIANT_ORIGINAL);
+    encoded.pop_back();
+    std::string want = "Basic " + encoded;
+    return authorization.size() == want.size() &&
+           sodium_memcmp(authorization.data(), want.data(), want.size()) == 0;
+}
+
+Reply Backend::handle(const Incoming& in) {
+    for (const auto& [name, value] : in.params) {
+        if (!detail::isUtf8(name) || !detail::isUtf8(value)) {
+            std::lock_guard lock(_mutex);
+            Reply reply = detail::refusal(400, "Parameters must be UTF-8 text");
+            _log(in, reply.status);
+            return reply;
+        }
+    }
+    std::vector<std::string> args;
+    bool pathKnown = false;
+    const Route* route = _match(in, args, pathKnown);
+    bool admin = in.path.starts_with("/admin/");
+    Reply reply;
+    if (!route)
+        reply = detail::refusal(pathKnown ? 405 : 404,
+                                (pathKnown ? "Method not allowed: " : "Unknown path: ") +
+                                    in.method + " " + in.path);
+    else if (route->access != Access::Open && !_keysMatch(in.authorization))
+        reply = detail::refusal(401, "Access denied: the access key and secret key are not valid");
+    if (!route || reply.status == 401) {
+        std::lock_guard lock(_mutex);
+        if (!admin) _log(in, reply.status);
+        return reply;
+    }
+    std::lock_guard lock(_mutex);
+    Call call{*this, _db, in, std::move(args), {}, {}};
+    try {
+        _db.exec("BEGIN IMMEDIATE");
+        try {
+            if (route->access == Access::User) {
+                auto token = call.opt("auth_token");
+                auto user = token && !token->empty()
+                                ? _db.one("SELECT u.id, u.username FROM sessions s JOIN users u "
+                                          "ON u.id = s.user_id WHERE s.token_hash = ?",
+                                          {detail::tokenHash(*token)})
+                                : std::nullopt;
+                if (!user) refuse(401, "Invalid or missing auth_token");
+                call.userId = user->text(0);
+                call.username = user->text(1);
+            }
+            reply = route->handler(call);
+        } catch (const detail::Refusal& r) {
+            reply = detail::refusal(r.status, r.text);
+        }
+        _db.exec(reply.status < 400 || reply.commitAnyway ? "COMMIT" : "ROLLBACK");
+    } catch (const std::exception& e) {
+        try {
+            _db.exec("ROLLBACK");
+        } catch (const std::exception&) {
+        }
+        reply = detail::refusal(500, std::string("Storage failure: ") + e.what());
+    }
+    if (!admin) _log(in, reply.status);
+    return reply;
+}
+
+bool Backend::transact(const std::function<void(Db&)>& work) {
+    std::lock_guard lock(_mutex);
+    try {
+        _db.exec("BEGIN IMMEDIATE");
+        work(_db);
+        _db.exec("COMMIT");
+        return true;
+    } catch (const std::exception&) {
+        try {
+            _db.exec("ROLLBACK");
+        } catch (const std::exception&) {
+        }
+        return false;
+    }
+}
+
+Fault Backend::takeFault(const std::string& path) {
+    std::lock_guard lock(_mutex);
+    if (path.starts_with("/admin/") || _fault.remaining <= 0) return {};
+    --_fault.remaining;
+    Fault taken = _fault;
+    if (_fault.remaining == 0) _fault = {};
+    return taken;
+}
+
+std::int64_t Backend::nowMs() const {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count() +
+           _clockOffsetMs.load();
+}
+
+std::string Backend::hashPassword(const std::string& password) const {
+    char hash[crypto_pwhash_STRBYTES];
+    auto ops = _config.fastHash ? crypto_pwhash_OPSLIMIT_MIN : crypto_pwhash_OPSLIMIT_INTERACTIVE;
+    auto mem = _config.fastHash ? crypto_pwhash_MEMLIMIT_MIN : crypto_pwhash_MEMLIMIT_INTERACTIVE;
+    if (crypto_pwhash_str(hash, password.data(), password.size(), ops, mem) != 0)
+        refuse(500, "Out of memory while hashing the password");
+    return hash;
+}
+
+bool Backend::checkPassword(const std::string& hash, const std::string& password) const {
+    return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
+}
+
+// Values of these names never reach the request log.
+static bool isSecretName(const std::string& name) {
+    static const char* names[] = {
+        "password", "auth_token", "access_token", "facebook_access_token", "twitter_enabled_token",
+        "code"};
+    for (const char* n : names)
+        if (name == n) return true;
+    return false;
+}
+
+void Backend::_log(const Incoming& in, int status) {
+    Json params = Json::object();
+    for (const auto& [name, value] : in.params)
+        params[name] = isSecretName(name) ? std::string("****") : value;
+    _requests.push_back(Json{{"time", detail::nowIso()},
+                             {"method", in.method},
+                             {"path", in.path},
+                             {"params", params},
+                             {"authorization", in.authorization.empty() ? "" : "****"},
+                             {"status", status}});
+    while (_requests.size() > 500)
+        _requests.pop_front();
+}
+
+Json Backend::recentRequests(size_t count) const {
+    Json list = Json::array();
+    size_t start = _requests.size() > count ? _requests.size() - count : 0;
+    for (size_t i = start; i < _requests.size(); ++i)
+        list.push_back(_requests[i]);
+    return list;
+}
+
+void Backend::resetToSeed(Db& db) {
+    for (const char* table : detail::TABLES)
+        db.run(std::string("DELETE FROM ") + table);
+    std::string now = detail::nowIso();
+    auto text = [](const Json& object, const char* key) {
+        return object.value(key, std::string());
+    };
+    db.run("INSERT INTO game (id, name, description) VALUES (?, ?, ?)",
+           {text(_seed, "_id"), text(_seed, "name"), text(_seed, "description")});
+    for (const Json& board : _seed.value("leaderboards", Json::array()))
+        db.run("INSERT INTO leaderboards (id, name, sort_order, created_at) VALUES (?, ?, ?, ?)",
+               {text(board, "_id"), text(board, "name"),
+                board.value("order", std::string("desc")) == "asc" ? "asc" : "desc", now});
+    for (const Json& a : _seed.value("achievements", Json::array()))
+        db.run("INSERT INTO achievements (id, name, description, points, created_at) "
+               "VALUES (?, ?, ?, ?, ?)",
+               {text(a, "_id"), text(a, "name"), text(a, "description"),
+                a.value("points", std::int64_t{0}), now});
+    for (const Json& n : _seed.value("news", Json::array()))
+        db.run("INSERT INTO news (id, title, text, created_at) VALUES (?, ?, ?, ?)",
+               {text(n, "_id"), text(n, "title"), text(n, "text"), n.value("created_at", now)});
+    Json account = _seed.value("testAccount", Json::object());
+    if (!_config.testEmail.empty()) {
+        Value hash = nullptr;
+        if (!_config.testPassword.empty()) hash = hashPassword(_config.testPassword);
+        db.run("INSERT INTO users (id, email, username, password_hash, created_at, updated_at) "
+               "VALUES (?, ?, ?, ?, ?, ?)",
+               {detail::newId(), _config.testEmail,
+                account.value("username", std::string("Simulator")), hash, now, now});
+    }
+    Json fb = _seed.value("facebookUser", Json::object());
+    if (fb.contains("id"))
+        db.run("INSERT INTO graph_users (facebook_id, name, created_at) VALUES (?, ?, ?)",
+               {text(fb, "id"), text(fb, "name"), now});
+}
+
+} // namespace service

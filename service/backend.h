@@ -1,0 +1,156 @@
+// The service without its transport: routes, storage, the seed, the Graph stand-in and the
+// admin state. The HTTPS server hands each request to handle() as an Incoming and writes the
+// Reply back; tests and benchmarks may call handle() directly. handle() is safe to call from
+// many threads: it serialises all storage work and runs each request in one transaction.
+//   Backend backend(config); if (auto e = backend.open()) fail(*e);
+//   Reply r = backend.handle({"GET", "/info.json", {{"auth_token", t}}, basicHeader});
+#pragma once
+
+#include "service/config.h"
+#include "service/db.h"
+
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace service {
+
+using Params = std::map<std::string, std::string>;
+using Json = nlohmann::json;
+
+struct Incoming {
+    std::string method;
+    std::string path;
+    Params params;
+    std::string authorization; // the Authorization header, as sent
+};
+
+struct Reply {
+    Reply() = default;
+    Reply(int code, Json json) : status(code), body(std::move(json)) {}
+    int status = 200;
+    Json body;
+    std::string contentType = "application/json";
+    std::string raw;           // sent instead of body when set (the logo)
+    bool commitAnyway = false; // keep the changes of a refusal (a device poll's time)
+};
+
+struct Fault {
+    std::string kind = "none"; // delay, drop, truncate, garbage
+    int remaining = 0;
+    int delayMs = 0;
+};
+
+class Backend;
+
+// One request on its way through a handler: parameters, path arguments and the signed-in user.
+struct Call {
+    Backend& backend;
+    Db& db;
+    const Incoming& in;
+    std::vector<std::string> args; // the path's variable segments
+    std::string userId;            // set for routes that need a user
+    std::string username;
+
+    [[nodiscard]] std::optional<std::string> opt(const std::string& name) const;
+    [[nodiscard]] std::string need(const std::string& name) const; // refuses when absent or empty
+    [[nodiscard]] double number(const std::string& name) const;
+    [[nodiscard]] std::string id(size_t index, const std::string& what) const;
+};
+
+enum class Access { Open, Keys, User, Admin };
+
+using Handler = std::function<Reply(Call&)>;
+
+struct Route {
+    std::string method;
+    std::vector<std::string> segments; // literal, or ":" (any) / ":.json" (any, ending .json)
+    Access access;
+    Handler handler;
+};
+
+class Backend {
+public:
+    explicit Backend(Config config);
+    [[nodiscard]] std::optional<std::string> open(); // database, schema, seed
+    [[nodiscard]] Reply handle(const Incoming& in);
+
+    // The transport's hooks: the fault for the next request and the address the service has.
+    [[nodiscard]] Fault takeFault(const std::string& path);
+    void setAddress(const std::string& hostPort) { _address = hostPort; }
+    [[nodiscard]] const std::string& address() const { return _address; }
+    [[nodiscard]] const Config& config() const { return _config; }
+    [[nodiscard]] const Json& seed() const { return _seed; }
+
+    // Used by the route groups.
+    void add(std::string method, const std::string& pattern, Access access, Handler handler);
+    [[nodiscard]] std::int64_t nowMs() const;
+    [[nodiscard]] std::string hashPassword(const std::string& password) const;
+    [[nodiscard]] bool checkPassword(const std::string& hash, const std::string& password) const;
+    void resetToSeed(Db& db);
+    Fault& faults() { return _fault; }
+    void advanceClock(std::int64_t ms) { _clockOffsetMs += ms; }
+    [[nodiscard]] Json recentRequests(size_t count) const;
+    [[nodiscard]] const std::string& logoPng() const { return _logo; }
+    // Runs bulk work (benchmark fixtures) under the storage lock in one transaction.
+    [[nodiscard]] bool transact(const std::function<void(Db&)>& work);
+
+private:
+    [[nodiscard]] bool _keysMatch(const std::string& authorization) const;
+    void _log(const Incoming& in, int status);
+    const Route* _match(const Incoming& in, std::vector<std::string>& args, bool& pathKnown) const;
+
+    Config _config;
+    Json _seed;
+    std::string _logo;
+    std::string _address = "127.0.0.1:0";
+    Db _db;
+    std::mutex _mutex; // every storage access, the log and the faults
+    std::vector<Route> _routes;
+    Fault _fault;
+    std::atomic<std::int64_t> _clockOffsetMs{0};
+    std::deque<Json> _requests;
+};
+
+// Route groups, one per source file.
+void addAccountRoutes(Backend& backend);
+void addBoardRoutes(Backend& backend);  // leaderboards, achievements, analytics
+void addSocialRoutes(Backend& backend); // friends, news, chat rooms
+void addMatchRoutes(Backend& backend);  // matches and the poll
+void addGraphRoutes(Backend& backend);
+void addAdminRoutes(Backend& backend);
+
+namespace detail {
+
+// A refusal thrown inside a handler; handle() turns it into the JSON answer and a rollback.
+struct Refusal {
+    int status;
+    std::string text;
+};
+
+[[noreturn]] void refuse(int status, std::string text);
+[[nodiscard]] Reply refusal(int status, const std::string& text);
+[[nodiscard]] std::string randomHex(size_t bytes);
+[[nodiscard]] std::string newId(); // 24 lower-case hex digits
+[[nodiscard]] std::string tokenHash(const std::string& token);
+[[nodiscard]] std::string isoTime(std::int64_t ms);
+[[nodiscard]] std::string nowIso();
+[[nodiscard]] bool isId(const std::string& text);
+[[nodiscard]] bool isUtf8(const std::string& text);
+[[nodiscard]] Json jsonOrNull(const Row& row, size_t i);
+[[nodiscard]] bool parseBool(const std::string& text, bool& out);
+[[nodiscard]] Json userSummary(Db& db, const std::string& userId);
+// Queues a notice for the poll of `userId`.
+void notify(Db& db, const std::string& userId, const std::string& kind, const std::string& from,
+            const Value& matchId, const Value& chatId, const Value& alert, const Value& payload);
+void needUser(Db& db, const std::string& id); // refuses an unknown user
+std::int64_t nextSeq(Db& db); // a strictly rising number that orders rows made in one second
+
+} // namespace detail
+} // namespace service

@@ -1,0 +1,188 @@
+// Leaderboards (one best entry per user, ranked through the best_scores index), achievements
+// with progress and points, and analytics events.
+#include "service/backend.h"
+
+namespace service {
+
+using detail::refuse;
+
+namespace detail {
+
+Row board(Db& db, const std::string& id) {
+    auto r = db.one("SELECT id, name, sort_order, created_at FROM leaderboards WHERE id = ?", {id});
+    if (!r) refuse(404, "Unknown leaderboard: " + id);
+    return *r;
+}
+
+Row achievement(Db& db, const std::string& id) {
+    auto r = db.one("SELECT id, name, description, points, created_at FROM achievements "
+                    "WHERE id = ?",
+                    {id});
+    if (!r) refuse(404, "Unknown achievement: " + id);
+    return *r;
+}
+
+Json achievementJson(const Row& r) {
+    return Json{{"_id", r.text(0)},
+                {"name", r.text(1)},
+                {"description", r.text(2)},
+                {"points", r.integer(3)},
+                {"created_at", r.text(4)}};
+}
+
+Json progressJson(Db& db, const std::string& userId, const Row& a) {
+    auto p = db.one("SELECT id, progress, unlocked_at FROM user_achievements WHERE user_id = ? "
+                    "AND achievement_id = ?",
+                    {userId, a.text(0)});
+    return Json{{"_id", p ? p->text(0) : std::string()},
+                {"achievement_id", a.text(0)},
+                {"name", a.text(1)},
+                {"description", a.text(2)},
+                {"points", a.integer(3)},
+                {"progress", p ? p->real(1) : 0.0},
+                {"unlocked", p && !p->isNull(2)},
+                {"unlocked_at", p ? jsonOrNull(*p, 2) : Json(nullptr)}};
+}
+
+} // namespace detail
+
+void addBoardRoutes(Backend& b) {
+    b.add("GET", "leaderboards.json", Access::User, [](Call& call) {
+        Json list = Json::array();
+        for (const Row& r : call.db.rows("SELECT id, name, sort_order, created_at FROM "
+                                         "leaderboards ORDER BY rowid"))
+            list.push_back(Json{{"_id", r.text(0)},
+                                {"name", r.text(1)},
+                                {"order", r.text(2)},
+                                {"created_at", r.text(3)}});
+        return Reply{200, list};
+    });
+
+    b.add("GET", "leaderboards/:/scores.json", Access::User, [](Call& call) {
+        Row board = detail::board(call.db, call.id(0, "leaderboard"));
+        bool ascending = board.text(2) == "asc";
+        // Ties go to whoever reached the value first.
+        std::string sql = std::string("SELECT b.score_id, b.user_id, u.username, b.value, "
+                                      "b.created_at FROM best_scores b JOIN users u ON u.id = "
+                                      "b.user_id WHERE b.leaderboard_id = ? ORDER BY b.value ") +
+                          (ascending ? "ASC" : "DESC") + ", b.seq ASC LIMIT 100";
+        Json list = Json::array();
+        int rank = 0;
+        for (const Row& r : call.db.rows(sql, {board.text(0)}))
+            list.push_back(Json{{"_id", r.text(0)},
+                                {"leaderboard_id", board.text(0)},
+                                {"user_id", r.text(1)},
+                                {"username", r.text(2)},
+                                {"value", r.real(3)},
+                                {"rank", ++rank},
+                                {"created_at", r.text(4)}});
+        return Reply{200, list};
+    });
+
+    b.add("POST", "leaderboards/:/scores.json", Access::User, [](Call& call) {
+        Row board = detail::board(call.db, call.id(0, "leaderboard"));
+        double value = call.number("value");
+        std::string id = detail::newId();
+        std::string now = detail::nowIso();
+        std::int64_t seq = detail::nextSeq(call.db);
+        call.db.run("INSERT INTO scores (id, leaderboard_id, user_id, value, created_at, seq) "
+                    "VALUES (?, ?, ?, ?, ?, ?)",
+                    {id, board.text(0), call.userId, value, now, seq});
+        bool ascending = board.text(2) == "asc";
+        call.db.run(std::string("INSERT INTO best_scores (leaderboard_id, user_id, score_id, "
+                                "value, created_at, seq) VALUES (?, ?, ?, ?, ?, ?) "
+                                "ON CONFLICT (leaderboard_id, user_id) DO UPDATE SET "
+                                "score_id = excluded.score_id, value = excluded.value, "
+                                "created_at = excluded.created_at, seq = excluded.seq WHERE ") +
+                        (ascending ? "excluded.value < value" : "excluded.value > value"),
+                    {board.text(0), call.userId, id, value, now, seq});
+        auto best = call.db.one("SELECT value FROM best_scores WHERE leaderboard_id = ? AND "
+                                "user_id = ?",
+                                {board.text(0), call.userId});
+        return Reply{200, Json{{"_id", id},
+                               {"leaderboard_id", board.text(0)},
+                               {"user_id", call.userId},
+                               {"username", call.username},
+                               {"value", value},
+                               {"best", best ? best->real(0) : value},
+                               {"created_at", now}}};
+    });
+
+    // The list needs no token; a valid one adds the user's state to each entry.
+    b.add("GET", "achievements.json", Access::Keys, [](Call& call) {
+        Json list = Json::array();
+        for (const Row& r : call.db.rows("SELECT id, name, description, points, created_at FROM "
+                                         "achievements ORDER BY rowid"))
+            list.push_back(detail::achievementJson(r));
+        return Reply{200, list};
+    });
+
+    b.add("GET", "achievements/:.json", Access::User, [](Call& call) {
+        Row a = detail::achievement(call.db, call.id(0, "achievement"));
+        Json answer = detail::achievementJson(a);
+        Json state = detail::progressJson(call.db, call.userId, a);
+        answer["progress"] = state["progress"];
+        answer["unlocked"] = state["unlocked"];
+        answer["unlocked_at"] = state["unlocked_at"];
+        return Reply{200, answer};
+    });
+
+    b.add("GET", "achievements_user.json", Access::User, [](Call& call) {
+        Json list = Json::array();
+        for (const Row& a : call.db.rows(
+                 "SELECT a.id, a.name, a.description, a.points, a.created_at FROM achievements a "
+                 "JOIN user_achievements u ON u.achievement_id = a.id WHERE u.user_id = ? AND "
+                 "u.unlocked_at IS NOT NULL ORDER BY u.unlocked_at, a.rowid",
+                 {call.userId}))
+            list.push_back(detail::progressJson(call.db, call.userId, a));
+        return Reply{200, list};
+    });
+
+    // Without progress the achievement unlocks; with it, it unlocks on reaching 100.
+    b.add("POST", "achievements/unlock/:.json", Access::User, [](Call& call) {
+        Row a = detail::achievement(call.db, call.id(0, "achievement"));
+        double progress = 100;
+        if (call.opt("progress")) {
+            progress = call.number("progress");
+            if (progress < 0 || progress > 100) refuse(400, "progress must be between 0 and 100");
+        }
+        auto old = call.db.one("SELECT progress, unlocked_at FROM user_achievements WHERE "
+                               "user_id = ? AND achievement_id = ?",
+                               {call.userId, a.text(0)});
+        bool wasUnlocked = old && !old->isNull(1);
+        double kept = old ? std::max(old->real(0), progress) : progress;
+        Value unlockedAt = wasUnlocked   ? Value(old->text(1))
+                           : kept >= 100 ? Value(detail::nowIso())
+                                         : Value(nullptr);
+        call.db.run(
+            "INSERT INTO user_achievements (user_id, achievement_id, id, progress, "
+            "unlocked_at) VALUES (?, ?, ?, ?, ?) ON CONFLICT (user_id, achievement_id) "
+            "DO UPDATE SET progress = excluded.progress, unlocked_at = excluded.unlocked_at",
+            {call.userId, a.text(0), detail::newId(), kept, unlockedAt});
+        if (!wasUnlocked && kept >= 100)
+            call.db.run("UPDATE users SET points = points + ? WHERE id = ?",
+                        {a.integer(3), call.userId});
+        return Reply{200, detail::progressJson(call.db, call.userId, a)};
+    });
+
+    b.add("POST", "analytic_events.json", Access::User, [](Call& call) {
+        std::string type = call.need("event_type");
+        std::string message = call.opt("message").value_or("");
+        std::string name = call.need("name");
+        if (type.size() > 200 || name.size() > 200 || message.size() > 4000)
+            refuse(400, "Analytics event fields are too long");
+        std::string id = detail::newId();
+        std::string now = detail::nowIso();
+        call.db.run("INSERT INTO analytic_events (id, user_id, event_type, message, name, "
+                    "created_at) VALUES (?, ?, ?, ?, ?, ?)",
+                    {id, call.userId, type, message, name, now});
+        return Reply{200, Json{{"_id", id},
+                               {"user_id", call.userId},
+                               {"event_type", type},
+                               {"message", message},
+                               {"name", name},
+                               {"created_at", now}}};
+    });
+}
+
+} // namespace service

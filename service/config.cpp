@@ -1,0 +1,110 @@
+#include "service/config.h"
+
+#include <charconv>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string_view>
+
+namespace service {
+
+namespace detail {
+
+bool readInt(std::string_view text, int& out, int low, int high) {
+    int value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || value < low || value > high)
+        return false;
+    out = value;
+    return true;
+}
+
+// Settings file keys share the app's names so one file can serve both.
+std::optional<std::string> applySettingsFile(const std::string& path, Config& config) {
+    std::ifstream in(path);
+    if (!in) return "cannot read settings file " + path;
+    std::stringstream text;
+    text << in.rdbuf();
+    auto json = nlohmann::json::parse(text.str(), nullptr, false);
+    if (json.is_discarded() || !json.is_object()) return "settings file is not a JSON object";
+    auto take = [&](const char* key, std::string& into) {
+        auto found = json.find(key);
+        if (found != json.end() && found->is_string()) into = found->get<std::string>();
+    };
+    take("HC_Access_Key", config.accessKey);
+    take("HC_Secret_Key", config.secretKey);
+    take("simulatorTestEmail", config.testEmail);
+    take("simulatorTestPassword", config.testPassword);
+    return std::nullopt;
+}
+
+} // namespace detail
+
+std::string usageText() {
+    return "usage: velmora-service --access-key KEY --secret-key KEY [--db FILE|:memory:]\n"
+           "  [--port N] [--settings FILE] [--state-dir DIR] [--seed FILE]\n"
+           "  [--test-email E] [--test-password P] [--auto-approve] [--write-settings FILE]\n"
+           "  [--fast-hash] [--device-interval S] [--device-expires S]\n";
+}
+
+ParsedOptions parseOptions(int argc, char** argv) {
+    Config config;
+    Config fromCommandLine;
+    std::string settingsPath;
+    bool given[4] = {false, false, false, false}; // keys, test e-mail and password on the line
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        auto value = [&](std::string& into) {
+            if (i + 1 >= argc) return false;
+            into = argv[++i];
+            return true;
+        };
+        bool ok = true;
+        std::string number;
+        if (arg == "--help" || arg == "-h") return {std::nullopt, "help"};
+        if (arg == "--db")
+            ok = value(config.dbPath);
+        else if (arg == "--port")
+            ok = value(number) && detail::readInt(number, config.port, 0, 65535);
+        else if (arg == "--access-key")
+            ok = given[0] = value(fromCommandLine.accessKey);
+        else if (arg == "--secret-key")
+            ok = given[1] = value(fromCommandLine.secretKey);
+        else if (arg == "--test-email")
+            ok = given[2] = value(fromCommandLine.testEmail);
+        else if (arg == "--test-password")
+            ok = given[3] = value(fromCommandLine.testPassword);
+        else if (arg == "--settings")
+            ok = value(settingsPath);
+        else if (arg == "--state-dir")
+            ok = value(config.stateDir);
+        else if (arg == "--seed")
+            ok = value(config.seedPath);
+        else if (arg == "--write-settings")
+            ok = value(config.writeSettings);
+        else if (arg == "--auto-approve")
+            config.autoApprove = true;
+        else if (arg == "--fast-hash")
+            config.fastHash = true;
+        else if (arg == "--device-interval")
+            ok = value(number) && detail::readInt(number, config.deviceIntervalS, 0, 3600);
+        else if (arg == "--device-expires")
+            ok = value(number) && detail::readInt(number, config.deviceExpiresS, 1, 86400);
+        else
+            return {std::nullopt, "unknown option " + std::string(arg)};
+        if (!ok) return {std::nullopt, "missing or bad value for " + std::string(arg)};
+    }
+    if (!settingsPath.empty()) {
+        if (auto error = detail::applySettingsFile(settingsPath, config))
+            return {std::nullopt, *error};
+    }
+    if (given[0]) config.accessKey = fromCommandLine.accessKey;
+    if (given[1]) config.secretKey = fromCommandLine.secretKey;
+    if (given[2]) config.testEmail = fromCommandLine.testEmail;
+    if (given[3]) config.testPassword = fromCommandLine.testPassword;
+    if (config.accessKey.empty() || config.secretKey.empty())
+        return {std::nullopt, "the access key and the secret key are required"};
+    return {config, {}};
+}
+
+} // namespace service

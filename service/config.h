@@ -1,0 +1,36 @@
+// What the service is started with: the command line, an optional settings file and the seed
+// path. parseOptions() reads argv; keys and passwords come only from here, never from source.
+//   auto parsed = service::parseOptions(argc, argv);
+//   if (!parsed.config) { std::cerr << parsed.error; return 2; }
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace service {
+
+struct Config {
+    std::string dbPath = ":memory:";
+    int port = 0;
+    std::string accessKey;
+    std::string secretKey;
+    std::string testEmail;    // empty: the seed's
+    std::string testPassword; // empty: the test account cannot log in with a password
+    std::string stateDir;     // empty: beside the database
+    std::string seedPath;     // empty: seed.json beside the executable
+    std::string writeSettings;
+    bool autoApprove = false;
+    bool fastHash = false; // low password-hashing limits, for tests only
+    int deviceIntervalS = 5;
+    int deviceExpiresS = 300;
+};
+
+struct ParsedOptions {
+    std::optional<Config> config;
+    std::string error; // set when config is empty; "help" for --help
+};
+
+[[nodiscard]] ParsedOptions parseOptions(int argc, char** argv);
+[[nodiscard]] std::string usageText();
+
+} // namespace service

@@ -1,0 +1,53 @@
+// velmora-service: the local back end. Prints "listening 127.0.0.1:PORT" and then
+// "ca-file PATH" on standard output, and serves until SIGINT or SIGTERM.
+#include "service/config.h"
+#include "service/server.h"
+
+#include <csignal>
+#include <filesystem>
+#include <iostream>
+#include <thread>
+
+int main(int argc, char** argv) {
+    auto parsed = service::parseOptions(argc, argv);
+    if (!parsed.config) {
+        if (parsed.error == "help") {
+            std::cout << service::usageText();
+            return 0;
+        }
+        std::cerr << "velmora-service: " << parsed.error << "\n" << service::usageText();
+        return 2;
+    }
+    service::Config config = *parsed.config;
+    if (config.seedPath.empty()) {
+        std::error_code ec;
+        auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+        config.seedPath = (ec ? std::filesystem::path(".") : exe.parent_path()) / "seed.json";
+    }
+
+    // Signals are taken by one waiting thread, which stops the server in an orderly way.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    service::Server server(config);
+    if (auto error = server.start()) {
+        std::cerr << "velmora-service: " << *error << "\n";
+        return 1;
+    }
+    std::cout << "listening 127.0.0.1:" << server.port() << "\n"
+              << "ca-file " << server.caFile() << std::endl;
+    std::thread waiter([&] {
+        int signal = 0;
+        sigwait(&signals, &signal);
+        server.stop();
+    });
+    server.run();
+    // The server may also end on its own; wake the waiter so it can be joined.
+    pthread_kill(waiter.native_handle(), SIGTERM);
+    waiter.join();
+    return 0;
+}

@@ -1,0 +1,182 @@
+#include "service/server.h"
+
+#include "service/tls.h"
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <httplib.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <thread>
+
+namespace service {
+
+namespace detail {
+
+std::string stateDirFor(const Config& config) {
+    if (!config.stateDir.empty()) return config.stateDir;
+    if (config.dbPath == ":memory:" || config.dbPath.empty()) return ".";
+    auto parent = std::filesystem::path(config.dbPath).parent_path();
+    return parent.empty() ? "." : parent.string();
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::string formDecode(std::string_view text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '+')
+            out.push_back(' ');
+        else if (c == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
+                 hexValue(text[i + 2]) >= 0) {
+            out.push_back(static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2])));
+            i += 2;
+        } else
+            out.push_back(c);
+    }
+    return out;
+}
+
+// name=value pairs joined by "&"; "+" is a space; the first of a repeated name wins.
+void parseForm(std::string_view text, Params& into) {
+    while (!text.empty()) {
+        size_t end = text.find('&');
+        std::string_view pair = text.substr(0, end);
+        if (!pair.empty()) {
+            size_t eq = pair.find('=');
+            std::string name = formDecode(pair.substr(0, eq));
+            std::string value = eq == std::string_view::npos ? "" : formDecode(pair.substr(eq + 1));
+            into.emplace(std::move(name), std::move(value));
+        }
+        if (end == std::string_view::npos) break;
+        text.remove_prefix(end + 1);
+    }
+}
+
+std::string bodyText(const Reply& reply) {
+    if (!reply.raw.empty()) return reply.raw;
+    return reply.body.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+} // namespace detail
+
+Server::Server(Config config) : _config(config), _backend(std::move(config)) {}
+
+Server::~Server() {
+    stop();
+}
+
+std::optional<std::string> Server::start() {
+    std::string dir = detail::stateDirFor(_config);
+    CertificateFiles files = ensureCertificates(dir);
+    if (!files.error.empty()) return files.error;
+    _caFile = std::filesystem::absolute(files.caFile).lexically_normal().string();
+    if (auto error = _backend.open()) return error;
+
+    _http = std::make_unique<httplib::SSLServer>(files.certFile.c_str(), files.keyFile.c_str());
+    if (!_http->is_valid()) return "cannot load the server certificate from " + dir;
+    _http->new_task_queue = [] { return new httplib::ThreadPool(16); };
+    _http->set_payload_max_length(64 * 1024);
+    _http->set_tcp_nodelay(true); // headers and body go out in separate writes
+    _http->set_error_handler([](const httplib::Request&, httplib::Response& res) {
+        if (!res.body.empty()) return;
+        std::string text = res.status == 413 ? "The request body is too large"
+                                             : "Bad request (" + std::to_string(res.status) + ")";
+        res.set_content(Json{{"errors", Json::array({text})}}.dump(), "application/json");
+    });
+    auto handler = [this](const httplib::Request& req, httplib::Response& res) {
+        Fault fault = _backend.takeFault(req.path);
+        if (fault.kind == "delay")
+            std::this_thread::sleep_for(std::chrono::milliseconds(fault.delayMs));
+        if (fault.kind == "drop") {
+            // Closing the socket under the TLS session: the client sees no answer at all.
+            if (req.ssl) ::shutdown(SSL_get_fd(req.ssl), SHUT_RDWR);
+            res.status = 500;
+            return;
+        }
+        if (fault.kind == "garbage") {
+            res.set_content("<html><body>Service Unavailable</body></html>", "text/html");
+            return;
+        }
+        Incoming in{req.method, req.path, {}, req.get_header_value("Authorization")};
+        // Parsed here rather than by the library, which keeps "+" in query strings.
+        size_t query = req.target.find('?');
+        if (query != std::string::npos)
+            detail::parseForm(std::string_view(req.target).substr(query + 1), in.params);
+        if (req.get_header_value("Content-Type").starts_with("application/x-www-form-urlencoded"))
+            detail::parseForm(req.body, in.params);
+        Reply reply = _backend.handle(in);
+        res.status = reply.status;
+        std::string body = detail::bodyText(reply);
+        if (fault.kind == "truncate") {
+            size_t half = body.size() / 2;
+            res.set_content_provider(body.size(), reply.contentType,
+                                     [body, half](size_t offset, size_t, httplib::DataSink& sink) {
+                                         if (offset >= half) return false;
+                                         sink.write(body.data(), half);
+                                         return true;
+                                     });
+            return;
+        }
+        res.set_content(body, reply.contentType);
+    };
+    _http->Get(".*", handler);
+    _http->Post(".*", handler);
+    _http->Put(".*", handler);
+    _http->Delete(".*", handler);
+
+    if (_config.port == 0) {
+        _port = _http->bind_to_any_port("127.0.0.1");
+        if (_port <= 0) return "cannot bind 127.0.0.1";
+    } else {
+        if (!_http->bind_to_port("127.0.0.1", _config.port))
+            return "cannot bind 127.0.0.1:" + std::to_string(_config.port);
+        _port = _config.port;
+    }
+    _backend.setAddress("127.0.0.1:" + std::to_string(_port));
+    if (!_config.writeSettings.empty())
+        if (auto error = _writeSettings()) return error;
+    return std::nullopt;
+}
+
+void Server::run() {
+    if (_http) _http->listen_after_bind();
+}
+
+void Server::stop() {
+    if (_http) _http->stop();
+}
+
+std::optional<std::string> Server::_writeSettings() const {
+    Json settings{{"HC_Access_Key", _config.accessKey},
+                  {"HC_Secret_Key", _config.secretKey},
+                  {"HC_URL", _backend.address()},
+                  {"graphURL", "https://" + _backend.address() + "/graph"},
+                  {"caFile", _caFile},
+                  {"simulatorTestEmail", _backend.config().testEmail},
+                  {"simulatorTestPassword", _config.testPassword}};
+    for (const Json& board : _backend.seed().value("leaderboards", Json::array()))
+        if (board.contains("appSetting"))
+            settings[board.value("appSetting", std::string())] = board.value("_id", std::string());
+    // Written owner-only and renamed into place, so a reader never sees half a file.
+    std::string temporary = _config.writeSettings + ".tmp";
+    mode_t old = umask(077);
+    FILE* f = std::fopen(temporary.c_str(), "w");
+    umask(old);
+    if (!f) return "cannot write " + _config.writeSettings;
+    std::string text = settings.dump(2) + "\n";
+    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    ok = std::fclose(f) == 0 && ok;
+    if (!ok || std::rename(temporary.c_str(), _config.writeSettings.c_str()) != 0)
+        return "cannot write " + _config.writeSettings;
+    return std::nullopt;
+}
+
+} // namespace service

@@ -1,0 +1,22 @@
+// The service's own certificate authority and server certificate, made with OpenSSL on first
+// start and reused afterwards: DIR/ca.pem (for the app's --ca-file), DIR/ca-key.pem,
+// DIR/server.pem and DIR/server-key.pem (keys owner-only). The server certificate names
+// 127.0.0.1 and localhost.
+//   auto files = service::ensureCertificates("/tmp/state");
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace service {
+
+struct CertificateFiles {
+    std::string caFile;
+    std::string certFile;
+    std::string keyFile;
+    std::string error; // set when the files could not be made
+};
+
+[[nodiscard]] CertificateFiles ensureCertificates(const std::string& dir);
+
+} // namespace service

@@ -1,0 +1,45 @@
+// The shell's command line: `velmora [--headless] [--script FILE] [--data-dir DIR] ...`.
+//
+//   auto parsed = sim::parseOptions(argc, argv);
+//   if (!parsed.error.empty()) { std::cerr << parsed.error; return 2; }
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+struct Options {
+    bool headless = false;
+    std::optional<std::string> script{};
+    std::optional<std::string> dataDir{};
+    std::optional<std::string> replay{};
+    bool simulator = false;
+    std::optional<std::string> model{};
+    double width = 320, height = 568; // content size
+    double scale = 1;                 // pixel scale
+    std::optional<std::string> settings{};
+    std::optional<std::string> service{};
+    std::optional<std::string> graph{};
+    std::optional<std::string> caFile{};
+    // Extra resource directories, searched before the built-in ones.
+    std::vector<std::string> resources{};
+    // The scene to start ("demo", or one the build adds); empty: the default scene.
+    std::string scene{};
+};
+
+struct ParsedOptions {
+    Options options{};
+    std::string error{}; // empty on success
+    bool help = false;
+};
+
+ParsedOptions parseOptions(int argc, const char* const* argv);
+std::string usage();
+
+// Strict number parsing for options and script commands: the whole text, finite.
+std::optional<double> parseNumber(const std::string& text);
+std::optional<long long> parseInteger(const std::string& text);
+
+} // namespace sim

@@ -1,0 +1,39 @@
+// Event scripts: one command per line (`wait 500`, `tap 50 65`, `screenshot out.png`, ...),
+// run against a shell. The first line that fails stops the run with its line number.
+//
+//   sim::ScriptRunner runner(shell);
+//   if (auto error = runner.runFile("demo.script")) std::cerr << error->line << ": " <<
+//   error->message;
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace sim {
+
+class Shell;
+
+struct ScriptError {
+    int line = 0;
+    std::string message;
+};
+
+class ScriptRunner {
+public:
+    explicit ScriptRunner(Shell& shell) : _shell(shell) {}
+
+    [[nodiscard]] std::optional<ScriptError> runFile(const std::string& path);
+    [[nodiscard]] std::optional<ScriptError> runText(const std::string& text);
+    // One line; the error text, or nothing.
+    [[nodiscard]] std::optional<std::string> runLine(const std::string& line);
+    bool quitRequested() const { return _quit; }
+
+    // How long `settle` waits in real time before it fails.
+    static constexpr std::int64_t SETTLE_LIMIT_MS = 20000;
+
+private:
+    Shell& _shell;
+    bool _quit = false;
+};
+
+} // namespace sim

@@ -1,0 +1,44 @@
+// The platform services of one run, chosen and built from the options: the one place where
+// the shell decides which real service (or which scripted stand-in) a layer gets.
+//
+//   sim::Services services;
+//   sim::buildServices(options, dirs, loop, services, runtime);
+#pragma once
+
+#include "platform/json.h"
+#include "platform/location.h"
+#include "sim/options.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace platform {
+class EventLoop;
+struct Runtime;
+} // namespace platform
+
+namespace sim {
+
+// Where a run keeps its data: `--data-dir DIR` puts everything under DIR.
+struct DataDirs {
+    std::string data;      // $XDG_DATA_HOME/velmora, or DIR
+    std::string temporary; // $XDG_CACHE_HOME/velmora, or DIR/tmp
+    static DataDirs resolve(const std::optional<std::string>& dataDir);
+    [[nodiscard]] bool create() const;
+};
+
+struct Services {
+    // The source of the `location` and `location-error` script commands; null when the run
+    // takes its locations elsewhere (a replayed track, gpsd).
+    std::unique_ptr<platform::ScriptedLocationSource> scriptedLocation;
+    // Every key of the preference store with its value (the `preferences` command).
+    std::function<platform::Json()> dumpPreferences;
+};
+
+// Construction point of the services: fills services and the runtime's service pointers.
+// The display (stage, native UI) is the shell's own and is already in runtime.
+void buildServices(const Options& options, const DataDirs& dirs, platform::EventLoop& loop,
+                   Services& services, platform::Runtime& runtime);
+
+} // namespace sim

@@ -1,0 +1,177 @@
+#include "sim/shell.h"
+
+#include "platform/device_info.h"
+#include "platform/log.h"
+#include "platform/window.h"
+#include "sim/script.h"
+
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+
+namespace sim {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> resourceDirs(const Options& options) {
+    std::vector<std::string> dirs = options.resources;
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    std::vector<fs::path> roots;
+    if (!ec)
+        for (fs::path p = exe.parent_path(); !p.empty(); p = p.parent_path()) {
+            if (fs::is_directory(p / "assets", ec)) {
+                roots.push_back(p);
+                break;
+            }
+            if (p == p.root_path()) break;
+        }
+#ifdef VELMORA_INSTALL_DATADIR
+    roots.emplace_back(VELMORA_INSTALL_DATADIR);
+#endif
+    for (const auto& r : roots) {
+        dirs.push_back((r / "assets").string());
+        dirs.push_back(r.string());
+    }
+    return dirs;
+}
+
+namespace {
+
+std::string uiLocale() {
+    for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* v = std::getenv(var);
+        if (v && *v) return v;
+    }
+    return "C";
+}
+
+} // namespace
+
+Shell::Shell(Options options)
+    : _options(std::move(options)), _dirs(DataDirs::resolve(_options.dataDir)) {
+    if (!_dirs.create()) platform::log("Shell: cannot create the data directory " + _dirs.data);
+    platform::DeviceInfo& d = platform::device();
+    if (_options.model) d.model = *_options.model;
+    d.environment = _options.simulator ? "simulator" : "device";
+    d.uiLanguage = platform::languageFromLocale(uiLocale());
+
+    _loop = std::make_unique<platform::EventLoop>(_options.headless
+                                                      ? platform::EventLoop::ClockMode::Virtual
+                                                      : platform::EventLoop::ClockMode::Real);
+    // The virtual clock starts at the real date and time; `clock` pins it.
+    _stage = std::make_unique<platform::Stage>(
+        *_loop, platform::StageConfig{_options.width, _options.height, _options.scale,
+                                      resourceDirs(_options)});
+    _ui = std::make_unique<platform::NativeUi>(*_stage);
+    _runtime = std::make_unique<platform::Runtime>(platform::Runtime{*_loop});
+    _runtime->stage = _stage.get();
+    _runtime->ui = _ui.get();
+    buildServices(_options, _dirs, *_loop, _services, *_runtime);
+}
+
+Shell::~Shell() {
+    _window.reset();
+    // Scenes hold display objects through their own state; the stage goes last.
+    _ui.reset();
+    _stage.reset();
+}
+
+void Shell::addScene(const std::string& name, Scene scene) {
+    if (_scenes.empty() && _defaultScene.empty()) _defaultScene = name;
+    _scenes[name] = std::move(scene);
+}
+
+bool Shell::startScene(const std::string& name) {
+    auto it = _scenes.find(name.empty() ? _defaultScene : name);
+    if (it == _scenes.end()) return false;
+    it->second(*_runtime);
+    return true;
+}
+
+void Shell::touch(const std::string& phase, double x, double y, int id) {
+    if (_ui->handleTouch(phase, x, y)) return;
+    _stage->dispatchTouch(phase, x, y, id);
+}
+
+bool Shell::deliverLocation(double speed) {
+    if (!_services.scriptedLocation) return false;
+    _services.scriptedLocation->pushSpeed(speed);
+    return true;
+}
+
+bool Shell::deliverLocationError(int code, const std::string& message) {
+    if (!_services.scriptedLocation) return false;
+    _services.scriptedLocation->pushError(code, message);
+    return true;
+}
+
+bool Shell::windowClosed() const {
+    return _window && _window->isClosed();
+}
+
+void Shell::wait(std::int64_t ms) {
+    if (_loop->mode() == platform::EventLoop::ClockMode::Virtual) {
+        _loop->advance(ms);
+        return;
+    }
+    const std::int64_t until = _loop->now() + ms;
+    while (!_loop->quitting() && !windowClosed()) {
+        const std::int64_t left = until - _loop->now();
+        if (left <= 0) break;
+        _loop->runOnce(static_cast<int>(left));
+    }
+}
+
+platform::Json Shell::dump() {
+    return {{"display", _stage->dumpDisplay()},
+            {"alerts", _ui->dumpAlerts()},
+            {"textFields", _ui->dumpTextFields()}};
+}
+
+platform::Json Shell::preferences() {
+    return _services.dumpPreferences ? _services.dumpPreferences() : platform::Json::object();
+}
+
+int Shell::run() {
+    if (!_options.headless) {
+        std::string error;
+        _window = platform::Window::open(*_stage, _ui.get(), "Velmora", error);
+        if (!_window) {
+            std::cerr << "velmora: no window (" << error << "); use --headless without a display\n";
+            return 1;
+        }
+        _window->onTouch = [this](const std::string& phase, double x, double y, int id) {
+            touch(phase, x, y, id);
+        };
+        _window->onClose = [this] { _loop->quit(); };
+    }
+    if (!startScene(_options.scene)) {
+        std::cerr << "velmora: no scene \""
+                  << (_options.scene.empty() ? _defaultScene : _options.scene) << "\"\n";
+        return 2;
+    }
+    bool quit = false;
+    if (_options.script) {
+        ScriptRunner runner(*this);
+        const auto error = runner.runFile(*_options.script);
+        if (error) {
+            std::cerr << *_options.script << ":" << error->line << ": " << error->message << "\n";
+            return 1;
+        }
+        quit = runner.quitRequested();
+    }
+    if (_options.headless || quit) {
+        // Work started by the last command still runs to completion of its posted tasks.
+        _loop->runOnce(0);
+        return 0;
+    }
+    while (!_loop->quitting() && !windowClosed())
+        _loop->runOnce(1000);
+    return 0;
+}
+
+} // namespace sim

@@ -1,0 +1,92 @@
+// The host shell: builds the event loop (real clock in a window, virtual headless), the stage,
+// the native UI and the services into one Runtime, starts a scene on it, and runs a script
+// and/or the window. Scenes are registered by name; main() adds them.
+//
+//   sim::Shell shell(options);
+//   shell.addScene("demo", sim::demoScene);
+//   return shell.run();
+#pragma once
+
+#include "platform/event_loop.h"
+#include "platform/json.h"
+#include "platform/native_ui.h"
+#include "platform/runtime.h"
+#include "platform/stage.h"
+#include "sim/options.h"
+#include "sim/services.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+class Window;
+}
+
+namespace sim {
+
+using Scene = std::function<void(platform::Runtime& runtime)>;
+// The `provider` command: gets the name and arguments; gives an error text, or nothing.
+using ProviderCommand = std::function<std::optional<std::string>(
+    const std::string& name, const std::vector<std::string>& args)>;
+
+class Shell {
+public:
+    explicit Shell(Options options);
+    ~Shell();
+    Shell(const Shell&) = delete;
+    Shell& operator=(const Shell&) = delete;
+
+    const Options& options() const { return _options; }
+    const DataDirs& dirs() const { return _dirs; }
+    platform::EventLoop& loop() { return *_loop; }
+    platform::Stage& stage() { return *_stage; }
+    platform::NativeUi& ui() { return *_ui; }
+    platform::Runtime& runtime() { return *_runtime; }
+    Services& services() { return _services; }
+
+    // Scenes by name; the first one added is the default unless setDefaultScene says otherwise.
+    void addScene(const std::string& name, Scene scene);
+    void setDefaultScene(const std::string& name) { _defaultScene = name; }
+    ProviderCommand provider;
+
+    // The whole run: window (unless headless), scene, script, then the window until closed.
+    // Gives the exit status.
+    int run();
+
+    // What scripts and the window do.
+    void touch(const std::string& phase, double x, double y, int id = 0);
+    // False when the locations do not come from the script.
+    [[nodiscard]] bool deliverLocation(double speed);
+    [[nodiscard]] bool deliverLocationError(int code, const std::string& message);
+    // Advances the clock (headless) or runs the window for ms of real time.
+    void wait(std::int64_t ms);
+    bool windowClosed() const;
+    platform::Json dump();
+    platform::Json preferences();
+    platform::Window* window() { return _window.get(); }
+
+    // Starts a scene by name; false when there is none of that name.
+    [[nodiscard]] bool startScene(const std::string& name);
+
+private:
+    Options _options;
+    DataDirs _dirs;
+    std::unique_ptr<platform::EventLoop> _loop;
+    std::unique_ptr<platform::Stage> _stage;
+    std::unique_ptr<platform::NativeUi> _ui;
+    std::unique_ptr<platform::Runtime> _runtime;
+    Services _services;
+    std::unique_ptr<platform::Window> _window;
+    std::map<std::string, Scene> _scenes;
+    std::string _defaultScene;
+};
+
+// Resource directories of a run: the option's ones, then assets/ and the folder holding it,
+// found next to the executable (or a parent of it), or in the install prefix.
+std::vector<std::string> resourceDirs(const Options& options);
+
+} // namespace sim

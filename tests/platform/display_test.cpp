@@ -1,0 +1,444 @@
+#include "display_fixture.h"
+
+#include "platform/animation.h"
+
+#include <gmock/gmock.h>
+
+#include <ostream>
+
+namespace {
+
+using platform::Bounds;
+using platform::ReferencePoint;
+using velmora_test::StageTest;
+
+class Display : public StageTest {
+protected:
+    void SetUp() override {
+        StageTest::SetUp();
+        makeStage();
+    }
+};
+
+void expectBounds(const Bounds& b, double x0, double y0, double x1, double y1) {
+    EXPECT_DOUBLE_EQ(b.xMin, x0);
+    EXPECT_DOUBLE_EQ(b.yMin, y0);
+    EXPECT_DOUBLE_EQ(b.xMax, x1);
+    EXPECT_DOUBLE_EQ(b.yMax, y1);
+}
+
+struct RefCase {
+    ReferencePoint point;
+    double xMin, yMin; // of a 100 x 50 rect placed at (200, 300) by that point
+};
+
+std::ostream& operator<<(std::ostream& os, const RefCase& c) {
+    return os << "point" << static_cast<int>(c.point);
+}
+
+class ReferencePoints : public Display, public ::testing::WithParamInterface<RefCase> {};
+
+TEST_P(ReferencePoints, PlaceTheObjectByTheChosenPoint) {
+    const RefCase c = GetParam();
+    auto r = stage->root().newRect(0, 0, 100, 50);
+    r->setReferencePoint(c.point);
+    r->setPosition(200, 300);
+    expectBounds(r->contentBounds(), c.xMin, c.yMin, c.xMin + 100, c.yMin + 50);
+}
+
+INSTANTIATE_TEST_SUITE_P(All, ReferencePoints,
+                         ::testing::Values(RefCase{ReferencePoint::TopLeft, 200, 300},
+                                           RefCase{ReferencePoint::TopCenter, 150, 300},
+                                           RefCase{ReferencePoint::TopRight, 100, 300},
+                                           RefCase{ReferencePoint::CenterLeft, 200, 275},
+                                           RefCase{ReferencePoint::Center, 150, 275},
+                                           RefCase{ReferencePoint::CenterRight, 100, 275},
+                                           RefCase{ReferencePoint::BottomLeft, 200, 250},
+                                           RefCase{ReferencePoint::BottomCenter, 150, 250},
+                                           RefCase{ReferencePoint::BottomRight, 100, 250}));
+
+TEST_F(Display, FactoriesPlaceByTopLeftAndChangingTheReferencePointMovesNothing) {
+    auto r = stage->root().newRect(10, 20, 100, 50);
+    EXPECT_DOUBLE_EQ(r->x(), 60); // x/y name the centre
+    EXPECT_DOUBLE_EQ(r->y(), 45);
+    r->setReferencePoint(ReferencePoint::BottomRight);
+    expectBounds(r->contentBounds(), 10, 20, 110, 70);
+    EXPECT_DOUBLE_EQ(r->x(), 110);
+    EXPECT_DOUBLE_EQ(r->y(), 70);
+}
+
+TEST_F(Display, BoundsFollowGroupPositionAndScale) {
+    auto g = stage->root().newGroup();
+    g->setPosition(100, 100);
+    g->setScale(2, 0.5);
+    auto r = g->newRect(0, 0, 10, 10);
+    r->setReferencePoint(ReferencePoint::TopLeft);
+    r->setPosition(5, 20);
+    expectBounds(r->contentBounds(), 110, 110, 130, 115);
+    expectBounds(g->contentBounds(), 110, 110, 130, 115);
+    EXPECT_DOUBLE_EQ(g->width(), 10);
+}
+
+TEST_F(Display, TextKeepsItsReferencePointWhenItsWidthChanges) {
+    auto t = stage->root().newText("0.00", 0, 0, platform::systemFontBold, 45);
+    t->setReferencePoint(ReferencePoint::BottomRight);
+    t->setPosition(258, 260);
+    t->setText("1234.50");
+    const Bounds b = t->contentBounds();
+    EXPECT_DOUBLE_EQ(b.xMax, 258);
+    EXPECT_DOUBLE_EQ(b.yMax, 260);
+    EXPECT_GT(b.xMax - b.xMin, 100);
+}
+
+TEST_F(Display, DrawingOrderInsertAtIndexFrontAndBack) {
+    auto& root = stage->root();
+    auto a = root.newRect(0, 0, 1, 1), b = root.newRect(0, 0, 1, 1), c = root.newRect(0, 0, 1, 1);
+    a->name = "a";
+    b->name = "b";
+    c->name = "c";
+    auto names = [&] {
+        std::string s;
+        for (auto& o : root.children())
+            s += o->name;
+        return s;
+    };
+    EXPECT_EQ(names(), "abc");
+    a->toFront();
+    EXPECT_EQ(names(), "bca");
+    a->toBack();
+    EXPECT_EQ(names(), "abc");
+    root.insert(1, c);
+    EXPECT_EQ(names(), "cab");
+    root.insert(3, c); // the object ends up at the index given
+    EXPECT_EQ(names(), "abc");
+    b->removeSelf();
+    b->removeSelf();
+    EXPECT_EQ(names(), "ac");
+    EXPECT_FALSE(b->isOnStage());
+    auto g = root.newGroup();
+    g->insert(a);
+    EXPECT_EQ(names(), "c");
+    EXPECT_EQ(a->parent(), g.get());
+    EXPECT_TRUE(a->isOnStage());
+}
+
+TEST_F(Display, AGroupCannotGoIntoItsOwnChild) {
+    auto outer = stage->root().newGroup();
+    auto inner = outer->newGroup();
+    inner->insert(outer);
+    EXPECT_EQ(outer->parent(), &stage->root());
+    EXPECT_TRUE(logged("cannot be inserted into itself"));
+}
+
+// Touches
+
+class Touches : public Display {
+protected:
+    std::shared_ptr<platform::Rect> target(const std::string& name, double left, double top,
+                                           bool handles = true) {
+        auto r = stage->root().newRect(left, top, 100, 100);
+        r->name = name;
+        r->setTouchListener([this, name, handles](const platform::TouchEvent& e) {
+            seen.push_back(name + ":" + e.phase);
+            return handles;
+        });
+        return r;
+    }
+    std::vector<std::string> seen;
+};
+
+TEST_F(Touches, TopMostFirstThenDownUntilHandled) {
+    target("below", 0, 0);
+    target("above", 50, 50, false);
+    stage->dispatchTouch("began", 75, 75);
+    EXPECT_EQ(seen, (std::vector<std::string>{"above:began", "below:began"}));
+}
+
+TEST_F(Touches, HiddenAndTransparentObjectsTakeNoTouches) {
+    target("below", 0, 0);
+    auto hidden = target("hidden", 0, 0);
+    hidden->setIsVisible(false);
+    auto clear = target("clear", 0, 0);
+    clear->setAlpha(0);
+    stage->dispatchTouch("began", 10, 10);
+    EXPECT_EQ(seen, (std::vector<std::string>{"below:began"}));
+    seen.clear();
+    clear->isHitTestable = true;
+    stage->dispatchTouch("began", 10, 10);
+    EXPECT_EQ(seen, (std::vector<std::string>{"clear:began"}));
+}
+
+TEST_F(Touches, ChildrenOfAHiddenGroupTakeNoTouches) {
+    auto g = stage->root().newGroup();
+    auto r = g->newRect(0, 0, 50, 50);
+    r->setTouchListener([&](const platform::TouchEvent&) { return seen.push_back("r"), true; });
+    g->setIsVisible(false);
+    EXPECT_FALSE(stage->dispatchTouch("began", 10, 10));
+    g->setIsVisible(true);
+    EXPECT_TRUE(stage->dispatchTouch("began", 10, 10));
+    EXPECT_EQ(seen.size(), 1u);
+}
+
+TEST_F(Touches, EdgesCountAsInside) {
+    target("r", 0, 0);
+    stage->dispatchTouch("began", 100, 100);
+    EXPECT_EQ(seen.size(), 1u);
+    stage->dispatchTouch("began", 100.01, 100);
+    EXPECT_EQ(seen.size(), 1u);
+}
+
+TEST_F(Touches, CaptureKeepsMovedAndEndedOnTheCapturingObjectEvenOutside) {
+    auto a = stage->root().newRect(0, 0, 50, 50);
+    auto b = target("b", 200, 200);
+    std::vector<platform::TouchEvent> got;
+    a->setTouchListener([&](const platform::TouchEvent& e) {
+        got.push_back(e);
+        if (e.phase == "began") stage->setFocus(a.get());
+        return true;
+    });
+    loop.advance(100);
+    stage->dispatchTouch("began", 10, 10);
+    stage->dispatchTouch("moved", 250, 250);
+    stage->dispatchTouch("ended", 260, 260);
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_TRUE(seen.empty());
+    EXPECT_EQ(got[2].phase, "ended");
+    EXPECT_DOUBLE_EQ(got[2].xStart, 10);
+    EXPECT_DOUBLE_EQ(got[2].x, 260);
+    EXPECT_EQ(got[2].target, a.get());
+    EXPECT_EQ(got[0].time, 100);
+    // The capture ended with the touch.
+    EXPECT_EQ(stage->focus(), nullptr);
+    stage->dispatchTouch("began", 250, 250);
+    EXPECT_EQ(seen, (std::vector<std::string>{"b:began"}));
+}
+
+TEST_F(Touches, ACapturingObjectRemovedMidTouchIsSafe) {
+    auto a = target("a", 0, 0);
+    a->setTouchListener([&](const platform::TouchEvent& e) {
+        stage->setFocus(a.get());
+        if (e.phase == "moved") a->removeSelf();
+        return true;
+    });
+    stage->dispatchTouch("began", 10, 10);
+    stage->dispatchTouch("moved", 10, 10);
+    a.reset();
+    stage->dispatchTouch("ended", 10, 10); // the object is gone: nothing to deliver to
+    SUCCEED();
+}
+
+TEST_F(Touches, MaskedGroupTakesNoTouchesOutsideItsMask) {
+    write("mask.png", velmora_test::solid(40, 40, 0xFFFFFFFF));
+    auto g = stage->root().newGroup();
+    auto r = g->newRect(0, 0, 200, 200);
+    r->setTouchListener([&](const platform::TouchEvent&) { return seen.push_back("r"), true; });
+    g->setMask("mask.png"); // centred on the group's origin: -20..20
+    EXPECT_FALSE(stage->dispatchTouch("began", 30, 30));
+    EXPECT_TRUE(stage->dispatchTouch("began", 10, 10));
+}
+
+TEST_F(Touches, TapAfterShortTouch) {
+    auto r = target("r", 0, 0);
+    int taps = 0;
+    r->setTapListener([&](const platform::TapEvent&) { return ++taps, true; });
+    stage->dispatchTouch("began", 10, 10);
+    stage->dispatchTouch("ended", 12, 12);
+    stage->dispatchTouch("began", 10, 10);
+    stage->dispatchTouch("ended", 40, 40);
+    EXPECT_EQ(taps, 1);
+}
+
+// Orientation
+
+TEST_F(Display, LandscapeSwapsTheContentSizeAndNotifies) {
+    std::vector<std::string> got;
+    stage->addOrientationListener(
+        [&](const platform::OrientationEvent& e) { got.push_back(e.type); });
+    stage->setOrientation("landscapeLeft");
+    EXPECT_EQ(stage->contentWidth(), 568);
+    EXPECT_EQ(stage->contentHeight(), 320);
+    stage->setOrientation("faceUp"); // keeps the layout
+    EXPECT_EQ(stage->contentWidth(), 568);
+    stage->setOrientation("portrait");
+    EXPECT_EQ(stage->contentWidth(), 320);
+    EXPECT_EQ(got, (std::vector<std::string>{"landscapeLeft", "faceUp", "portrait"}));
+    stage->render();
+    EXPECT_EQ(stage->pixelWidth(), 320);
+}
+
+// Text
+
+TEST_F(Display, WrappedTextMeasuresTallerWhenNarrower) {
+    const std::string words = "This app shall not be used on public roads! It has been developed "
+                              "for race track performance measurement only.";
+    auto wide = stage->root().newText(words, 0, 0, 260, 0, "HelveticaNeue", 14);
+    auto narrow = stage->root().newText(words, 0, 0, 120, 0, "HelveticaNeue", 14);
+    auto line = stage->root().newText("One line", 0, 0, "HelveticaNeue", 14);
+    EXPECT_GT(narrow->height(), wide->height());
+    EXPECT_GT(wide->height(), line->height());
+    EXPECT_DOUBLE_EQ(narrow->width(), 120);
+    EXPECT_GT(line->height(), 10);
+    EXPECT_LT(line->height(), 25);
+}
+
+TEST_F(Display, NamedFontsResolveAndTheMonospacedOneIsMonospaced) {
+    for (const char* font :
+         {"HelveticaNeue-Bold", "HelveticaNeue-CondensedBold", "Verdana-Bold", "AverageMono-Bold",
+          "AverageMonoBold", platform::systemFont, platform::systemFontBold}) {
+        stage->root().newText("x", 0, 0, font, 12);
+    }
+    EXPECT_FALSE(logged("Font not found")) << ::testing::PrintToString(logLines);
+    auto narrow = stage->root().newText("iiiiiiiiii", 0, 0, "AverageMono-Bold", 14);
+    auto wide = stage->root().newText("WWWWWWWWWW", 0, 0, "AverageMono-Bold", 14);
+    EXPECT_DOUBLE_EQ(narrow->width(), wide->width());
+    auto cond = stage->root().newText("Condensed", 0, 0, "HelveticaNeue-CondensedBold", 14);
+    auto verdana = stage->root().newText("Condensed", 0, 0, "Verdana-Bold", 14);
+    EXPECT_LT(cond->width(), verdana->width());
+}
+
+TEST_F(Display, UnknownFontLogsOnceAndFallsBack) {
+    auto t = stage->root().newText("Hello", 0, 0, "NoSuchFont-Heavy", 14);
+    stage->root().newText("Again", 0, 0, "NoSuchFont-Heavy", 14);
+    EXPECT_GT(t->width(), 10);
+    EXPECT_EQ(std::count_if(logLines.begin(), logLines.end(),
+                            [](const std::string& l) {
+                                return l.find("Font not found: \"NoSuchFont-Heavy\"") !=
+                                       std::string::npos;
+                            }),
+              1);
+}
+
+TEST_F(Display, TextInIso88591IsShown) {
+    auto latin = stage->root().newText("L\xd6SCHEN", 0, 0, platform::systemFont, 14);
+    auto utf8 = stage->root().newText("L\xc3\x96SCHEN", 0, 0, platform::systemFont, 14);
+    EXPECT_DOUBLE_EQ(latin->width(), utf8->width());
+}
+
+// Images
+
+struct VariantCase {
+    double scale;
+    std::vector<std::string> files; // present in the resource directory
+    std::string picked;
+};
+
+std::ostream& operator<<(std::ostream& os, const VariantCase& c) {
+    return os << "scale" << c.scale << "_" << c.picked;
+}
+
+class Variants : public StageTest, public ::testing::WithParamInterface<VariantCase> {};
+
+TEST_P(Variants, ArePickedByPixelScale) {
+    const VariantCase c = GetParam();
+    for (const auto& f : c.files) {
+        const int k = f.find("@2x") != std::string::npos     ? 2
+                      : f.find("@1_5x") != std::string::npos ? 3
+                                                             : 1;
+        // @1_5x pictures are 1.5 times as large: 30 of 20
+        write(f, velmora_test::solid(k == 2   ? 40
+                                     : k == 3 ? 30
+                                              : 20,
+                                     k == 2   ? 20
+                                     : k == 3 ? 15
+                                              : 10,
+                                     0xFF00FF00));
+    }
+    makeStage(c.scale);
+    auto img = stage->root().newImage("pic.png");
+    EXPECT_EQ(img->resolvedPath(), dir + "/" + c.picked);
+    // Whatever the variant, the picture keeps its size in content units.
+    EXPECT_DOUBLE_EQ(img->width(), 20);
+    EXPECT_DOUBLE_EQ(img->height(), 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, Variants,
+    ::testing::Values(VariantCase{1, {"pic.png", "pic@2x.png", "pic@1_5x.png"}, "pic.png"},
+                      VariantCase{1.5, {"pic.png", "pic@2x.png", "pic@1_5x.png"}, "pic@1_5x.png"},
+                      VariantCase{2, {"pic.png", "pic@2x.png", "pic@1_5x.png"}, "pic@2x.png"},
+                      VariantCase{3, {"pic.png", "pic@2x.png"}, "pic@2x.png"},
+                      VariantCase{2, {"pic.png", "pic@1_5x.png"}, "pic@1_5x.png"},
+                      VariantCase{2, {"pic.png"}, "pic.png"},
+                      VariantCase{1.5, {"pic.png", "pic@2x.png"}, "pic.png"}));
+
+TEST_F(Display, PngJpegAndGifLoad) {
+    write("a.png", velmora_test::solid(8, 4, 0xFFFF0000));
+    write("b.jpg", velmora_test::solid(8, 4, 0xFF0000FF));
+    write("c.gif", velmora_test::solid(8, 4, 0xFF00FF00));
+    for (const char* f : {"a.png", "b.jpg", "c.gif"}) {
+        auto img = stage->root().newImage(f);
+        EXPECT_TRUE(img->loaded()) << f;
+        EXPECT_DOUBLE_EQ(img->width(), 8) << f;
+    }
+    EXPECT_TRUE(logLines.empty()) << ::testing::PrintToString(logLines);
+}
+
+TEST_F(Display, MissingOrBrokenPictureLogsAndShowsAPlaceholder) {
+    {
+        std::FILE* f = std::fopen((dir + "/broken.png").c_str(), "wb");
+        std::fputs("\x89PNG\r\n\x1a\nnot really", f);
+        std::fclose(f);
+    }
+    auto missing = stage->root().newImageRect("nothere.png", 50, 40);
+    auto broken = stage->root().newImage("broken.png");
+    EXPECT_FALSE(missing->loaded());
+    EXPECT_FALSE(broken->loaded());
+    EXPECT_TRUE(logged("Image not found: \"nothere.png\""));
+    EXPECT_TRUE(logged("Image could not be read"));
+    EXPECT_DOUBLE_EQ(missing->width(), 50);
+    // The placeholder is magenta, so it shows.
+    missing->setPosition(25, 20);
+    const std::uint32_t p = pixelAt(1, 1);
+    EXPECT_EQ((p >> 16) & 0xFF, 0xFFu);
+    EXPECT_EQ(p & 0xFF, 0xFFu);
+}
+
+TEST_F(Display, WrongSizeMaskLogsAndShowsAnOutline) {
+    write("mask.png", velmora_test::solid(30, 30, 0xFFFFFFFF));
+    auto g = stage->root().newGroup();
+    g->newRect(0, 0, 100, 100)->setFillColor({0, 0, 255});
+    g->setMask("mask.png");
+    EXPECT_FALSE(g->hasMask());
+    EXPECT_TRUE(logged("multiples of 4"));
+    EXPECT_EQ(pixelAt(50, 50), 0xFF0000FFu);         // drawn unmasked
+    EXPECT_EQ((pixelAt(0, 50) >> 16) & 0xFF, 0xFFu); // inside a magenta outline
+}
+
+// Dirty frames
+
+TEST_F(Display, OnlyDirtyFramesAreDrawn) {
+    stage->root().newRect(0, 0, 10, 10);
+    loop.advance(100);
+    const auto drawn = stage->framesDrawn();
+    EXPECT_GE(drawn, 1u);
+    loop.advance(1000);
+    EXPECT_EQ(stage->framesDrawn(), drawn);
+    stage->root().child(1)->setX(50);
+    loop.advance(17);
+    EXPECT_EQ(stage->framesDrawn(), drawn + 1);
+}
+
+TEST_F(Display, DumpListsTheTree) {
+    auto g = stage->root().newGroup();
+    g->newText("Hi", 0, 0, platform::systemFont, 10);
+    auto img = g->newImageRect("none.png", 10, 10);
+    img->setAlpha(0.5);
+    const platform::Json d = stage->dumpDisplay();
+    EXPECT_EQ(d["kind"], "group");
+    const auto& kids = d["children"][0]["children"];
+    EXPECT_EQ(kids[0]["kind"], "text");
+    EXPECT_EQ(kids[0]["text"], "Hi");
+    EXPECT_EQ(kids[1]["image"], "none.png");
+    EXPECT_EQ(kids[1]["alpha"], 0.5);
+    EXPECT_EQ(kids[1]["bounds"], platform::Json::parse("[-5,-5,5,5]"));
+    EXPECT_EQ(kids[1]["isVisible"], true);
+}
+
+TEST_F(Display, ObjectsOutlivingTheirStageAreSafe) {
+    auto r = stage->root().newRect(0, 0, 10, 10);
+    stage.reset();
+    r->setX(5);
+    EXPECT_EQ(r->stage(), nullptr);
+}
+
+} // namespace

@@ -1,0 +1,173 @@
+#include "display_fixture.h"
+
+#include "platform/controls.h"
+#include "platform/native_ui.h"
+
+namespace {
+
+using velmora_test::StageTest;
+
+class NativeUiTest : public StageTest {
+protected:
+    void SetUp() override {
+        StageTest::SetUp();
+        makeStage();
+        ui = std::make_unique<platform::NativeUi>(*stage);
+    }
+    void TearDown() override {
+        ui.reset();
+        StageTest::TearDown();
+    }
+    std::unique_ptr<platform::NativeUi> ui;
+    std::vector<std::string> events;
+};
+
+TEST_F(NativeUiTest, PressGoesToTheNewestAlertWithItsOneBasedIndex) {
+    ui->showAlert("GPS Location Error", "first", {"OK"}, [&](const platform::AlertEvent& e) {
+        events.push_back("1:" + e.action + std::to_string(e.index));
+    });
+    ui->showAlert("GPS Location Error", "second", {"A", "B", "C"},
+                  [&](const platform::AlertEvent& e) {
+                      events.push_back("2:" + e.action + std::to_string(e.index));
+                  });
+    ASSERT_EQ(ui->alerts().size(), 2u);
+    EXPECT_EQ(ui->dumpAlerts()[0]["message"], "first");
+    EXPECT_FALSE(ui->press(4));
+    EXPECT_TRUE(ui->press(3));
+    EXPECT_TRUE(ui->press(1));
+    EXPECT_FALSE(ui->press(1));
+    EXPECT_EQ(events, (std::vector<std::string>{"2:clicked3", "1:clicked1"}));
+}
+
+TEST_F(NativeUiTest, ListenerMayOpenTheNextAlertAndExtraButtonsAreDropped) {
+    ui->showAlert("t", "m", {"1", "2", "3", "4"},
+                  [&](const platform::AlertEvent&) { ui->showAlert("next", "m", {"OK"}, {}); });
+    EXPECT_EQ(ui->alerts().back().buttons.size(), 3u);
+    EXPECT_TRUE(logged("only three buttons"));
+    EXPECT_TRUE(ui->press(2));
+    ASSERT_EQ(ui->alerts().size(), 1u);
+    EXPECT_EQ(ui->alerts()[0].title, "next");
+}
+
+TEST_F(NativeUiTest, AlertIsModalForTouchesAndItsButtonsTakeTaps) {
+    bool below = false;
+    auto r = stage->root().newRect(0, 0, 320, 568);
+    r->setTouchListener([&](const platform::TouchEvent&) { return below = true; });
+    int pressed = 0;
+    ui->showAlert("Facebook Login", "You need to login", {"Login", "Cancel"},
+                  [&](const platform::AlertEvent& e) { pressed = e.index; });
+    EXPECT_TRUE(ui->handleTouch("began", 5, 5));
+    EXPECT_TRUE(ui->handleTouch("ended", 5, 5));
+    EXPECT_EQ(pressed, 0);
+    // The two buttons share the bottom row of the panel: find the right one by scanning.
+    for (double y = 200; y < 400 && !pressed; y += 2) {
+        ui->handleTouch("began", 230, y);
+        ui->handleTouch("ended", 230, y);
+    }
+    EXPECT_EQ(pressed, 2);
+    EXPECT_FALSE(below);
+    EXPECT_FALSE(ui->handleTouch("began", 5, 5));
+}
+
+TEST_F(NativeUiTest, TypeRunsTheEditingPhasesAndEndsEditing) {
+    auto f = ui->newTextField(10, 10, 180, 30, [&](const platform::UserInputEvent& e) {
+        events.push_back(e.phase + ":" + e.text);
+    });
+    auto pw = ui->newTextField(10, 50, 180, 30);
+    pw->setIsSecure(true);
+    EXPECT_TRUE(ui->type(1, "me@example.org"));
+    EXPECT_EQ(events, (std::vector<std::string>{"began:", "editing:me@example.org",
+                                                "ended:me@example.org"}));
+    EXPECT_EQ(ui->keyboardFocus(), nullptr);
+    EXPECT_TRUE(ui->type(2, "secret"));
+    EXPECT_FALSE(ui->type(3, "x"));
+    const auto fields = ui->dumpTextFields();
+    EXPECT_EQ(fields[1]["text"], "secret");
+    EXPECT_EQ(fields[1]["isSecure"], true);
+}
+
+TEST_F(NativeUiTest, KeyboardEditsAndSubmitsAndRemovalIsExplicit) {
+    auto f = ui->newTextField(10, 10, 180, 30, [&](const platform::UserInputEvent& e) {
+        events.push_back(e.phase + ":" + e.text);
+    });
+    EXPECT_TRUE(ui->handleTouch("began", 20, 20));
+    ui->handleTextInput("ab");
+    ui->handleTextInput("\xc3\xa4");
+    ui->handleBackspace();
+    ui->handleReturn();
+    ui->setKeyboardFocus(nullptr);
+    EXPECT_EQ(events, (std::vector<std::string>{"began:", "editing:ab", "editing:ab\xc3\xa4",
+                                                "editing:ab", "submitted:ab", "ended:ab"}));
+    f->removeSelf();
+    f->removeSelf();
+    EXPECT_TRUE(ui->textFields().empty());
+    EXPECT_TRUE(f->removed());
+}
+
+// Controls kit
+
+class Buttons : public StageTest {
+protected:
+    void SetUp() override {
+        StageTest::SetUp();
+        write("button1.gif", velmora_test::solid(85, 42, 0xFF336699));
+        write("button2.gif", velmora_test::solid(85, 42, 0xFF996633));
+        makeStage();
+        button = platform::newButton(
+            stage->root(),
+            {.defaultFile = "button1.gif",
+             .overFile = "button2.gif",
+             .width = 85,
+             .height = 42,
+             .label = "RESET",
+             .fontSize = 12,
+             .emboss = true,
+             .onPress =
+                 [&](const platform::TouchEvent&) { return events.push_back("press"), true; },
+             .onRelease =
+                 [&](const platform::TouchEvent&) { return events.push_back("release"), true; }});
+        button->setPosition(270, 65);
+    }
+    std::shared_ptr<platform::Button> button;
+    std::vector<std::string> events;
+};
+
+TEST_F(Buttons, AreCentredAndSized) {
+    const auto b = button->contentBounds();
+    EXPECT_DOUBLE_EQ(b.xMin, 270 - 42.5);
+    EXPECT_DOUBLE_EQ(b.yMax, 65 + 21);
+    EXPECT_EQ(button->labelText()->text(), "RESET");
+}
+
+TEST_F(Buttons, ReleaseInsideCallsBackAndThePressedLookFollowsTheFinger) {
+    stage->dispatchTouch("began", 270, 65);
+    EXPECT_TRUE(button->isPressed());
+    EXPECT_TRUE(button->overImage().isVisible());
+    stage->dispatchTouch("moved", 100, 300);
+    EXPECT_FALSE(button->isPressed());
+    stage->dispatchTouch("moved", 312.5, 86); // the corner counts as inside
+    EXPECT_TRUE(button->isPressed());
+    stage->dispatchTouch("ended", 312.5, 86);
+    EXPECT_FALSE(button->isPressed());
+    EXPECT_EQ(events, (std::vector<std::string>{"press", "release"}));
+}
+
+TEST_F(Buttons, ReleaseOutsideDoesNothing) {
+    stage->dispatchTouch("began", 270, 65);
+    stage->dispatchTouch("ended", 100, 300);
+    EXPECT_EQ(events, (std::vector<std::string>{"press"}));
+    EXPECT_FALSE(button->isPressed());
+}
+
+TEST_F(Buttons, PictureButtonTakesBothLooksFromASheet) {
+    write("sheet.png", velmora_test::solid(64, 32, 0xFFFFFFFF));
+    auto sheet = stage->newImageSheet("sheet.png", {.frames = {{0, 0, 30, 30}, {32, 0, 30, 30}}});
+    auto pic =
+        platform::newButton(stage->root(), {.sheet = sheet, .defaultFrame = 1, .overFrame = 2});
+    pic->setPosition(100, 300);
+    EXPECT_EQ(pic->defaultImage().frame(), 1);
+    EXPECT_EQ(pic->overImage().frame(), 2);
+    EXPECT_DOUBLE_EQ(pic->contentBounds().xMin, 85);
+}
+
+} // namespace

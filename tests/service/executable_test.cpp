@@ -1,0 +1,174 @@
+// The velmora-service executable: the first line names the address, the keys are required,
+// and the authority file it writes lets a client verify the server.
+#include "service_fixture.h"
+
+#include <fcntl.h>
+#include <fstream>
+#include <map>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace servicetest {
+namespace {
+
+struct Child {
+    pid_t pid = -1;
+    int out = -1;
+};
+
+Child spawn(std::vector<std::string> args) {
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) return {};
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(pipeFds[1], 1);
+        int devnull = open("/dev/null", O_WRONLY);
+        dup2(devnull, 2);
+        close(pipeFds[0]);
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(pipeFds[1]);
+    return {pid, pipeFds[0]};
+}
+
+// Reads one line, waiting at most timeoutMs in all.
+std::string readLine(int fd, int timeoutMs) {
+    std::string line;
+    char c;
+    while (timeoutMs > 0) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) {
+            timeoutMs -= 100;
+            continue;
+        }
+        if (read(fd, &c, 1) != 1 || c == '\n') break;
+        line.push_back(c);
+    }
+    return line;
+}
+
+int finish(Child& child) {
+    int status = 0;
+    for (int i = 0; i < 200; ++i) { // at most 20 s
+        if (waitpid(child.pid, &status, WNOHANG) == child.pid) {
+            close(child.out);
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        usleep(100 * 1000);
+    }
+    kill(child.pid, SIGKILL);
+    waitpid(child.pid, &status, 0);
+    close(child.out);
+    return -1;
+}
+
+const std::string EXE = std::string(VELMORA_BINARY_DIR) + "/service/velmora-service";
+
+TEST(ServiceExecutable, PrintsItsAddressFirstAndServesWithItsAuthority) {
+    auto dir = std::filesystem::temp_directory_path() /
+               ("velmora-service-exe-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    std::string settings = (dir / "keys.json").string();
+    {
+        std::ofstream f(settings);
+        f << Json{{"HC_Access_Key", ACCESS_KEY}, {"HC_Secret_Key", SECRET_KEY}}.dump();
+    }
+    Child child = spawn({EXE, "--settings", settings, "--db", (dir / "s.db").string(),
+                         "--fast-hash", "--write-settings", (dir / "app.settings").string()});
+    ASSERT_GT(child.pid, 0);
+    std::string first = readLine(child.out, 20000);
+    std::string second = readLine(child.out, 5000);
+    ASSERT_EQ(first.rfind("listening 127.0.0.1:", 0), 0u) << first;
+    int port = std::stoi(first.substr(20));
+    EXPECT_EQ(second, "ca-file " + (dir / "ca.pem").string());
+    EXPECT_TRUE(std::filesystem::exists(dir / "ca.pem")); // beside the database
+
+    httplib::SSLClient cli("127.0.0.1", port);
+    cli.set_ca_cert_path((dir / "ca.pem").c_str());
+    cli.enable_server_certificate_verification(true);
+    cli.set_basic_auth(ACCESS_KEY, SECRET_KEY);
+    auto info = toAnswer(cli.Get("/info.json?"));
+    EXPECT_EQ(info.body["name"], "Velmora") << info.text;
+    httplib::SSLClient byName("localhost", port);
+    byName.set_ca_cert_path((dir / "ca.pem").c_str());
+    byName.enable_server_certificate_verification(true);
+    EXPECT_TRUE(byName.Get("/logo.png"));
+
+    std::ifstream written(dir / "app.settings");
+    Json app = Json::parse(written, nullptr, false);
+    EXPECT_EQ(app["HC_URL"], "127.0.0.1:" + std::to_string(port));
+    EXPECT_EQ(app["graphURL"], "https://127.0.0.1:" + std::to_string(port) + "/graph");
+    EXPECT_EQ(app["kmhLeaderboardId"], KMH_BOARD);
+    EXPECT_EQ(app["mphLeaderboardId"], MPH_BOARD);
+    EXPECT_EQ(app["HC_Secret_Key"], SECRET_KEY);
+    auto perms = std::filesystem::status(dir / "app.settings").permissions();
+    EXPECT_EQ(perms & std::filesystem::perms::others_read, std::filesystem::perms::none);
+
+    kill(child.pid, SIGTERM);
+    EXPECT_EQ(finish(child), 0);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(ServiceExecutable, RefusesToStartWithoutKeys) {
+    Child child = spawn({EXE, "--db", ":memory:"});
+    ASSERT_GT(child.pid, 0);
+    EXPECT_EQ(readLine(child.out, 5000), "");
+    EXPECT_EQ(finish(child), 2);
+}
+
+// The script the demo and the end-to-end tests start the service with.
+TEST(ServiceRunLocal, StartsWithFreshKeysAndWritesTheAppSettings) {
+    auto dir =
+        std::filesystem::temp_directory_path() / ("velmora-run-local-" + std::to_string(getpid()));
+    std::string command = std::string(VELMORA_SOURCE_DIR) + "/service/run-local --background " +
+                          "--exe " + EXE + " --dir " + dir.string() + " --fast-hash";
+    FILE* out = popen(command.c_str(), "r");
+    ASSERT_NE(out, nullptr);
+    std::map<std::string, std::string> lines;
+    char buffer[1024];
+    while (std::fgets(buffer, sizeof buffer, out)) {
+        std::string line(buffer);
+        if (!line.empty() && line.back() == '\n') line.pop_back();
+        auto space = line.find(' ');
+        if (space != std::string::npos) lines[line.substr(0, space)] = line.substr(space + 1);
+    }
+    EXPECT_EQ(pclose(out), 0);
+    ASSERT_TRUE(lines.count("pid") && lines.count("settings") && lines.count("service"));
+    pid_t pid = std::stoi(lines["pid"]);
+
+    std::ifstream file(lines["settings"]);
+    Json settings = Json::parse(file, nullptr, false);
+    for (const char* key : {"HC_Access_Key", "HC_Secret_Key"}) {
+        std::string value = settings.value(key, "");
+        EXPECT_EQ(value.size(), 40u) << key;
+        EXPECT_EQ(value.find_first_not_of("0123456789abcdef"), std::string::npos) << key;
+    }
+    EXPECT_EQ(settings["HC_URL"], lines["service"]);
+    EXPECT_EQ(settings["caFile"], lines["ca-file"]);
+    std::string host = lines["service"];
+    httplib::SSLClient cli("127.0.0.1", std::stoi(host.substr(host.find(':') + 1)));
+    cli.set_ca_cert_path(settings.value("caFile", "").c_str());
+    cli.enable_server_certificate_verification(true);
+    cli.set_basic_auth(settings.value("HC_Access_Key", ""), settings.value("HC_Secret_Key", ""));
+    auto login =
+        toAnswer(cli.Post("/user_sessions/user_login.json",
+                          formText({{"login", settings.value("simulatorTestEmail", "")},
+                                    {"password", settings.value("simulatorTestPassword", "")}}),
+                          "application/x-www-form-urlencoded"));
+    EXPECT_TRUE(login.body.contains("auth_token")) << login.text;
+
+    kill(pid, SIGTERM);
+    for (int i = 0; i < 200 && kill(pid, 0) == 0; ++i) // the script's child: not ours to reap
+        usleep(100 * 1000);
+    std::filesystem::remove_all(dir);
+}
+
+} // namespace
+} // namespace servicetest

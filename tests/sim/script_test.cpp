@@ -1,0 +1,199 @@
+#include "sim_fixture.h"
+
+#include <sys/wait.h>
+
+namespace {
+
+using velmora_test::DemoShell;
+using velmora_test::velmora;
+
+struct BadLine {
+    const char* line;
+    const char* message; // a part of the error text
+};
+
+std::ostream& operator<<(std::ostream& os, const BadLine& b) {
+    return os << b.line;
+}
+
+class ScriptErrors : public DemoShell, public ::testing::WithParamInterface<BadLine> {};
+
+TEST_P(ScriptErrors, StopAtTheirLineWithAReason) {
+    start();
+    const BadLine c = GetParam();
+    const auto error = script(std::string("# comment\nwait 10\n") + c.line + "\nwait 10\n");
+    ASSERT_TRUE(error) << c.line;
+    EXPECT_EQ(error->line, 3);
+    EXPECT_NE(error->message.find(c.message), std::string::npos) << error->message;
+    // The line after the failing one did not run.
+    EXPECT_EQ(shell->loop().now(), 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, ScriptErrors,
+    ::testing::Values(
+        BadLine{"jump 10", "unknown command \"jump\""}, BadLine{"wait ten", "bad duration"},
+        BadLine{"wait 5 5", "takes 1 argument"}, BadLine{"wait -5", "bad duration"},
+        BadLine{"location fast", "bad speed"}, BadLine{"location nan", "bad speed"},
+        BadLine{"location-error x lost", "bad code"}, BadLine{"touch pressed 1 2", "bad phase"},
+        BadLine{"tap 1", "takes 2 arguments"}, BadLine{"tap 1 2y", "bad y"},
+        BadLine{"alert 1", "no alert is open"}, BadLine{"type 9 hello", "no text field 9"},
+        BadLine{"orientation sideways", "unknown orientation"},
+        BadLine{"clock 2026-13-45", "bad date and time"},
+        BadLine{"screenshot /no/such/dir/x.png", "cannot write"},
+        BadLine{"dump /no/such/dir/x.json", "cannot write"}));
+
+TEST_F(DemoShell, WaitRunsFramesTimersAndAnimationsOnTheVirtualClock) {
+    start();
+    const auto before = shell->stage().framesDrawn();
+    ASSERT_FALSE(script("wait 1000"));
+    EXPECT_EQ(shell->loop().now(), 1000);
+    // The demo's marker moves every frame, so nearly every one of the 60 frames is drawn.
+    EXPECT_GE(shell->stage().framesDrawn() - before, 55u);
+}
+
+TEST_F(DemoShell, ClockSetsTheLocalDateAndTime) {
+    start();
+    ASSERT_FALSE(script("clock 2026-12-23T10:00:00\nwait 2000"));
+    const std::time_t t = shell->loop().wallTime();
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    EXPECT_EQ(tm.tm_year, 126);
+    EXPECT_EQ(tm.tm_mday, 23);
+    EXPECT_EQ(tm.tm_hour, 10);
+    EXPECT_EQ(tm.tm_sec, 2);
+}
+
+TEST_F(DemoShell, LocationEventsReachTheSceneAndEveryErrorOpensItsOwnAlert) {
+    start();
+    ASSERT_FALSE(script("location 10\nlocation-error 1 GPS lost\nlocation-error 2 Still lost"));
+    const platform::Json d = shell->dump();
+    EXPECT_EQ(node(d["display"], "speed")->at("text"), "36.00");
+    ASSERT_EQ(d["alerts"].size(), 2u);
+    EXPECT_EQ(d["alerts"][0]["title"], "GPS Location Error");
+    EXPECT_EQ(d["alerts"][0]["message"], "GPS lost");
+    EXPECT_EQ(d["alerts"][1]["message"], "Still lost");
+    ASSERT_FALSE(script("alert 1\nalert 1"));
+    EXPECT_TRUE(shell->ui().alerts().empty());
+}
+
+TEST_F(DemoShell, TapsReachButtonsAndAnOpenAlertIsModal) {
+    start();
+    ASSERT_FALSE(script("tap 250 80\ntap 250 80"));
+    EXPECT_EQ(node(shell->dump()["display"], "taps")->at("text"), "taps: 2");
+    ASSERT_FALSE(script("tap 70 80"));
+    ASSERT_EQ(shell->ui().alerts().size(), 1u);
+    ASSERT_FALSE(script("tap 250 80"));
+    EXPECT_EQ(node(shell->dump()["display"], "taps")->at("text"), "taps: 2");
+    ASSERT_FALSE(script("alert 2"));
+    EXPECT_TRUE(std::find(logLines.begin(), logLines.end(), "alert: clicked 2") != logLines.end());
+}
+
+TEST_F(DemoShell, TypeFillsATextFieldAndDumpShowsIt) {
+    start();
+    ASSERT_FALSE(script("type 1 Anna Berg"));
+    const platform::Json d = shell->dump();
+    ASSERT_EQ(d["textFields"].size(), 1u);
+    EXPECT_EQ(d["textFields"][0]["text"], "Anna Berg");
+    EXPECT_EQ(d["textFields"][0]["isSecure"], false);
+}
+
+TEST_F(DemoShell, DumpWritesTheTreeAlertsAndTextFields) {
+    start();
+    const std::string path = dir + "/d.json";
+    ASSERT_FALSE(script("dump " + path));
+    const auto d = platform::decodeJson(velmora_test::readText(path));
+    ASSERT_TRUE(d);
+    ASSERT_TRUE(d->contains("display") && d->contains("alerts") && d->contains("textFields"));
+    const platform::Json& bg = (*d)["display"]["children"][0];
+    EXPECT_EQ(bg["kind"], "image");
+    EXPECT_EQ(bg["image"], "demo_bg.jpg");
+    EXPECT_EQ(bg["bounds"], platform::Json::parse("[0,0,320,568]"));
+    EXPECT_EQ(bg["alpha"], 1.0);
+    EXPECT_EQ(bg["isVisible"], true);
+    // Every kind of object is in the demo.
+    std::set<std::string> kinds;
+    std::function<void(const platform::Json&)> walk = [&](const platform::Json& n) {
+        kinds.insert(n["kind"].get<std::string>());
+        if (n.contains("children"))
+            for (const auto& c : n["children"])
+                walk(c);
+    };
+    walk((*d)["display"]);
+    EXPECT_EQ(kinds,
+              (std::set<std::string>{"group", "image", "rect", "roundedRect", "text", "button"}));
+}
+
+TEST_F(DemoShell, PreferencesAndProviderAnswerUntilTheyAreWired) {
+    start();
+    const std::string path = dir + "/p.json";
+    ASSERT_FALSE(script("preferences " + path + "\nprovider dashboard 1"));
+    EXPECT_EQ(platform::decodeJson(velmora_test::readText(path)), platform::Json::object());
+    EXPECT_TRUE(std::find(logLines.begin(), logLines.end(), "provider: no provider is loaded") !=
+                logLines.end());
+    shell->provider = [](const std::string& name,
+                         const std::vector<std::string>& args) -> std::optional<std::string> {
+        if (name == "leaderboards" && args.size() == 1) return std::nullopt;
+        return "no section " + name;
+    };
+    EXPECT_FALSE(script("provider leaderboards 5"));
+    const auto error = script("provider nothing");
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->message, "provider: no section nothing");
+}
+
+TEST_F(DemoShell, QuitStopsTheScript) {
+    start();
+    sim::ScriptRunner runner(*shell);
+    ASSERT_FALSE(runner.runText("wait 5\nquit\nwait 5\njump"));
+    EXPECT_TRUE(runner.quitRequested());
+    EXPECT_EQ(shell->loop().now(), 5);
+}
+
+// The executable
+
+TEST(Velmora, ScriptErrorStopsTheRunWithTheLineNumber) {
+    const std::string dir = velmora_test::scratch("run");
+    {
+        std::ofstream s(dir + "/bad.script");
+        s << "wait 10\n\ntap 10 ten\nwait 10\n";
+    }
+    std::string out;
+    const int status = velmora_test::runCommand(
+        velmora() + " --headless --data-dir " + dir + "/data --script " + dir + "/bad.script", out);
+    EXPECT_NE(status, 0);
+    EXPECT_NE(out.find("bad.script:3: tap: bad y \"ten\""), std::string::npos) << out;
+}
+
+TEST(Velmora, HeadlessRunWritesScreenshotDumpAndDebugLog) {
+    const std::string dir = velmora_test::scratch("run");
+    {
+        std::ofstream s(dir + "/ok.script");
+        s << "wait 500\nlocation-error 1 GPS lost\nalert 1\nscreenshot " << dir
+          << "/shot.png\ndump " << dir << "/d.json\nquit\n";
+    }
+    std::string out;
+    const int status =
+        velmora_test::runCommand(velmora() +
+                                     " --headless --simulator --size 320x480 --scale 2 "
+                                     "--data-dir " +
+                                     dir + "/data --script " + dir + "/ok.script",
+                                 out);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_TRUE(std::filesystem::exists(dir + "/shot.png"));
+    cairo_surface_t* s = cairo_image_surface_create_from_png((dir + "/shot.png").c_str());
+    EXPECT_EQ(cairo_image_surface_get_width(s), 640);
+    EXPECT_EQ(cairo_image_surface_get_height(s), 960);
+    cairo_surface_destroy(s);
+    EXPECT_TRUE(platform::decodeJson(velmora_test::readText(dir + "/d.json")));
+}
+
+TEST(Velmora, BadOptionsAreRefused) {
+    std::string out;
+    EXPECT_EQ(velmora_test::runCommand(velmora() + " --headless --scale zero", out), 2);
+    EXPECT_NE(out.find("--scale"), std::string::npos);
+    EXPECT_EQ(velmora_test::runCommand(velmora() + " --bogus", out), 2);
+    EXPECT_EQ(velmora_test::runCommand(velmora() + " --headless --size 320", out), 2);
+}
+
+} // namespace

@@ -1,0 +1,96 @@
+// The window mode under a virtual X server: the window must show what the headless renderer
+// draws. Skipped when Xvfb is not installed or does not start.
+#include "sim_fixture.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+namespace {
+
+class Xvfb {
+public:
+    bool start() {
+        if (::access("/usr/bin/Xvfb", X_OK) != 0) return false;
+        for (int n = 70 + int(::getpid() % 200), tries = 0; tries < 20; ++n, ++tries) {
+            if (std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
+            _display = n;
+            _pid = ::fork();
+            if (_pid == 0) {
+                const std::string d = ":" + std::to_string(n);
+                std::freopen("/dev/null", "w", stderr);
+                ::execl("/usr/bin/Xvfb", "Xvfb", d.c_str(), "-screen", "0", "1280x1280x24",
+                        "-nolisten", "tcp", static_cast<char*>(nullptr));
+                ::_exit(127);
+            }
+            // Ready once its socket is there; bounded to five seconds of real time.
+            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+            for (int i = 0; i < 100; ++i) {
+                if (std::filesystem::exists(socket)) return true;
+                int status = 0;
+                if (::waitpid(_pid, &status, WNOHANG) == _pid) break;
+                ::usleep(50 * 1000);
+            }
+            stop();
+        }
+        return false;
+    }
+    void stop() {
+        if (_pid > 0) {
+            ::kill(_pid, SIGTERM);
+            ::waitpid(_pid, nullptr, 0);
+        }
+        _pid = -1;
+    }
+    ~Xvfb() { stop(); }
+    int display() const { return _display; }
+
+private:
+    pid_t _pid = -1;
+    int _display = -1;
+};
+
+cairo_surface_t* load(const std::string& path) {
+    return cairo_image_surface_create_from_png(path.c_str());
+}
+
+TEST(WindowMode, ShowsWhatTheHeadlessRendererDraws) {
+    Xvfb x;
+    if (!x.start()) GTEST_SKIP() << "Xvfb is not available";
+    const std::string dir = velmora_test::scratch("run");
+    {
+        std::ofstream s(dir + "/w.script");
+        s << "wait 400\ntap 250 80\nwait 100\nscreenshot " << dir
+          << "/stage.png\nwindow-screenshot " << dir << "/window.png\nquit\n";
+    }
+    std::string out;
+    // The X and GL libraries keep allocations to the end of the process: not ours to chase.
+    const int status = velmora_test::runCommand(
+        "DISPLAY=:" + std::to_string(x.display()) +
+            " ASAN_OPTIONS=detect_leaks=0 SDL_AUDIODRIVER=dummy " + velmora_test::velmora() +
+            " --scale 1.5 --data-dir " + dir + "/data --script " + dir + "/w.script",
+        out);
+    ASSERT_EQ(status, 0) << out;
+    cairo_surface_t* a = load(dir + "/stage.png");
+    cairo_surface_t* b = load(dir + "/window.png");
+    ASSERT_EQ(cairo_surface_status(a), CAIRO_STATUS_SUCCESS);
+    ASSERT_EQ(cairo_surface_status(b), CAIRO_STATUS_SUCCESS);
+    ASSERT_EQ(cairo_image_surface_get_width(a), 480);
+    ASSERT_EQ(cairo_image_surface_get_width(b), 480);
+    ASSERT_EQ(cairo_image_surface_get_height(b), 852);
+    long differing = 0;
+    for (int y = 0; y < 852; ++y) {
+        const auto* pa = reinterpret_cast<const std::uint32_t*>(
+            cairo_image_surface_get_data(a) +
+            std::ptrdiff_t(y) * cairo_image_surface_get_stride(a));
+        const auto* pb = reinterpret_cast<const std::uint32_t*>(
+            cairo_image_surface_get_data(b) +
+            std::ptrdiff_t(y) * cairo_image_surface_get_stride(b));
+        for (int xx = 0; xx < 480; ++xx)
+            if ((pa[xx] & 0xFFFFFF) != (pb[xx] & 0xFFFFFF)) ++differing;
+    }
+    cairo_surface_destroy(a);
+    cairo_surface_destroy(b);
+    EXPECT_EQ(differing, 0);
+}
+
+} // namespace
