@@ -1,5 +1,6 @@
 // velmora: the host shell. Runs the default scene in a window, or headless on a virtual
 // clock with --headless; --script FILE drives it line by line.
+#include "sim/app_scene.h"
 #include "sim/demo_scene.h"
 #include "sim/options.h"
 #include "sim/shell.h"
@@ -20,5 +21,8 @@ int main(int argc, char** argv) {
     // Scenes: the first one added is the default.
     shell.addScene("demo",
                    [&shell](platform::Runtime& rt) { sim::demoScene(rt, shell.dirs().temporary); });
+    // The app's services and state go before the shell's loop and stage.
+    sim::AppRunPtr app;
+    shell.addScene("app", [&shell, &app](platform::Runtime&) { app = sim::startAppScene(shell); });
     return shell.run();
 }
