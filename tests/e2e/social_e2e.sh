@@ -23,6 +23,32 @@ settings="$(awk '/^settings /{print $2}' "$work/run-local.txt")"
 host="$(awk '/^service /{print $2}' "$work/run-local.txt")"
 data="$work/data"
 
+# An admin call of the service: admin METHOD PATH > FILE.
+admin() {
+    python3 - "$settings" "$work/service/ca.pem" "$host" "$1" "$2" <<'PY'
+import base64, json, ssl, sys, urllib.request
+settings, ca, host, method, path = sys.argv[1:6]
+s = json.load(open(settings))
+auth = base64.b64encode((s["HC_Access_Key"] + ":" + s["HC_Secret_Key"]).encode()).decode()
+req = urllib.request.Request("https://" + host + path, method=method,
+                             headers={"Authorization": "Basic " + auth})
+ctx = ssl.create_default_context(cafile=ca)
+print(urllib.request.urlopen(req, context=ctx, timeout=30).read().decode())
+PY
+}
+
+# The back-end calls from the last login on, as sorted "METHOD path" texts (they run at once,
+# so the service sees them in any order; the order they are sent in is a unit test's).
+calls_after_login() {
+    python3 - "$1" "$2" <<'PY'
+import json, sys
+reqs = json.load(open(sys.argv[1]))
+login = max(i for i, r in enumerate(reqs) if r["path"].endswith(sys.argv[2]))
+print(json.dumps(sorted(r["method"] + " " + r["path"].lstrip("/") for r in reqs[login + 1:]
+                        if not r["path"].lstrip("/").startswith("graph/"))))
+PY
+}
+
 # Runs one script; the debug log goes to $work/NAME.log.
 run() {
     local name="$1"
@@ -165,14 +191,16 @@ EOF2
         "rows(load('records.json'))[0].startswith('1.  ')" \
         "rows(load('records.json'))[0].endswith(' km/h')" \
         "'36.00 km/h' in ' '.join(rows(load('records.json')))"
+    admin GET "/admin/requests?count=100" > "$work/requests.json"
+    calls_after_login "$work/requests.json" facebook_login.json > "$work/calls.json"
+    check \
+        "load('calls.json') == ['GET leaderboards/6b6d68000000000000000001/scores.json', 'GET leaderboards/6b6d68000000000000000001/scores.json', 'GET my_profile.json', 'POST leaderboards/6b6d68000000000000000001/scores.json', 'POST leaderboards/6d7068000000000000000002/scores.json']"
     if [ "$case_name" = share ]; then
         check \
             "load('share.json')['alerts'][-1]['title'] == 'Post score to Facebook'" \
             "load('share.json')['alerts'][-1]['message'].startswith('My top speed today: 36.00 km/h. Get Velmora for iPhone and Android and try to beat me! - ')"
         # The post reached the Graph host; the sign-in is as it was.
-        curl -s --cacert "$work/service/ca.pem" \
-            -u "$(python3 -c "import json;s=json.load(open('$settings'));print(s['HC_Access_Key']+':'+s['HC_Secret_Key'])")" \
-            "https://$host/admin/state" > "$work/state.json"
+        admin GET /admin/state > "$work/state.json"
         check "load('state.json')['feed_posts'] == 1"
         printf 'preferences %s\nquit\n' "$work/prefs2.json" > "$work/after.script"
         run after
@@ -194,7 +222,11 @@ dump $work/records.json
 quit
 EOF2
     run second
+    admin GET "/admin/requests?count=100" > "$work/requests.json"
+    calls_after_login "$work/requests.json" facebook_login.json > "$work/calls.json"
     check \
+        "load('calls.json') == ['GET leaderboards/6b6d68000000000000000001/scores.json', 'GET leaderboards/6b6d68000000000000000001/scores.json', 'GET my_profile.json', 'POST leaderboards/6b6d68000000000000000001/scores.json', 'POST leaderboards/6d7068000000000000000002/scores.json']" \
+        "sum(1 for r in load('requests.json') if r['path'].endswith('facebook_login.json')) == 2" \
         "'facebook.login called' in log('second')" \
         "'User is logged in: true' in log('second')" \
         "[a['title'] for a in load('restart.json')['alerts']] == [load('restart.json')['alerts'][0]['title']]" \
@@ -213,7 +245,11 @@ preferences $work/prefs1.json
 quit
 EOF2
     run sim --simulator
+    admin GET "/admin/requests?count=100" > "$work/requests.json"
+    calls_after_login "$work/requests.json" user_login.json > "$work/calls.json"
     check \
+        "load('calls.json') == ['GET leaderboards/6b6d68000000000000000001/scores.json', 'GET leaderboards/6b6d68000000000000000001/scores.json', 'GET my_profile.json', 'POST leaderboards/6b6d68000000000000000001/scores.json', 'POST leaderboards/6d7068000000000000000002/scores.json']" \
+        "not any(r['path'].endswith('facebook_login.json') for r in load('requests.json'))" \
         "'Location events not' in texts(load('records.json'))" \
         "'User is logged in: true' in log('sim')" \
         "'facebook.login called' not in log('sim')" \
