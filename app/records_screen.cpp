@@ -98,9 +98,7 @@ void RecordsScreen::getSpeedRecordsForCurrentUnit() {
 }
 
 void RecordsScreen::showRecordsScreen() {
-    if (!_recordsScreen) return;
-    _recordsScreen->toFront();
-    _recordsScreen->setAlpha(1);
+    if (_recordsScreen) _recordsScreen->setAlpha(1);
 }
 
 void RecordsScreen::scoresListener(const client::cloudEvent& event) {

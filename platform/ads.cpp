@@ -50,11 +50,19 @@ void PlaceholderAdService::show(const std::string& kind, double x, double y) {
     label->setTextColor({160, 160, 160, 255});
     label->setPosition(BANNER_WIDTH / 2, BANNER_HEIGHT / 2);
     _banner->setPosition(x, y);
+    std::weak_ptr<int> alive = _alive;
+    _raise = _stage.loop().addFrameListener([this, alive](std::int64_t) {
+        if (alive.expired() || !_banner) return;
+        const auto& top = _stage.root().children();
+        if (!top.empty() && top.back() != _banner) _banner->toFront();
+    });
     _report("show", true,
             _network + ": no ad network is reachable; a placeholder " + kind + " stands in");
 }
 
 void PlaceholderAdService::hide() {
+    if (_raise) _stage.loop().removeFrameListener(_raise);
+    _raise = 0;
     if (_banner) _banner->removeSelf();
     _banner.reset();
 }

@@ -2,11 +2,13 @@
 // then show an ad of a kind at a position. Only the devices "iPad", "iPhone" and "iPod" take
 // ads. No ad network is reachable from this platform, so PlaceholderAdService shows a plain
 // placeholder banner where the ad would be and reports that no ad came, as an error event.
+// Like a native ad view, the banner stays above everything the app draws later.
 //
 //   ads.init("iads", settings.adsAppId, [](const platform::AdEvent& e) { if (e.isError) ...; });
 //   ads.show("banner", 0, 515);
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -56,6 +58,7 @@ private:
     void _report(std::string phase, bool isError, std::string response);
 
     Stage& _stage;
+    std::uint64_t _raise = 0; // the frame listener that keeps the banner on top
     bool _ready = false;
     std::string _network;
     AdListener _listener;

@@ -43,6 +43,10 @@ TEST_P(Ads, OnlyThreeModelsInitialise) {
     EXPECT_EQ(b.yMax, 568) << "along the bottom edge";
     ASSERT_EQ(events.size(), 1u);
     EXPECT_TRUE(events[0].isError) << "no ad arrived";
+    // Drawn later, a full-screen picture does not cover the banner.
+    stage.root().newRect(0, 0, 320, 568);
+    loop.advance(17);
+    EXPECT_EQ(stage.root().children().back(), ads.banner());
     EXPECT_EQ(events[0].provider, "iads");
     EXPECT_FALSE(events[0].response.empty());
 }
