@@ -110,6 +110,7 @@ struct BadLine {
     const char* name;
     std::string line;
     int debugLines; // lines that are not errors (no fix, other sentences) are skipped quietly
+    friend void PrintTo(const BadLine& c, std::ostream* os) { *os << c.name; }
 };
 
 class NmeaBadLines : public ::testing::TestWithParam<BadLine> {};

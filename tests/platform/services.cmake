@@ -22,6 +22,9 @@ velmora_test(platform_location_test
 # they are libFuzzer programs: one test replays the corpus, one fuzzes for 60 s (label
 # fuzz-long). Otherwise each is a plain program that replays its corpus once, as a test.
 set(services_fuzz_dir ${CMAKE_CURRENT_LIST_DIR}/fuzz)
+if(VELMORA_FUZZ)
+    find_package(EXPAT REQUIRED)
+endif()
 foreach(target nmea gpx preferences)
     if(VELMORA_FUZZ)
         file(GLOB corpus CONFIGURE_DEPENDS ${services_fuzz_dir}/corpus/${target}/*)
@@ -49,3 +52,13 @@ foreach(target nmea gpx preferences)
         add_test(NAME ${exe} COMMAND ${exe} ${services_fuzz_dir}/corpus/${target})
     endif()
 endforeach()
+
+velmora_test(platform_doubles_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/doubles_test.cpp
+    LIBS platform_testing)
+target_include_directories(platform_doubles_test PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+
+velmora_test(platform_services_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/services_test.cpp
+    LIBS platform_base)
+target_include_directories(platform_services_test PRIVATE ${CMAKE_CURRENT_LIST_DIR})
