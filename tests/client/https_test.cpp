@@ -171,7 +171,7 @@ TEST_F(OverHttps, ARefusalBodyArrivesAsASuccess) {
     EXPECT_EQ(tap->last.status, 404);
 }
 
-TEST_F(OverHttps, ALoginSetsTheSession) {
+TEST_F(OverHttps, ALoginSetsTheToken) {
     EXPECT_TRUE(
         cloud->login(client::LoginRecord{.type = "user", .email = "a@b.c", .password = "pw"}));
     ASSERT_TRUE(loop.settle(SETTLE_LIMIT_MS));
