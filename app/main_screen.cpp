@@ -23,33 +23,42 @@ std::shared_ptr<platform::Text> label(platform::Group& g, const std::string& tex
 
 MainScreen::MainScreen(platform::Stage& stage, const std::string& languageCode)
     : _group(stage.root().newGroup()) {
+    _group->name = "mainScreen";
     using platform::ReferencePoint;
     platform::Group& g = *_group;
     auto background = g.newImageRect("gps_background.png", 320, 568);
     background->setPosition(160, 284);
+    background->name = "background";
+    // Names for dumps: current, today, allTime.
+    const char* rowNames[3] = {"current", "today", "allTime"};
 
     for (int i = 0; i < 3; ++i) {
         _readouts[std::size_t(i)] =
             detail::label(g, "0.00", 45, i == 0 ? detail::PALE_YELLOW : detail::WHITE,
                           ReferencePoint::BottomRight, READOUT_RIGHT, READOUT_BOTTOM[i]);
+        _readouts[std::size_t(i)]->name = std::string(rowNames[i]) + "Readout";
     }
     for (int i = 0; i < 3; ++i) {
         _units[std::size_t(i)] =
             detail::label(g, "km/h", 10, i == 0 ? detail::PALE_YELLOW : detail::WHITE,
                           ReferencePoint::BottomLeft, UNIT_LEFT, READOUT_BOTTOM[i] - 7);
+        _units[std::size_t(i)]->name = std::string(rowNames[i]) + "Unit";
     }
     const char* rows[3][2] = {{"Current", "Speed"}, {"TODAYS", "record"}, {"All-time", "record"}};
     for (int i = 0; i < 3; ++i) {
         const auto colour = i == 0 ? detail::PALE_YELLOW : detail::WHITE;
         const double first = READOUT_BOTTOM[i] - 30;
         for (int line = 0; line < 2; ++line) {
-            detail::label(g, std::string(translations::get(rows[i][line], languageCode)), 10,
-                          colour, ReferencePoint::CenterLeft, LABEL_LEFT, first + 16 * line);
+            auto t =
+                detail::label(g, std::string(translations::get(rows[i][line], languageCode)), 10,
+                              colour, ReferencePoint::CenterLeft, LABEL_LEFT, first + 16 * line);
+            t->name = std::string(rowNames[i]) + "Label" + std::to_string(line + 1);
         }
     }
     auto grid = g.newImageRect("font_fx_gitter.png", 320, 568);
     grid->setPosition(160, 284);
     grid->setAlpha(0.2);
+    grid->name = "grid";
 
     // Handlers reach the screen through a weak token: the buttons live in the stage's tree,
     // which may outlive this object.
@@ -74,12 +83,16 @@ MainScreen::MainScreen(platform::Stage& stage, const std::string& languageCode)
         return b;
     };
     _reset = button("RESET", 270, &onReset);
+    _reset->name = "resetButton";
     _records = button("RECORDS", 50, &onRecords);
+    _records->name = "recordsButton";
 
     _kmhImage = g.newImageRect("segmentedControl_kmhSelected.png", 97, 43);
     _kmhImage->setPosition(160, BUTTON_Y);
     _mphImage = g.newImageRect("segmentedControl_mphSelected.png", 97, 43);
     _mphImage->setPosition(160, BUTTON_Y);
+    _kmhImage->name = "kmhSelected";
+    _mphImage->name = "mphSelected";
     platform::ButtonOptions u;
     u.defaultFile = "segmentedControl_kmhSelected.png";
     u.overFile = "segmentedControl_mphSelected.png";
@@ -90,6 +103,7 @@ MainScreen::MainScreen(platform::Stage& stage, const std::string& languageCode)
     _unitButton->setPosition(160, BUTTON_Y);
     // Practically invisible, yet it takes the taps on the switch.
     _unitButton->setAlpha(0.01);
+    _unitButton->name = "unitButton";
     showUnit(true);
 }
 
@@ -123,6 +137,7 @@ void MainScreen::showSimulatorNote() {
         t->setTextColor(detail::WHITE);
         t->setReferencePoint(platform::ReferencePoint::TopCenter);
         t->setPosition(160, tops[i]);
+        t->name = "simulatorNote" + std::to_string(i + 1);
     }
 }
 

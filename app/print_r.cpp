@@ -8,7 +8,12 @@ namespace app {
 namespace detail {
 
 std::string scalarText(const platform::Json& v) {
-    if (v.is_string()) return "\"" + v.get<std::string>() + "\"";
+    if (v.is_string()) {
+        std::string out(1, '"');
+        out += v.get<std::string>();
+        out += '"';
+        return out;
+    }
     if (v.is_null()) return "nil";
     if (v.is_boolean()) return v.get<bool>() ? "true" : "false";
     if (v.is_number_float()) {
