@@ -1,6 +1,6 @@
 // Requests per second and latency of the local service over HTTPS on loopback:
 //   BM_EchoBaseline   a TLS server on the same certificate that only echoes the query,
-//   BM_SubmitScore    POST leaderboards/ID/scores.json (one transaction each),
+//   BM_SubmitScore    POST leaderboards/ID/scores.json on that board (one transaction each),
 //   BM_Scores100k     GET leaderboards/ID/scores.json on a board of 100,000 scores from
 //                     100,000 users (the ranking reads the top of the best_scores index).
 // Compare each against the baseline of the same run; the goal for the scores is a median
@@ -17,7 +17,6 @@ namespace {
 const char* ACCESS = "0123456789abcdef0123456789abcdef01234567";
 const char* SECRET = "fedcba9876543210fedcba9876543210fedcba98";
 const std::string BOARD = "6b6d68000000000000000001";
-const std::string MPH = "6d7068000000000000000002";
 
 struct Fixture {
     std::filesystem::path dir;
@@ -125,7 +124,7 @@ void BM_EchoBaseline(benchmark::State& state) {
 
 void BM_SubmitScore(benchmark::State& state) {
     auto cli = fixture().client(fixture().server->port());
-    std::string path = "/leaderboards/" + MPH + "/scores.json";
+    std::string path = "/leaderboards/" + BOARD + "/scores.json"; // the 100,000-score board
     int i = 0;
     for (auto _ : state) {
         std::string body = "auth_token=" + fixture().token + "&value=" + std::to_string(++i);

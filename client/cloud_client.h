@@ -1,5 +1,5 @@
 // The back-end client: the system holds two independent instances (the app's `cloud` and the
-// provider's `halvaneCloudController`), each with its own keys, session token, login state,
+// provider's `halvaneCloudController`), each with its own keys, token, login state,
 // listener slots and debug switch. An operation returns at once; its answer arrives later, on
 // the event loop, as one cloudEvent in the listener of its group.
 //

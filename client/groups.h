@@ -34,6 +34,10 @@ public:
     void setListener(CloudListener listener);
     void getAll();
     void getScores(const std::string& leaderboardId);
+    // The leaderboards screen passes a second argument, which changes nothing.
+    template <class Ignored> void getScores(const std::string& leaderboardId, const Ignored&) {
+        getScores(leaderboardId);
+    }
     void submitHighScore(const std::string& leaderboardId, double value);
 };
 

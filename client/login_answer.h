@@ -1,4 +1,4 @@
-// The decoding of a login answer: the session token when the answer holds one, else the text
+// The decoding of a login answer: the token when the answer holds one, else the text
 // a failed login reports (the first entry of `errors`, or the answer's text itself).
 //
 //   auto answer = client::decodeLoginAnswer(response.text);

@@ -112,8 +112,19 @@ struct CurlHttpClient::Impl {
     std::map<curl_socket_t, EventLoop::Id> watches;
     std::map<CURL*, std::unique_ptr<Transfer>> transfers;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+    X509_STORE* authorities = nullptr;
 
-    Impl(EventLoop& l, HttpOptions o) : loop(l), options(std::move(o)) {}
+    Impl(EventLoop& l, HttpOptions o) : loop(l), options(std::move(o)) {
+        if (options.caFile.empty()) return;
+        authorities = X509_STORE_new();
+        if (!authorities || X509_STORE_set_default_paths(authorities) != 1 ||
+            X509_STORE_load_file(authorities, options.caFile.c_str()) != 1) {
+            // Every request then fails its certificate check; nothing runs unverified.
+            log("HTTP: cannot read the certificate authority " + options.caFile);
+            if (authorities) X509_STORE_free(authorities);
+            authorities = nullptr;
+        }
+    }
 
     void debug(const std::string& line) const {
         if (options.debug) options.debug(maskSecrets(line));
@@ -167,12 +178,11 @@ struct CurlHttpClient::Impl {
     }
 
     static CURLcode onSslContext(CURL*, void* sslCtx, void* self) {
-        // Adds the extra authority to the system ones instead of replacing them.
+        // Every connection shares one store: the system authorities plus the extra one, read
+        // once, instead of parsing the whole system bundle again per connection.
         auto* impl = static_cast<Impl*>(self);
-        X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslCtx));
-        if (!store || X509_STORE_load_file(store, impl->options.caFile.c_str()) != 1) {
-            return CURLE_SSL_CACERT_BADFILE;
-        }
+        if (!impl->authorities) return CURLE_SSL_CACERT_BADFILE;
+        SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(sslCtx), impl->authorities);
         return CURLE_OK;
     }
 
@@ -252,6 +262,8 @@ struct CurlHttpClient::Impl {
         curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
         if (!options.caFile.empty()) {
+            // libcurl reads only this small file; the callback then puts the shared store in.
+            curl_easy_setopt(e, CURLOPT_CAINFO, options.caFile.c_str());
             curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, &Impl::onSslContext);
             curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, this);
         }
@@ -392,8 +404,10 @@ struct CurlHttpClient::Impl {
         transfers.clear();
         if (curlTimer) loop.cancelTimer(curlTimer);
         curl_multi_cleanup(multi);
-        for (auto& [s, id] : watches)
+        for (auto& [s, id] : watches) {
             loop.unwatchFd(id);
+        }
+        if (authorities) X509_STORE_free(authorities);
     }
 };
 

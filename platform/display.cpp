@@ -405,6 +405,7 @@ void Image::_setFrame(std::shared_ptr<ImageSheet> sheet, int frame) {
         return;
     }
     const SheetFrame& f = _sheet->options().frames[std::size_t(frame - 1)];
+    if (!f.name.empty()) _name = f.name;
     _width = f.sourceWidth.value_or(f.width);
     _height = f.sourceHeight.value_or(f.height);
     if (_sheet->loaded()) {
@@ -448,7 +449,13 @@ Text::Text(std::shared_ptr<detail::StageLink> link, std::string text, std::strin
 Text::~Text() = default;
 
 const detail::TextLayout& Text::layout() const {
-    if (!_layout) _layout = detail::layoutText(_text, _font, _size, _wrapWidth);
+    if (!_layout) {
+        _layout = detail::layoutText(_text, _font, _size, _wrapWidth);
+        if (_align != TextAlign::Left)
+            pango_layout_set_alignment(_layout->layout, _align == TextAlign::Center
+                                                            ? PANGO_ALIGN_CENTER
+                                                            : PANGO_ALIGN_RIGHT);
+    }
     return *_layout;
 }
 
@@ -462,6 +469,12 @@ double Text::height() const {
 void Text::setText(const std::string& text) {
     if (text == _text) return;
     _text = text;
+    _layout.reset();
+    invalidate();
+}
+
+void Text::setAlignment(TextAlign a) {
+    _align = a;
     _layout.reset();
     invalidate();
 }

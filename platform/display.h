@@ -96,7 +96,6 @@ public:
     void setScale(double sx, double sy);
     bool isVisible() const { return _isVisible; }
     void setIsVisible(bool v);
-    double rotation() const { return 0; } // not supported; kept so layout code reads naturally
 
     // Changes which point of the object x/y name; the object stays where it is on screen.
     void setReferencePoint(ReferencePoint p);
@@ -178,6 +177,8 @@ struct SheetFrame {
     double x = 0, y = 0, width = 0, height = 0;
     // Trimmed frames: where the trimmed rectangle lies inside the untrimmed picture.
     std::optional<double> sourceX{}, sourceY{}, sourceWidth{}, sourceHeight{};
+    // The picture's name, shown by dumps; without one an image names "file#frame".
+    std::string name{};
 };
 struct SheetOptions {
     std::vector<SheetFrame> frames{};
@@ -282,7 +283,7 @@ public:
     double height() const override { return _height; }
     // Changes the drawn size in content units.
     void setSize(double width, double height);
-    // The file name asked for, or "sheet#frame" for a sheet frame.
+    // The file name asked for; for a sheet frame its name, or "sheet#frame".
     const std::string& imageName() const { return _name; }
     // The file actually loaded (with its variant suffix); empty when loading failed.
     const std::string& resolvedPath() const { return _path; }
@@ -329,6 +330,8 @@ private:
     double _strokeWidth = 0;
 };
 
+enum class TextAlign { Left, Center, Right };
+
 class Text : public DisplayObject {
 public:
     const char* kind() const override { return "text"; }
@@ -342,6 +345,9 @@ public:
     void setFont(const std::string& font, double size);
     const std::string& font() const { return _font; }
     double size() const { return _size; }
+    // Alignment of the lines of a wrapped text inside its width.
+    void setAlignment(TextAlign a);
+    TextAlign alignment() const { return _align; }
     // 0 for a single line, else the wrapping width.
     double wrapWidth() const { return _wrapWidth; }
 
@@ -358,6 +364,7 @@ private:
     double _size;
     double _wrapWidth, _fixedHeight;
     Color _color{255, 255, 255, 255};
+    TextAlign _align = TextAlign::Left;
     mutable std::unique_ptr<detail::TextLayout> _layout;
 };
 

@@ -123,7 +123,6 @@ private:
     std::int64_t _wallBaseAt = 0;
     std::int64_t _frameBase = 0;
     std::uint64_t _frameIndex = 1;
-    std::int64_t _lastRealFrame = 0;
     Id _nextId = 1;
     Timers _appTimers;
     Timers _realTimers;

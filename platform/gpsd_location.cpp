@@ -15,6 +15,7 @@ struct GpsdLocationSource::State {
     EventLoop& loop;
     std::string host;
     std::string port;
+    std::int64_t reconnectMs;
     LocationListener listener;
     gps_data_t data{};
     bool open = false;
@@ -23,8 +24,8 @@ struct GpsdLocationSource::State {
     EventLoop::Id retry = 0;
     std::optional<std::pair<long long, long>> lastFix;
 
-    State(EventLoop& l, std::string h, std::string p)
-        : loop(l), host(std::move(h)), port(std::move(p)) {}
+    State(EventLoop& l, std::string h, std::string p, std::int64_t r)
+        : loop(l), host(std::move(h)), port(std::move(p)), reconnectMs(r) {}
 
     ~State() {
         if (retry) loop.cancelTimer(retry);
@@ -66,7 +67,7 @@ struct GpsdLocationSource::State {
             if (auto l = listener) l(LocationEvent::failure(LOCATION_UNAVAILABLE, message));
         }
         if (!retry) {
-            retry = loop.addRealTimer(RECONNECT_MS, [this] { connect(); });
+            retry = loop.addRealTimer(reconnectMs, [this] { connect(); });
         }
     }
 
@@ -93,8 +94,9 @@ struct GpsdLocationSource::State {
     }
 };
 
-GpsdLocationSource::GpsdLocationSource(EventLoop& loop, std::string host, std::string port)
-    : _state(std::make_unique<State>(loop, std::move(host), std::move(port))) {}
+GpsdLocationSource::GpsdLocationSource(EventLoop& loop, std::string host, std::string port,
+                                       std::int64_t reconnectMs)
+    : _state(std::make_unique<State>(loop, std::move(host), std::move(port), reconnectMs)) {}
 
 GpsdLocationSource::~GpsdLocationSource() = default;
 

@@ -21,7 +21,8 @@ class GpsdLocationSource final : public LocationService {
 public:
     static constexpr std::int64_t RECONNECT_MS = 3000;
 
-    GpsdLocationSource(EventLoop& loop, std::string host = "localhost", std::string port = "2947");
+    GpsdLocationSource(EventLoop& loop, std::string host = "localhost", std::string port = "2947",
+                       std::int64_t reconnectMs = RECONNECT_MS);
     ~GpsdLocationSource() override;
     GpsdLocationSource(const GpsdLocationSource&) = delete;
     GpsdLocationSource& operator=(const GpsdLocationSource&) = delete;

@@ -57,6 +57,8 @@ cairo_surface_t* decodeJpeg(const std::vector<unsigned char>& data, std::string&
     JpegError err{};
     info.err = jpeg_std_error(&err.mgr);
     err.mgr.error_exit = jpegFail;
+    // Warnings (a cut file, for one) would go to standard error; the picture still shows.
+    err.mgr.output_message = [](j_common_ptr) {};
     cairo_surface_t* volatile surface = nullptr;
     if (setjmp(err.jump)) {
         error = err.message;

@@ -15,6 +15,7 @@ target_sources(platform_base PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/location_track.cpp
     ${CMAKE_CURRENT_LIST_DIR}/curl_http.cpp
     ${CMAKE_CURRENT_LIST_DIR}/gpsd_location.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/services.cpp
 )
 target_compile_definitions(platform_base PRIVATE
     VELMORA_INSTALL_DATADIR="${CMAKE_INSTALL_PREFIX}/share/velmora")

@@ -192,6 +192,7 @@ std::vector<DisplayObject*> Stage::hitTest(double x, double y) const {
 }
 
 void Stage::setFocus(DisplayObject* obj, int id) {
+    if (id == CURRENT_TOUCH) id = _dispatching;
     Touch& t = _touches[id];
     if (obj) {
         t.focus = obj->weak_from_this();
@@ -215,6 +216,7 @@ bool Stage::dispatchTouch(const std::string& phase, double x, double y, int id) 
     e.y = y;
     e.time = _loop.now();
     e.id = id;
+    _dispatching = id;
     const bool began = phase == "began";
     const bool ends = phase == "ended" || phase == "cancelled";
     if (began) {

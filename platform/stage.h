@@ -84,8 +84,10 @@ public:
     // otherwise to the top-most visible object under the point with a listener, then the ones
     // below it until one handles it. Returns whether anything handled it.
     bool dispatchTouch(const std::string& phase, double x, double y, int id = 0);
-    // Captures touch id for obj until it ends (null releases).
-    void setFocus(DisplayObject* obj, int id = 0);
+    // Captures a touch for obj until it ends (null releases). Without an id: the touch being
+    // dispatched now (touch 0 outside a dispatch).
+    static constexpr int CURRENT_TOUCH = -1;
+    void setFocus(DisplayObject* obj, int id = CURRENT_TOUCH);
     DisplayObject* focus(int id = 0) const;
     // Gets the touches that no object handled.
     TouchListener onUnhandledTouch;
@@ -140,6 +142,7 @@ private:
     std::map<std::string, std::weak_ptr<detail::Bitmap>> _bitmaps;
     void* _surface = nullptr; // cairo_surface_t
     bool _dirty = true;
+    int _dispatching = 0; // the touch id being dispatched
     std::uint64_t _framesDrawn = 0;
     Overlay* _overlay = nullptr;
 };

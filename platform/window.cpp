@@ -41,7 +41,8 @@ std::unique_ptr<Window> Window::open(Stage& stage, NativeUi* ui, const std::stri
         error = SDL_GetError();
         return nullptr;
     }
-    if (device().idleTimerEnabled)
+    w->_idleTimer = device().idleTimerEnabled;
+    if (w->_idleTimer)
         SDL_EnableScreenSaver();
     else
         SDL_DisableScreenSaver();
@@ -181,6 +182,14 @@ void Window::pump() {
         default:
             break;
         }
+    }
+    // The app may switch the idle timer at any time; the screen saver follows it.
+    if (device().idleTimerEnabled != _idleTimer) {
+        _idleTimer = device().idleTimerEnabled;
+        if (_idleTimer)
+            SDL_EnableScreenSaver();
+        else
+            SDL_DisableScreenSaver();
     }
     const bool wants = _ui && _ui->wantsTextInput();
     if (wants != _textInput) {

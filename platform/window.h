@@ -54,6 +54,7 @@ private:
     bool _closed = false;
     bool _mouseDown = false;
     bool _textInput = false;
+    bool _idleTimer = true;
     std::uint64_t _fdWatch = 0;
     std::uint64_t _pollTimer = 0;
     void schedulePoll();

@@ -75,15 +75,20 @@ std::optional<std::string> Backend::open() {
     try {
         std::lock_guard lock(_mutex);
         _db.exec(detail::SCHEMA);
-        if (_db.count("SELECT COUNT(*) FROM game") == 0) {
-            _db.exec("BEGIN IMMEDIATE");
+        _db.exec("BEGIN IMMEDIATE");
+        if (_db.count("SELECT COUNT(*) FROM game") == 0)
             resetToSeed(_db);
-            _db.exec("COMMIT");
-        }
+        else if (!_config.testPassword.empty())
+            // A kept database takes the test password of this start.
+            _db.run("UPDATE users SET password_hash = ? WHERE email = ?",
+                    {hashPassword(_config.testPassword), _config.testEmail});
+        _db.exec("COMMIT");
     } catch (const detail::DbError& e) {
         return std::string("database: ") + e.what();
     } catch (const Json::exception& e) {
         return std::string("seed: ") + e.what();
+    } catch (const detail::Refusal& r) {
+        return r.text;
     }
     return std::nullopt;
 }

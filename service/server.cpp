@@ -3,6 +3,7 @@
 #include "service/tls.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <httplib.h>
@@ -74,6 +75,8 @@ Server::~Server() {
 }
 
 std::optional<std::string> Server::start() {
+    // A client that hangs up mid-answer must cost a failed write, not the whole process.
+    std::signal(SIGPIPE, SIG_IGN);
     std::string dir = detail::stateDirFor(_config);
     CertificateFiles files = ensureCertificates(dir);
     if (!files.error.empty()) return files.error;
@@ -92,41 +95,17 @@ std::optional<std::string> Server::start() {
         res.set_content(Json{{"errors", Json::array({text})}}.dump(), "application/json");
     });
     auto handler = [this](const httplib::Request& req, httplib::Response& res) {
-        Fault fault = _backend.takeFault(req.path);
-        if (fault.kind == "delay")
-            std::this_thread::sleep_for(std::chrono::milliseconds(fault.delayMs));
-        if (fault.kind == "drop") {
-            // Closing the socket under the TLS layer: the client sees no answer at all.
-            if (req.ssl) ::shutdown(SSL_get_fd(req.ssl), SHUT_RDWR);
-            res.status = 500;
-            return;
-        }
-        if (fault.kind == "garbage") {
-            res.set_content("<html><body>Service Unavailable</body></html>", "text/html");
-            return;
-        }
-        Incoming in{req.method, req.path, {}, req.get_header_value("Authorization")};
-        // Parsed here rather than by the library, which keeps "+" in query strings.
-        size_t query = req.target.find('?');
-        if (query != std::string::npos)
-            detail::parseForm(std::string_view(req.target).substr(query + 1), in.params);
-        if (req.get_header_value("Content-Type").starts_with("application/x-www-form-urlencoded"))
-            detail::parseForm(req.body, in.params);
-        Reply reply = _backend.handle(in);
-        res.status = reply.status;
-        std::string body = detail::bodyText(reply);
-        if (fault.kind == "truncate") {
-            size_t half = body.size() / 2;
-            res.set_content_provider(body.size(), reply.contentType,
-                                     [body, half](size_t offset, size_t, httplib::DataSink& sink) {
-                                         if (offset >= half) return false;
-                                         sink.write(body.data(), half);
-                                         return true;
-                                     });
-            return;
-        }
-        res.set_content(body, reply.contentType);
+        _serve(req, res);
     };
+    // A PUT or POST without Content-Length has no body (the app's PUTs are sent so), but the
+    // library would refuse it while reading the body: such requests are answered before that.
+    _http->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+        bool bodyMethod = req.method == "PUT" || req.method == "POST" || req.method == "PATCH";
+        if (!bodyMethod || req.has_header("Content-Length") || req.has_header("Transfer-Encoding"))
+            return httplib::Server::HandlerResponse::Unhandled;
+        _serve(req, res);
+        return httplib::Server::HandlerResponse::Handled;
+    });
     _http->Get(".*", handler);
     _http->Post(".*", handler);
     _http->Put(".*", handler);
@@ -144,6 +123,43 @@ std::optional<std::string> Server::start() {
     if (!_config.writeSettings.empty())
         if (auto error = _writeSettings()) return error;
     return std::nullopt;
+}
+
+void Server::_serve(const httplib::Request& req, httplib::Response& res) {
+    Fault fault = _backend.takeFault(req.path);
+    if (fault.kind == "delay")
+        std::this_thread::sleep_for(std::chrono::milliseconds(fault.delayMs));
+    if (fault.kind == "drop") {
+        // Closing the socket under the TLS layer: the client sees no answer at all.
+        if (req.ssl) ::shutdown(SSL_get_fd(req.ssl), SHUT_RDWR);
+        res.status = 500;
+        return;
+    }
+    if (fault.kind == "garbage") {
+        res.set_content("<html><body>Service Unavailable</body></html>", "text/html");
+        return;
+    }
+    Incoming in{req.method, req.path, {}, req.get_header_value("Authorization")};
+    // Parsed here rather than by the library, which keeps "+" in query strings.
+    size_t query = req.target.find('?');
+    if (query != std::string::npos)
+        detail::parseForm(std::string_view(req.target).substr(query + 1), in.params);
+    if (req.get_header_value("Content-Type").starts_with("application/x-www-form-urlencoded"))
+        detail::parseForm(req.body, in.params);
+    Reply reply = _backend.handle(in);
+    res.status = reply.status;
+    std::string body = detail::bodyText(reply);
+    if (fault.kind == "truncate") {
+        size_t half = body.size() / 2;
+        res.set_content_provider(body.size(), reply.contentType,
+                                 [body, half](size_t offset, size_t, httplib::DataSink& sink) {
+                                     if (offset >= half) return false;
+                                     sink.write(body.data(), half);
+                                     return true;
+                                 });
+        return;
+    }
+    res.set_content(body, reply.contentType);
 }
 
 void Server::run() {

@@ -14,7 +14,9 @@
 
 namespace httplib {
 class SSLServer;
-}
+struct Request;
+struct Response;
+} // namespace httplib
 
 namespace service {
 
@@ -33,6 +35,7 @@ public:
     [[nodiscard]] Backend& backend() { return _backend; }
 
 private:
+    void _serve(const httplib::Request& req, httplib::Response& res);
     [[nodiscard]] std::optional<std::string> _writeSettings() const;
 
     Config _config;

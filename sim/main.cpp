@@ -4,6 +4,7 @@
 #include "sim/demo_scene.h"
 #include "sim/options.h"
 #include "sim/shell.h"
+#include "sim/social_services.h"
 
 #include <iostream>
 
@@ -19,8 +20,10 @@ int main(int argc, char** argv) {
     }
     sim::Shell shell(parsed.options);
     // The speedometer is the default scene; `--scene demo` shows the engine's demo screen.
-    std::unique_ptr<app::Main> speedometer; // goes before the shell's stage and services
-    shell.addScene("app", [&shell, &speedometer](platform::Runtime& rt) {
+    // Both go before the shell's stage and services; the app before the bridge it uses.
+    std::unique_ptr<sim::SocialServices> social;
+    std::unique_ptr<app::Main> speedometer;
+    shell.addScene("app", [&shell, &social, &speedometer](platform::Runtime& rt) {
         const sim::Options& o = shell.options();
         app::SettingsSources sources;
         sources.dataDir = shell.dirs().data;
@@ -28,7 +31,10 @@ int main(int argc, char** argv) {
         sources.serviceHost = o.service;
         sources.graphURL = o.graph;
         sources.caFile = o.caFile;
-        speedometer = app::launch(rt, sources);
+        social = sim::buildSocialServices(shell, sources);
+        speedometer = app::launch(rt, sources, sim::socialFeatures());
+        // The shell is the developer's host: the client's request lines are on its log.
+        speedometer->cloud().debugEnabled = true;
     });
     shell.addScene("demo",
                    [&shell](platform::Runtime& rt) { sim::demoScene(rt, shell.dirs().temporary); });

@@ -207,6 +207,16 @@ TEST(Groups, AReferenceToAGroupActsOnItsOwner) {
     EXPECT_TRUE(aEvents.empty());
 }
 
+TEST(Groups, GetScoresIgnoresASecondArgument) {
+    RecordingHttp http;
+    client::cloudClient cloud(http, "api.test");
+    cloud.leaderboards.getScores("b1", 2);
+    cloud.leaderboards.getScores("b1", std::string("today"));
+    ASSERT_EQ(http.calls.size(), 2u);
+    for (const auto& call : http.calls)
+        EXPECT_EQ(call.request.url, "https://api.test/leaderboards/b1/scores.json?auth_token=");
+}
+
 TEST(Answers, ARefusalWithAnErrorBodyArrivesAsASuccess) {
     RecordingHttp http;
     client::cloudClient cloud(http, "api.test");

@@ -1,5 +1,5 @@
-// The login state machine: refused records, session logins, and the completion that decodes
-// the answer and alone decides isLoggedIn and the token.
+// The login state machine: refused records, logins with a known token, and the completion
+// that decodes the answer and alone decides isLoggedIn and the token.
 #include "client/cloud_client.h"
 #include "client/login_answer.h"
 #include "recording_http.h"
@@ -68,7 +68,7 @@ TEST_F(Login, EmptyTextsCountAsGiven) {
     EXPECT_EQ(http.last().body, "login=&password=");
 }
 
-TEST_F(Login, SessionSetsTheTokenOnly) {
+TEST_F(Login, TypeSessionSetsTheTokenOnly) {
     LogCapture log;
     EXPECT_TRUE(cloud.login(client::LoginRecord{.type = "session", .authToken = "s1"}));
     EXPECT_EQ(cloud.getAuthToken(), "s1");
@@ -146,7 +146,7 @@ TEST_F(Login, DebugLinesMaskTheToken) {
                                                    PREFIX + "Error: timeout ********"}));
 }
 
-TEST_F(Login, FailedLaterLoginKeepsTheSession) {
+TEST_F(Login, FailedLaterLoginKeepsTheToken) {
     cloud.login(user());
     http.answer(0, R"({"auth_token":"T1"})");
     ASSERT_TRUE(cloud.isLoggedIn);

@@ -52,7 +52,7 @@ struct OperationCase {
 
 const std::vector<OperationCase>& operationTable();
 
-// Keys, the session token, a listener in every slot and a current match with the id "m1".
+// Keys, the token, a listener in every slot and a current match with the id "m1".
 void prepareClient(client::cloudClient& cloud, const client::CloudListener& listener);
 
 } // namespace table

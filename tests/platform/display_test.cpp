@@ -2,6 +2,8 @@
 
 #include "platform/animation.h"
 
+#include <filesystem>
+
 #include <gmock/gmock.h>
 
 #include <ostream>
@@ -213,6 +215,25 @@ TEST_F(Touches, CaptureKeepsMovedAndEndedOnTheCapturingObjectEvenOutside) {
     EXPECT_EQ(seen, (std::vector<std::string>{"b:began"}));
 }
 
+TEST_F(Touches, EachFingerIsCapturedOnItsOwn) {
+    auto a = stage->root().newRect(0, 0, 50, 50);
+    std::vector<std::string> got;
+    a->setTouchListener([&](const platform::TouchEvent& e) {
+        got.push_back(std::to_string(e.id) + e.phase);
+        if (e.phase == "began") stage->setFocus(a.get()); // the finger being dispatched
+        return true;
+    });
+    target("b", 200, 200);
+    stage->dispatchTouch("began", 10, 10, 2);
+    stage->dispatchTouch("began", 250, 250, 3);
+    stage->dispatchTouch("moved", 250, 250, 2);
+    stage->dispatchTouch("moved", 251, 251, 3);
+    EXPECT_EQ(got, (std::vector<std::string>{"2began", "2moved"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"b:began", "b:moved"}));
+    EXPECT_EQ(stage->focus(2), a.get());
+    EXPECT_EQ(stage->focus(3), nullptr);
+}
+
 TEST_F(Touches, ACapturingObjectRemovedMidTouchIsSafe) {
     auto a = target("a", 0, 0);
     a->setTouchListener([&](const platform::TouchEvent& e) {
@@ -393,6 +414,23 @@ TEST_F(Display, MissingOrBrokenPictureLogsAndShowsAPlaceholder) {
     EXPECT_EQ(p & 0xFF, 0xFFu);
 }
 
+TEST_F(Display, TruncatedPicturesNeverCrash) {
+    for (const char* f : {"t.png", "t.jpg", "t.gif"}) {
+        write(f, velmora_test::solid(40, 40, 0xFF808080));
+        const auto path = std::filesystem::path(dir) / f;
+        for (auto keep : {std::uintmax_t(3), std::filesystem::file_size(path) / 2}) {
+            std::filesystem::resize_file(path, keep);
+            logLines.clear();
+            auto img = stage->root().newImage(f);
+            // A cut JPEG may still decode (with grey at the end); anything else says why.
+            if (!img->loaded()) {
+                EXPECT_TRUE(logged("Image could not be read")) << f << " " << keep;
+            }
+            img->removeSelf();
+        }
+    }
+}
+
 TEST_F(Display, WrongSizeMaskLogsAndShowsAnOutline) {
     write("mask.png", velmora_test::solid(30, 30, 0xFFFFFFFF));
     auto g = stage->root().newGroup();
@@ -402,6 +440,29 @@ TEST_F(Display, WrongSizeMaskLogsAndShowsAnOutline) {
     EXPECT_TRUE(logged("multiples of 4"));
     EXPECT_EQ(pixelAt(50, 50), 0xFF0000FFu);         // drawn unmasked
     EXPECT_EQ((pixelAt(0, 50) >> 16) & 0xFF, 0xFFu); // inside a magenta outline
+}
+
+TEST_F(Display, SheetFrameThatDoesNotExistOrAMissingSheetShowsAPlaceholder) {
+    write("sheet.png", velmora_test::solid(16, 16, 0xFFFFFFFF));
+    auto sheet = stage->newImageSheet("sheet.png", {.frames = {{0, 0, 8, 8}}});
+    auto bad = stage->root().newImage(sheet, 2);
+    EXPECT_FALSE(bad->loaded());
+    EXPECT_TRUE(logged("frame 2 does not exist"));
+    auto gone = stage->newImageSheet("gone.png", {.frames = {{0, 0, 8, 8}}});
+    EXPECT_FALSE(gone->loaded());
+    EXPECT_TRUE(logged("Image sheet not found: \"gone.png\""));
+    auto img = stage->root().newImage(gone, 1);
+    EXPECT_FALSE(img->loaded());
+    EXPECT_DOUBLE_EQ(img->width(), 8);
+}
+
+TEST_F(Display, ContentScaleIsTheInverseOfThePixelScale) {
+    makeStage(2);
+    EXPECT_DOUBLE_EQ(stage->contentScaleX(), 0.5);
+    EXPECT_EQ(stage->pixelWidth(), 640);
+    EXPECT_EQ(stage->pixelHeight(), 1136);
+    EXPECT_DOUBLE_EQ(stage->screenOriginY(), 0);
+    EXPECT_DOUBLE_EQ(stage->viewableContentHeight(), 568);
 }
 
 // Dirty frames

@@ -13,11 +13,13 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <set>
 
 using platform::CurlHttpClient;
 using platform::EventLoop;
 using platform::HttpOptions;
 using platform::HttpResponse;
+using ::testing::AnyOf;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using testsupport::HttpsServer;
@@ -53,6 +55,14 @@ protected:
             R"(/delay/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(req.matches[1])));
                 res.set_content(req.matches[1], "text/plain");
+            });
+        server->http.Get(
+            R"(/held/(\w+))", [this](const httplib::Request& req, httplib::Response& res) {
+                const std::string name = req.matches[1];
+                std::unique_lock lock(silentMutex);
+                silentCv.wait_for(lock, std::chrono::seconds(10),
+                                  [&] { return silentRelease || released.count(name) > 0; });
+                res.set_content(name, "text/plain");
             });
         server->http.Get("/short", [](const httplib::Request&, httplib::Response& res) {
             // Promises 100 bytes, sends 10, then drops the connection.
@@ -104,6 +114,15 @@ protected:
     std::mutex silentMutex;
     std::condition_variable silentCv;
     bool silentRelease = false;
+    std::set<std::string> released;
+
+    void release(const std::string& name) {
+        {
+            std::lock_guard lock(silentMutex);
+            released.insert(name);
+        }
+        silentCv.notify_all();
+    }
 };
 
 TEST_F(HttpTest, AnswerIsSuccessWithItsBody) {
@@ -141,18 +160,27 @@ TEST_F(HttpTest, SendsMethodHeadersAndBody) {
 TEST_F(HttpTest, ManyInFlightCompleteInAnyOrder) {
     auto http = client();
     std::vector<std::string> order;
-    for (int ms : {300, 0, 150}) {
-        http->request({.url = server->url("/delay/" + std::to_string(ms))},
+    for (const char* name : {"a", "b", "c"}) {
+        http->request({.url = server->url(std::string("/held/") + name)},
                       [&order](const HttpResponse& r) { order.push_back(r.text); });
     }
     EXPECT_EQ(http->inFlight(), 3u);
+    // The server answers in the order b, c, a, each once the one before has arrived.
+    for (const char* name : {"b", "c", "a"}) {
+        const std::size_t before = order.size();
+        release(name);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        while (order.size() == before && std::chrono::steady_clock::now() < until)
+            loop.runOnce(10);
+    }
     settle();
-    EXPECT_EQ(order, (std::vector<std::string>{"0", "150", "300"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"b", "c", "a"}));
 }
 
 struct FaultCase {
     const char* name;
     const char* expected; // part of the failure's description
+    friend void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class HttpFaultTest : public HttpTest, public ::testing::WithParamInterface<FaultCase> {};
@@ -163,7 +191,8 @@ TEST_P(HttpFaultTest, FailsOnceWithTheErrorFlag) {
     std::unique_ptr<HttpsServer> other;
     std::string url;
     HttpOptions options;
-    options.stallTimeoutMs = 400;
+    // Short only where the stall is the fault: handshakes are slow under the sanitizers.
+    options.stallTimeoutMs = kind == "neverAnswers" ? 1500 : 15000;
     if (kind == "refused") {
         url = "https://127.0.0.1:" + std::to_string(testsupport::unusedPort()) + "/hello";
     } else if (kind == "unknownAuthority") {
@@ -192,7 +221,12 @@ TEST_P(HttpFaultTest, FailsOnceWithTheErrorFlag) {
     settle();
     EXPECT_EQ(o.calls, 1);
     EXPECT_TRUE(o.last.isError);
-    EXPECT_THAT(o.last.text, HasSubstr(GetParam().expected));
+    if (kind == "neverAnswers") {
+        // Stalled either before the handshake ended or after the request went out.
+        EXPECT_THAT(o.last.text, AnyOf(HasSubstr("no answer for 1500 ms"), HasSubstr("Timeout")));
+    } else {
+        EXPECT_THAT(o.last.text, HasSubstr(GetParam().expected));
+    }
     EXPECT_EQ(loop.workInFlight(), 0);
     if (other) other->stop();
 }
@@ -203,7 +237,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, HttpFaultTest,
                                            FaultCase{"noExtraAuthority", "certificate"},
                                            FaultCase{"wrongHost", "127.0.0.1"},
                                            FaultCase{"cutShort", "ransfer"},
-                                           FaultCase{"neverAnswers", "no answer for 400 ms"}),
+                                           FaultCase{"neverAnswers", ""}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HttpTest, NoCompletionAfterTheClientIsGone) {
@@ -316,6 +350,7 @@ TEST_F(HttpTest, DebugHookNeverShowsSecrets) {
 struct MaskCase {
     const char* in;
     const char* out;
+    friend void PrintTo(const MaskCase& c, std::ostream* os) { *os << c.in; }
 };
 
 class MaskTest : public ::testing::TestWithParam<MaskCase> {};

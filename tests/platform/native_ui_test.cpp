@@ -161,12 +161,16 @@ TEST_F(Buttons, ReleaseOutsideDoesNothing) {
 
 TEST_F(Buttons, PictureButtonTakesBothLooksFromASheet) {
     write("sheet.png", velmora_test::solid(64, 32, 0xFFFFFFFF));
-    auto sheet = stage->newImageSheet("sheet.png", {.frames = {{0, 0, 30, 30}, {32, 0, 30, 30}}});
+    platform::SheetFrame over{32, 0, 30, 30};
+    over.name = "dash_news_over";
+    auto sheet = stage->newImageSheet("sheet.png", {.frames = {{0, 0, 30, 30}, over}});
     auto pic =
         platform::newButton(stage->root(), {.sheet = sheet, .defaultFrame = 1, .overFrame = 2});
     pic->setPosition(100, 300);
     EXPECT_EQ(pic->defaultImage().frame(), 1);
     EXPECT_EQ(pic->overImage().frame(), 2);
+    EXPECT_EQ(pic->defaultImage().imageName(), "sheet.png#1");
+    EXPECT_EQ(pic->overImage().imageName(), "dash_news_over");
     EXPECT_DOUBLE_EQ(pic->contentBounds().xMin, 85);
 }
 

@@ -103,6 +103,7 @@ TEST(Preferences, FailedSaveKeepsTheEarlierValues) {
 struct CorruptCase {
     const char* name;
     const char* text;
+    friend void PrintTo(const CorruptCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class CorruptPreferences : public ::testing::TestWithParam<CorruptCase> {};
@@ -303,6 +304,7 @@ struct NameCase {
     const char* name;
     bool plain;
     bool resource;
+    friend void PrintTo(const NameCase& c, std::ostream* os) { *os << '"' << c.name << '"'; }
 };
 
 class FileNames : public ::testing::TestWithParam<NameCase> {};

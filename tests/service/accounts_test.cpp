@@ -48,6 +48,31 @@ TEST_F(AccountsTest, TheTestAccountHasNoPasswordUnlessOneIsGiven) {
     EXPECT_TRUE(answer.refused());
 }
 
+TEST(AccountsRestart, AKeptDatabaseKeepsItsUsersAndTakesTheNewTestPassword) {
+    auto dir = std::filesystem::temp_directory_path() /
+               ("velmora-service-keep-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    auto config = LocalService::defaults();
+    config.dbPath = (dir / "kept.db").string();
+    config.stateDir = (dir / "state").string();
+    {
+        LocalService first(config);
+        auto cli = first.client();
+        auto made = call(*cli, "POST", "users.json",
+                         formText({{"email", "kept@example.test"}, {"password", "p"}}));
+        ASSERT_EQ(made.status, 200) << made.text;
+    }
+    config.testPassword = "changed";
+    LocalService second(config);
+    auto cli = second.client();
+    for (Fields login : {Fields{{"login", "kept@example.test"}, {"password", "p"}},
+                         Fields{{"login", "simulator@velmora.test"}, {"password", "changed"}}}) {
+        auto answer = call(*cli, "POST", "user_sessions/user_login.json", formText(login));
+        EXPECT_TRUE(answer.body.contains("auth_token")) << answer.text;
+    }
+    std::filesystem::remove_all(dir);
+}
+
 TEST_F(AccountsTest, RegistrationRefusesATakenEmail) {
     Fields fields{{"auth_token", ""}, {"username", "Ann"},           {"first_name", ""},
                   {"last_name", ""},  {"email", "ann@example.test"}, {"password", "secret word"}};

@@ -69,6 +69,14 @@ int finish(Child& child) {
     return -1;
 }
 
+// Ends a started process when a failed assertion leaves the test early.
+struct KillOnExit {
+    pid_t pid;
+    ~KillOnExit() {
+        if (pid > 0) kill(pid, SIGKILL);
+    }
+};
+
 const std::string EXE = std::string(VELMORA_BINARY_DIR) + "/service/velmora-service";
 
 TEST(ServiceExecutable, PrintsItsAddressFirstAndServesWithItsAuthority) {
@@ -83,6 +91,7 @@ TEST(ServiceExecutable, PrintsItsAddressFirstAndServesWithItsAuthority) {
     Child child = spawn({EXE, "--settings", settings, "--db", (dir / "s.db").string(),
                          "--fast-hash", "--write-settings", (dir / "app.settings").string()});
     ASSERT_GT(child.pid, 0);
+    KillOnExit guard{child.pid};
     std::string first = readLine(child.out, 20000);
     std::string second = readLine(child.out, 5000);
     ASSERT_EQ(first.rfind("listening 127.0.0.1:", 0), 0u) << first;
@@ -113,6 +122,7 @@ TEST(ServiceExecutable, PrintsItsAddressFirstAndServesWithItsAuthority) {
 
     kill(child.pid, SIGTERM);
     EXPECT_EQ(finish(child), 0);
+    guard.pid = -1;
     std::filesystem::remove_all(dir);
 }
 
@@ -142,6 +152,7 @@ TEST(ServiceRunLocal, StartsWithFreshKeysAndWritesTheAppSettings) {
     EXPECT_EQ(pclose(out), 0);
     ASSERT_TRUE(lines.count("pid") && lines.count("settings") && lines.count("service"));
     pid_t pid = std::stoi(lines["pid"]);
+    KillOnExit guard{pid};
 
     std::ifstream file(lines["settings"]);
     Json settings = Json::parse(file, nullptr, false);
@@ -167,6 +178,7 @@ TEST(ServiceRunLocal, StartsWithFreshKeysAndWritesTheAppSettings) {
     kill(pid, SIGTERM);
     for (int i = 0; i < 200 && kill(pid, 0) == 0; ++i) // the script's child: not ours to reap
         usleep(100 * 1000);
+    guard.pid = -1;
     std::filesystem::remove_all(dir);
 }
 

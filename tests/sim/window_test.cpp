@@ -70,27 +70,44 @@ TEST(WindowMode, ShowsWhatTheHeadlessRendererDraws) {
             " --scale 1.5 --data-dir " + dir + "/data --script " + dir + "/w.script",
         out);
     ASSERT_EQ(status, 0) << out;
+    // The same steps headless, on the virtual clock.
+    {
+        std::ofstream s(dir + "/h.script");
+        s << "wait 400\ntap 250 80\nwait 100\nscreenshot " << dir << "/headless.png\nquit\n";
+    }
+    ASSERT_EQ(velmora_test::runCommand(velmora_test::velmora() +
+                                           " --headless --scale 1.5 --data-dir " + dir +
+                                           "/hdata --script " + dir + "/h.script",
+                                       out),
+              0)
+        << out;
     cairo_surface_t* a = load(dir + "/stage.png");
     cairo_surface_t* b = load(dir + "/window.png");
-    ASSERT_EQ(cairo_surface_status(a), CAIRO_STATUS_SUCCESS);
-    ASSERT_EQ(cairo_surface_status(b), CAIRO_STATUS_SUCCESS);
-    ASSERT_EQ(cairo_image_surface_get_width(a), 480);
-    ASSERT_EQ(cairo_image_surface_get_width(b), 480);
-    ASSERT_EQ(cairo_image_surface_get_height(b), 852);
-    long differing = 0;
-    for (int y = 0; y < 852; ++y) {
-        const auto* pa = reinterpret_cast<const std::uint32_t*>(
-            cairo_image_surface_get_data(a) +
-            std::ptrdiff_t(y) * cairo_image_surface_get_stride(a));
-        const auto* pb = reinterpret_cast<const std::uint32_t*>(
-            cairo_image_surface_get_data(b) +
-            std::ptrdiff_t(y) * cairo_image_surface_get_stride(b));
-        for (int xx = 0; xx < 480; ++xx)
-            if ((pa[xx] & 0xFFFFFF) != (pb[xx] & 0xFFFFFF)) ++differing;
+    cairo_surface_t* h = load(dir + "/headless.png");
+    for (auto* s : {a, b, h}) {
+        ASSERT_EQ(cairo_surface_status(s), CAIRO_STATUS_SUCCESS);
+        ASSERT_EQ(cairo_image_surface_get_width(s), 480);
+        ASSERT_EQ(cairo_image_surface_get_height(s), 852);
     }
-    cairo_surface_destroy(a);
-    cairo_surface_destroy(b);
-    EXPECT_EQ(differing, 0);
+    auto row = [](cairo_surface_t* s, int y) {
+        return reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(s) +
+                                                      std::ptrdiff_t(y) *
+                                                          cairo_image_surface_get_stride(s));
+    };
+    long windowDiff = 0, headlessDiff = 0;
+    for (int y = 0; y < 852; ++y) {
+        // The demo's marker moves with the clock, which is real in the window: its bar
+        // (content y 466 to 490) is left out of the comparison with the headless run.
+        const bool bar = y >= 466 * 1.5 && y < 490 * 1.5;
+        for (int x = 0; x < 480; ++x) {
+            if ((row(a, y)[x] & 0xFFFFFF) != (row(b, y)[x] & 0xFFFFFF)) ++windowDiff;
+            if (!bar && (row(h, y)[x] & 0xFFFFFF) != (row(b, y)[x] & 0xFFFFFF)) ++headlessDiff;
+        }
+    }
+    for (auto* s : {a, b, h})
+        cairo_surface_destroy(s);
+    EXPECT_EQ(windowDiff, 0);
+    EXPECT_EQ(headlessDiff, 0);
 }
 
 } // namespace

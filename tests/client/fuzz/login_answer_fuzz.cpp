@@ -16,7 +16,8 @@ public:
     void request(platform::HttpRequest, platform::HttpCompletion done) override {
         pending = std::move(done);
     }
-    void download(std::string, std::string, std::string, platform::DownloadCompletion done) override {
+    void download(std::string, std::string, std::string,
+                  platform::DownloadCompletion done) override {
         done(false, "");
     }
     platform::HttpCompletion pending;

@@ -1,0 +1,51 @@
+#include "platform/services.h"
+
+#include "platform/curl_http.h"
+#include "platform/gpsd_location.h"
+#include "platform/location_track.h"
+#include "platform/runtime.h"
+
+namespace platform {
+
+void PlatformServices::fill(Runtime& runtime) const {
+    runtime.preferences = preferences.get();
+    runtime.credentials = credentials.get();
+    runtime.files = files.get();
+    runtime.http = http.get();
+    runtime.location = location.get();
+}
+
+std::optional<PlatformServices> makePlatformServices(EventLoop& loop, const ServiceOptions& options,
+                                                     std::string& error) {
+    PlatformServices s;
+    s.places = DataPlaces::resolve(options.dataDir, options.resourceDir);
+    if (!s.places.create()) {
+        error = "cannot create the data directories under " + s.places.dataDir;
+        return std::nullopt;
+    }
+    if (options.replayFile) {
+        auto track = loadTrack(*options.replayFile);
+        if (!track) {
+            error = "no track to replay in " + *options.replayFile;
+            return std::nullopt;
+        }
+        s.location = std::make_unique<ReplayLocationSource>(loop, std::move(*track));
+    } else if (options.headless) {
+        auto scripted = std::make_unique<ScriptedLocationSource>();
+        s.scripted = scripted.get();
+        s.location = std::move(scripted);
+    } else {
+        s.location = std::make_unique<GpsdLocationSource>(loop, options.gpsdHost, options.gpsdPort);
+    }
+    s.preferences = std::make_unique<FilePreferenceStore>(s.places.preferencesFile());
+    s.credentials = openCredentialStore(s.places);
+    s.files = std::make_unique<DiskFiles>(s.places);
+    HttpOptions http;
+    http.caFile = options.caFile;
+    http.stallTimeoutMs = options.httpStallTimeoutMs;
+    http.debug = options.httpDebug;
+    s.http = std::make_unique<CurlHttpClient>(loop, std::move(http));
+    return s;
+}
+
+} // namespace platform

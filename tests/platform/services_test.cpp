@@ -1,0 +1,60 @@
+// The services of a run, as the shell makes them from its options.
+#include "platform/event_loop.h"
+#include "platform/runtime.h"
+#include "platform/services.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace platform;
+
+namespace {
+
+TEST(PlatformServicesTest, HeadlessRunKeepsEverythingUnderTheDataDir) {
+    testsupport::TempDir dir;
+    EventLoop loop(EventLoop::ClockMode::Virtual);
+    std::string error;
+    auto services = makePlatformServices(loop, {.dataDir = dir / "run", .headless = true}, error);
+    ASSERT_TRUE(services) << error;
+    Runtime rt{loop};
+    services->fill(rt);
+    ASSERT_TRUE(rt.preferences && rt.credentials && rt.files && rt.http && rt.location);
+    ASSERT_TRUE(services->scripted);
+
+    EXPECT_TRUE(rt.preferences->save({{"maxSpeedEverPreference", 3.5}}));
+    EXPECT_TRUE(std::filesystem::exists(dir / "run/preferences.json"));
+    EXPECT_TRUE(rt.files->write(FileDir::Documents, "cData", "{}"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "run/documents/cData"));
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "run/tmp"));
+
+    double speed = -1;
+    rt.location->setListener([&](const LocationEvent& e) { speed = e.speed; });
+    services->scripted->pushSpeed(12.5);
+    EXPECT_DOUBLE_EQ(speed, 12.5);
+}
+
+TEST(PlatformServicesTest, ReplayFileBecomesTheLocationSource) {
+    testsupport::TempDir dir;
+    EventLoop loop(EventLoop::ClockMode::Virtual);
+    std::string error;
+    auto services =
+        makePlatformServices(loop,
+                             {.dataDir = dir.path(),
+                              .replayFile = VELMORA_SOURCE_DIR "/tests/platform/fixtures/lap.nmea"},
+                             error);
+    ASSERT_TRUE(services) << error;
+    EXPECT_FALSE(services->scripted);
+    int events = 0;
+    services->location->setListener([&](const LocationEvent&) { ++events; });
+    loop.advance(40000);
+    EXPECT_EQ(events, 41);
+
+    auto missing =
+        makePlatformServices(loop, {.dataDir = dir.path(), .replayFile = dir / "none"}, error);
+    EXPECT_FALSE(missing);
+    EXPECT_NE(error.find("none"), std::string::npos);
+}
+
+} // namespace
