@@ -40,9 +40,14 @@ Main::Main(platform::Runtime& rt, Settings settings, Features features)
 
 Main::~Main() {
     if (_listening && _rt.location) _rt.location->setListener({});
+    // The features reach `cloud` and the screen: they go before either.
+    _features.records.reset();
+    _features.provider.reset();
 }
 
 void Main::start() {
+    if (_started) return;
+    _started = true;
     // 1. The display configuration (320 x 568, "zoom", image variants) is the stage's, made
     //    by the shell before the app runs.
     // 2.

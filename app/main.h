@@ -30,6 +30,7 @@ public:
     Main(const Main&) = delete;
     Main& operator=(const Main&) = delete;
 
+    // The start-up; it runs once (a second call does nothing).
     void start();
 
     // What the features and the shell reach.
@@ -83,6 +84,7 @@ private:
     bool _fbLoggedIn = false;
     std::string _accessToken = "-";
     std::string _facebookID = "-";
+    bool _started = false;
     bool _listening = false;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
