@@ -5,7 +5,27 @@
 #include "platform/location_track.h"
 #include "platform/runtime.h"
 
+#include <vector>
+
 namespace platform {
+
+namespace detail {
+
+// Several sources feeding the one listener: a replay in a headless run still takes the
+// script's `location` commands.
+class CombinedLocation final : public LocationService {
+public:
+    void add(std::unique_ptr<LocationService> source) { _sources.push_back(std::move(source)); }
+    void setListener(LocationListener listener) override {
+        for (auto& source : _sources)
+            source->setListener(listener);
+    }
+
+private:
+    std::vector<std::unique_ptr<LocationService>> _sources;
+};
+
+} // namespace detail
 
 void PlatformServices::fill(Runtime& runtime) const {
     runtime.preferences = preferences.get();
@@ -23,17 +43,28 @@ std::optional<PlatformServices> makePlatformServices(EventLoop& loop, const Serv
         error = "cannot create the data directories under " + s.places.dataDir;
         return std::nullopt;
     }
+    std::unique_ptr<LocationService> replay;
     if (options.replayFile) {
         auto track = loadTrack(*options.replayFile);
         if (!track) {
             error = "no track to replay in " + *options.replayFile;
             return std::nullopt;
         }
-        s.location = std::make_unique<ReplayLocationSource>(loop, std::move(*track));
-    } else if (options.headless) {
+        replay = std::make_unique<ReplayLocationSource>(loop, std::move(*track));
+    }
+    if (options.headless) {
         auto scripted = std::make_unique<ScriptedLocationSource>();
         s.scripted = scripted.get();
-        s.location = std::move(scripted);
+        if (replay) {
+            auto both = std::make_unique<detail::CombinedLocation>();
+            both->add(std::move(replay));
+            both->add(std::move(scripted));
+            s.location = std::move(both);
+        } else {
+            s.location = std::move(scripted);
+        }
+    } else if (replay) {
+        s.location = std::move(replay);
     } else {
         s.location = std::make_unique<GpsdLocationSource>(loop, options.gpsdHost, options.gpsdPort);
     }

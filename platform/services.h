@@ -1,6 +1,6 @@
 // The real platform services of one run, made from the shell's options: preferences, the
 // credential storage and files under the data places, the libcurl HTTP client, and the
-// location source (a replayed track, scripted events when headless, else gpsd).
+// location source (a replayed track and, when headless, the script's events; else gpsd).
 //
 //   std::string error;
 //   auto services = platform::makePlatformServices(loop, {.dataDir = dir, .headless = true},
@@ -45,7 +45,7 @@ struct PlatformServices {
     std::unique_ptr<Files> files;
     std::unique_ptr<HttpClient> http;
     std::unique_ptr<LocationService> location;
-    // Set when location is the scripted source: the shell's `location` commands push here.
+    // Set in headless runs (with or without a replay): the script's `location` commands push here.
     ScriptedLocationSource* scripted = nullptr;
 
     // Puts every service into the runtime record.

@@ -51,6 +51,21 @@ TEST(PlatformServicesTest, ReplayFileBecomesTheLocationSource) {
     loop.advance(40000);
     EXPECT_EQ(events, 41);
 
+    // Headless, the script's events arrive beside the replayed ones.
+    auto headless =
+        makePlatformServices(loop,
+                             {.dataDir = dir.path(),
+                              .replayFile = VELMORA_SOURCE_DIR "/tests/platform/fixtures/lap.nmea",
+                              .headless = true},
+                             error);
+    ASSERT_TRUE(headless && headless->scripted) << error;
+    std::vector<double> speeds;
+    headless->location->setListener([&](const LocationEvent& e) { speeds.push_back(e.speed); });
+    headless->scripted->pushSpeed(99.0);
+    loop.advance(40000);
+    ASSERT_EQ(speeds.size(), 42u);
+    EXPECT_DOUBLE_EQ(speeds[0], 99.0);
+
     auto missing =
         makePlatformServices(loop, {.dataDir = dir.path(), .replayFile = dir / "none"}, error);
     EXPECT_FALSE(missing);
