@@ -126,7 +126,7 @@ for path in files:
             print("secret in", path); bad = True
     m = long_hex.search(text)
     if m:
-        print("hex run in", path, ":", m.group(0)[:8] + "..."); bad = True
+        print("hex run of", len(m.group(0)), "digits in", path); bad = True
 sys.exit(1 if bad else 0)
 PY
 }
