@@ -13,12 +13,19 @@
 namespace {
 
 std::string benchDir() {
-    static const std::string dir = [] {
-        char pattern[] = "/tmp/velmora-bench-XXXXXX";
-        if (!::mkdtemp(pattern)) std::abort();
-        return std::string(pattern);
-    }();
-    return dir;
+    // Removed again when the program ends.
+    static const struct Holder {
+        std::string dir = [] {
+            char pattern[] = "/tmp/velmora-bench-XXXXXX";
+            if (!::mkdtemp(pattern)) std::abort();
+            return std::string(pattern);
+        }();
+        ~Holder() {
+            std::error_code ec;
+            std::filesystem::remove_all(dir, ec);
+        }
+    } holder;
+    return holder.dir;
 }
 
 const platform::PreferenceEntries& typicalStore() {
@@ -51,8 +58,11 @@ void plainUnsyncedWrite(benchmark::State& state) {
         speed += 0.25;
         values["maxSpeedTodayPreference"] = speed;
         const std::string text = platform::formatPreferences(values);
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (fd < 0 || ::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+        // Overwritten in place: truncating to zero first would make ext4 flush on close,
+        // and the baseline is meant to wait for nothing.
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT, 0600);
+        if (fd < 0 || ::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()) ||
+            ::ftruncate(fd, static_cast<off_t>(text.size())) != 0) {
             state.SkipWithError("cannot write");
         }
         ::close(fd);

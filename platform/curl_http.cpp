@@ -258,7 +258,8 @@ struct CurlHttpClient::Impl {
         curl_easy_setopt(e, CURLOPT_PRIVATE, t.get());
         curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->error);
         curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+        // Only TLS: a plain URL would send keys and tokens readable to anyone on the way.
+        curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "https");
         curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
         if (!options.caFile.empty()) {
@@ -402,8 +403,9 @@ struct CurlHttpClient::Impl {
             loop.endWork();
         }
         transfers.clear();
-        if (curlTimer) loop.cancelTimer(curlTimer);
         curl_multi_cleanup(multi);
+        // Removing handles and the cleanup may have set libcurl's timer again.
+        if (curlTimer) loop.cancelTimer(curlTimer);
         for (auto& [s, id] : watches) {
             loop.unwatchFd(id);
         }

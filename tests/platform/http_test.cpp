@@ -193,7 +193,9 @@ TEST_P(HttpFaultTest, FailsOnceWithTheErrorFlag) {
     HttpOptions options;
     // Short only where the stall is the fault: handshakes are slow under the sanitizers.
     options.stallTimeoutMs = kind == "neverAnswers" ? 1500 : 15000;
-    if (kind == "refused") {
+    if (kind == "plainHttp") {
+        url = "http://127.0.0.1:" + std::to_string(server->port()) + "/hello";
+    } else if (kind == "refused") {
         url = "https://127.0.0.1:" + std::to_string(testsupport::unusedPort()) + "/hello";
     } else if (kind == "unknownAuthority") {
         other = std::make_unique<HttpsServer>(certs.rogueCert, certs.rogueKey);
@@ -232,7 +234,8 @@ TEST_P(HttpFaultTest, FailsOnceWithTheErrorFlag) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, HttpFaultTest,
-                         ::testing::Values(FaultCase{"refused", "onnect"},
+                         ::testing::Values(FaultCase{"plainHttp", "not supported"},
+                                           FaultCase{"refused", "onnect"},
                                            FaultCase{"unknownAuthority", "certificate"},
                                            FaultCase{"noExtraAuthority", "certificate"},
                                            FaultCase{"wrongHost", "127.0.0.1"},

@@ -10,13 +10,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 using namespace platform;
 using ::testing::HasSubstr;
@@ -277,6 +281,84 @@ TEST(GpsdSource, UnreachableGivesOneErrorThenRetriesQuietly) {
     EXPECT_EQ(got[0].errorCode, LOCATION_UNAVAILABLE);
     EXPECT_FALSE(gps.connected());
     EXPECT_EQ(log.lines.size(), 1u);
+}
+
+// A stand-in for gpsd speaking its JSON protocol on loopback: each connection gets the lines
+// of one script in a single write, then is closed (or held open for the last script).
+class FakeGpsd {
+public:
+    explicit FakeGpsd(std::vector<std::string> scripts) : _scripts(std::move(scripts)) {
+        _listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        ::bind(_listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        ::listen(_listener, 4);
+        ::getsockname(_listener, reinterpret_cast<sockaddr*>(&addr), &len);
+        port = ntohs(addr.sin_port);
+        _thread = std::thread([this] { serve(); });
+    }
+    ~FakeGpsd() {
+        ::shutdown(_listener, SHUT_RDWR);
+        ::close(_listener);
+        _thread.join();
+        if (_held >= 0) ::close(_held);
+    }
+    int port = 0;
+
+private:
+    void serve() {
+        for (std::size_t i = 0; i < _scripts.size(); ++i) {
+            const int c = ::accept(_listener, nullptr, nullptr);
+            if (c < 0) return;
+            const std::string hello =
+                R"({"class":"VERSION","release":"3.22","proto_major":3,"proto_minor":14})"
+                "\n";
+            (void)!::write(c, hello.data(), hello.size());
+            char buf[512];
+            (void)!::read(c, buf, sizeof buf); // the WATCH request
+            (void)!::write(c, _scripts[i].data(), _scripts[i].size());
+            if (i + 1 < _scripts.size()) {
+                ::close(c);
+            } else {
+                _held = c;
+            }
+        }
+    }
+    std::vector<std::string> _scripts;
+    int _listener = -1;
+    int _held = -1;
+    std::thread _thread;
+};
+
+std::string tpv(const char* time, const char* speed, int mode = 3) {
+    std::string line = R"({"class":"TPV","device":"/dev/fake","mode":)" + std::to_string(mode) +
+                       R"(,"time":")" + time + R"(","lat":46.53,"lon":6.61)";
+    if (*speed) line += std::string(R"(,"speed":)") + speed;
+    return line + "}\n";
+}
+
+TEST(GpsdSource, DrainsReportsOncePerFixAndReconnectsAfterADrop) {
+    // First connection: a burst with a repeated fix time, a fix without speed and one without
+    // a position fix; then the connection drops. The second connection delivers again.
+    FakeGpsd gpsd(
+        {tpv("2026-06-14T10:00:00.000Z", "10.5") + tpv("2026-06-14T10:00:00.000Z", "10.5", 2) +
+             tpv("2026-06-14T10:00:01.000Z", "") + tpv("2026-06-14T10:00:02.000Z", "12.0", 1) +
+             tpv("2026-06-14T10:00:03.000Z", "13.25"),
+         tpv("2026-06-14T10:00:04.000Z", "14.0")});
+    EventLoop loop(EventLoop::ClockMode::Virtual);
+    LogCapture log;
+    GpsdLocationSource gps(loop, "127.0.0.1", std::to_string(gpsd.port), 30);
+    std::vector<std::string> got;
+    gps.setListener([&](const LocationEvent& e) {
+        got.push_back(e.isError ? "error " + std::to_string(e.errorCode) : std::to_string(e.speed));
+    });
+    pump(loop, std::chrono::seconds(10), [&] { return got.size() >= 4; });
+    EXPECT_EQ(got, (std::vector<std::string>{std::to_string(10.5), std::to_string(13.25),
+                                             "error " + std::to_string(LOCATION_UNAVAILABLE),
+                                             std::to_string(14.0)}));
+    EXPECT_TRUE(gps.connected());
 }
 
 // gpsfake runs gpsd on a pseudo-terminal fed with the NMEA fixture.

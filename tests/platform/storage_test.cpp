@@ -249,16 +249,28 @@ TEST(Credentials, FailuresNeverShowTheValue) {
     EXPECT_THAT(log.text, Not(HasSubstr("SECRET-VALUE")));
 }
 
-TEST(Credentials, WithoutASessionBusTheFileStoreIsUsed) {
-    TempDir dir;
+TEST(Credentials, WithoutASecretServiceTheFileStoreIsUsed) {
     const char* saved = std::getenv("DBUS_SESSION_BUS_ADDRESS");
     const std::string keep = saved ? saved : "";
-    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    auto places = DataPlaces::resolve(dir.path());
-    auto store = openCredentialStore(places);
-    if (saved) ::setenv("DBUS_SESSION_BUS_ADDRESS", keep.c_str(), 1);
-    ASSERT_TRUE(store->put("k", "v"));
-    EXPECT_EQ(modeOf(places.credentialsDir + "/secrets.json"), 0600u);
+    // No bus at all, and a bus address nobody answers on.
+    for (const char* address : {"", "unix:path=/nonexistent/velmora-bus"}) {
+        TempDir dir;
+        if (*address) {
+            ::setenv("DBUS_SESSION_BUS_ADDRESS", address, 1);
+        } else {
+            ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        }
+        EXPECT_FALSE(secretServiceAvailable()) << address;
+        auto places = DataPlaces::resolve(dir.path());
+        auto store = openCredentialStore(places);
+        ASSERT_TRUE(store->put("k", "v"));
+        EXPECT_EQ(modeOf(places.credentialsDir + "/secrets.json"), 0600u) << address;
+    }
+    if (saved) {
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", keep.c_str(), 1);
+    } else {
+        ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    }
 }
 
 // --- files ------------------------------------------------------------------------------

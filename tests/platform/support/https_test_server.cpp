@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 
 namespace testsupport {
@@ -59,11 +60,36 @@ TestCertificates make() {
     return c;
 }
 
+// The library listens with a backlog of 5: a burst of connections beyond that loses SYNs and
+// waits a second for their retransmission. Listening again on the socket widens the queue.
+void widenBacklog(int port) {
+    for (int fd = 3; fd < 4096; ++fd) {
+        int listening = 0;
+        socklen_t len = sizeof listening;
+        if (::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &len) != 0 || !listening)
+            continue;
+        sockaddr_in addr{};
+        socklen_t alen = sizeof addr;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &alen) == 0 &&
+            addr.sin_family == AF_INET && ntohs(addr.sin_port) == port) {
+            ::listen(fd, 1024);
+            return;
+        }
+    }
+}
+
 } // namespace
 
 const TestCertificates& TestCertificates::get() {
-    static const TestCertificates certs = make();
-    return certs;
+    // Removed again when the process ends.
+    static const struct Holder {
+        TestCertificates certs = make();
+        ~Holder() {
+            std::error_code ec;
+            std::filesystem::remove_all(certs.dir, ec);
+        }
+    } holder;
+    return holder.certs;
 }
 
 HttpsServer::HttpsServer(const std::string& cert, const std::string& key)
@@ -76,6 +102,7 @@ HttpsServer::~HttpsServer() {
 void HttpsServer::start() {
     _port = http.bind_to_any_port("127.0.0.1");
     if (_port <= 0) throw std::runtime_error("cannot bind the test server");
+    widenBacklog(_port);
     _thread = std::thread([this] { http.listen_after_bind(); });
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!http.is_running() && std::chrono::steady_clock::now() < deadline) {
