@@ -221,7 +221,7 @@ void gpsBackground(cairo_t* cr, double scale) {
     panel(cr, 18, 382, 284, 84, hex(0x9aa3b0));
 
     // Chequered strip and a thin red line along the bottom.
-    const double y = 488;
+    const double y = 476;
     for (int i = 0; i < 64; ++i)
         for (int j = 0; j < 2; ++j) {
             if ((i + j) % 2) continue;
