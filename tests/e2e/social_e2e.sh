@@ -3,6 +3,7 @@
 # clock: first sign-in, restart sign-in, simulator sign-in and share. After each run no log
 # line, dump, preference or data file holds a token, a key or the test password.
 #   tests/e2e/social_e2e.sh VELMORA VELMORA_SERVICE CASE
+# With VELMORA_E2E_KEEP=1 the run's directory (logs, dumps, records.png) is kept and named.
 set -euo pipefail
 velmora="$1"
 service_exe="$2"
@@ -125,7 +126,7 @@ for path in files:
             print("secret in", path); bad = True
     m = long_hex.search(text)
     if m:
-        print("hex run in", path, ":", m.group(0)[:8] + "..."); bad = True
+        print("hex run of", len(m.group(0)), "digits in", path); bad = True
 sys.exit(1 if bad else 0)
 PY
 }
@@ -190,7 +191,8 @@ EOF2
         "named(load('records.json'), 'recordsScreen')[0]['alpha'] == 1" \
         "rows(load('records.json'))[0].startswith('1.  ')" \
         "rows(load('records.json'))[0].endswith(' km/h')" \
-        "'36.00 km/h' in ' '.join(rows(load('records.json')))"
+        "'36.00 km/h' in ' '.join(rows(load('records.json')))" \
+        "os.path.getsize(os.path.join(work, 'records.png')) > 1000"
     admin GET "/admin/requests?count=100" > "$work/requests.json"
     calls_after_login "$work/requests.json" facebook_login.json > "$work/calls.json"
     check \
