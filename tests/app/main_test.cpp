@@ -343,3 +343,19 @@ TEST_F(AppTest, GermanSystemGetsTheGermanLabels) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(AppTest, EventsAfterTheAppIsGoneReachNothing) {
+    startApp();
+    tapScreen(270, 65); // the reset alert over the disclaimer
+    main.reset();
+    const auto saves = prefs.saves.size();
+    EXPECT_FALSE(location.hasListener());
+    EXPECT_TRUE(ui.press(1)); // "Reset daily record" of an app that is gone
+    EXPECT_TRUE(ui.press(1));
+    tapScreen(160, 65);
+    EXPECT_EQ(prefs.saves.size(), saves);
+}
+
+} // namespace
