@@ -1,8 +1,10 @@
 // velmora: the host shell. Runs the default scene in a window, or headless on a virtual
 // clock with --headless; --script FILE drives it line by line.
+#include "app/launch.h"
 #include "sim/demo_scene.h"
 #include "sim/options.h"
 #include "sim/shell.h"
+#include "sim/social_services.h"
 
 #include <iostream>
 
@@ -17,8 +19,25 @@ int main(int argc, char** argv) {
         return 2;
     }
     sim::Shell shell(parsed.options);
-    // Scenes: the first one added is the default.
+    // The speedometer is the default scene; `--scene demo` shows the engine's demo screen.
+    // Both go before the shell's stage and services; the app before the bridge it uses.
+    std::unique_ptr<sim::SocialServices> social;
+    std::unique_ptr<app::Main> speedometer;
+    shell.addScene("app", [&shell, &social, &speedometer](platform::Runtime& rt) {
+        const sim::Options& o = shell.options();
+        app::SettingsSources sources;
+        sources.dataDir = shell.dirs().data;
+        sources.settingsFile = o.settings;
+        sources.serviceHost = o.service;
+        sources.graphURL = o.graph;
+        sources.caFile = o.caFile;
+        social = sim::buildSocialServices(shell, sources);
+        speedometer = app::launch(rt, sources, sim::socialFeatures());
+        // The shell is the developer's host: the client's request lines are on its log.
+        speedometer->cloud().debugEnabled = true;
+    });
     shell.addScene("demo",
                    [&shell](platform::Runtime& rt) { sim::demoScene(rt, shell.dirs().temporary); });
+    shell.setDefaultScene("app");
     return shell.run();
 }

@@ -5,8 +5,12 @@
 //   sim::buildServices(options, dirs, loop, services, runtime);
 #pragma once
 
+#include "platform/credentials.h"
+#include "platform/files.h"
+#include "platform/http.h"
 #include "platform/json.h"
 #include "platform/location.h"
+#include "platform/preferences.h"
 #include "sim/options.h"
 
 #include <functional>
@@ -29,6 +33,13 @@ struct DataDirs {
 };
 
 struct Services {
+    // The real services of the run (the runtime points at them).
+    std::unique_ptr<platform::PreferenceStore> preferences;
+    std::unique_ptr<platform::CredentialStore> credentials;
+    std::unique_ptr<platform::Files> files;
+    std::unique_ptr<platform::HttpClient> http;
+    // A replayed track or gpsd, when the locations do not come from the script.
+    std::unique_ptr<platform::LocationService> location;
     // The source of the `location` and `location-error` script commands; null when the run
     // takes its locations elsewhere (a replayed track, gpsd).
     std::unique_ptr<platform::ScriptedLocationSource> scriptedLocation;

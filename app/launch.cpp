@@ -1,0 +1,18 @@
+#include "app/launch.h"
+
+#include "platform/log.h"
+
+namespace app {
+
+std::unique_ptr<Main> launch(platform::Runtime& runtime, const SettingsSources& sources,
+                             Features features) {
+    SettingsResult loaded = loadSettings(sources);
+    if (!loaded.error.empty()) platform::log("Settings: " + loaded.error);
+    for (const std::string& name : loaded.ignored)
+        platform::log("Settings: " + name + " is not a setting of the app");
+    auto main = std::make_unique<Main>(runtime, std::move(loaded.settings), std::move(features));
+    main->start();
+    return main;
+}
+
+} // namespace app

@@ -1,0 +1,194 @@
+#include "app/records_screen.h"
+
+#include "app/main.h"
+#include "app/score_rows.h"
+
+#include "platform/controls.h"
+#include "platform/device_info.h"
+#include "platform/facebook.h"
+#include "platform/font_list.h"
+#include "platform/log.h"
+#include "platform/stage.h"
+
+#include <cstdio>
+
+namespace app {
+
+namespace detail {
+
+std::string format2(const char* format, double value) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, format, value);
+    return buffer;
+}
+
+} // namespace detail
+
+RecordsScreen::RecordsScreen(Main& main) : _main(main) {}
+
+RecordsScreen::~RecordsScreen() {
+    if (_recordsScreen) _recordsScreen->removeSelf();
+}
+
+void RecordsScreen::createRecordsScreen() {
+    platform::Stage& stage = *_main.runtime().stage;
+    _tableView = tableView::create(stage);
+    _recordsScreen = stage.root().newGroup();
+    _recordsScreen->name = "recordsScreen";
+    _recordsScreen->setAlpha(0);
+}
+
+void RecordsScreen::fillRecordsScreen() {
+    if (!_recordsScreen) createRecordsScreen();
+    platform::Stage& stage = *_main.runtime().stage;
+    std::weak_ptr<bool> alive = _alive;
+
+    auto background = _recordsScreen->newImage("bg.jpg", 0, 0);
+    // The screen lies over the main screen: touches on it must not reach the buttons below.
+    background->setTouchListener([](const platform::TouchEvent&) { return true; });
+    _listContainer = _recordsScreen->newGroup();
+
+    for (const auto& name : platform::fontNames())
+        platform::log(name);
+    updateRecordsList({PLACEHOLDER_ROW});
+
+    auto navBar = _recordsScreen->newImage("navBar.png");
+    navBar->setReferencePoint(platform::ReferencePoint::TopCenter);
+    navBar->setPosition(stage.contentWidth() / 2, stage.screenOriginY() + 24);
+    const auto bar = navBar->contentBounds();
+    const double barMiddle = (bar.yMin + bar.yMax) / 2;
+
+    auto title = _recordsScreen->newText(" World Records", 0, 0, platform::systemFontBold, 16);
+    title->setTextColor({255, 255, 255, 255});
+    title->setPosition((bar.xMin + bar.xMax) / 2, barMiddle);
+
+    platform::ButtonOptions backLook;
+    backLook.defaultFile = "backButton.png";
+    backLook.overFile = "backButton_over.png";
+    backLook.onRelease = [this, alive](const platform::TouchEvent& e) {
+        return alive.lock() ? backBtnRelease(e) : false;
+    };
+    auto back = platform::newButton(*_recordsScreen, std::move(backLook));
+    back->setReferencePoint(platform::ReferencePoint::CenterLeft);
+    back->setPosition(10, barMiddle);
+
+    platform::ButtonOptions shareLook;
+    shareLook.defaultFile = shareLook.overFile = "share.png";
+    shareLook.width = 66;
+    shareLook.height = 33;
+    shareLook.onRelease = [this, alive](const platform::TouchEvent& e) {
+        return alive.lock() ? onShareButtonRelease(e) : false;
+    };
+    auto share = platform::newButton(*_recordsScreen, std::move(shareLook));
+    share->setReferencePoint(platform::ReferencePoint::TopLeft);
+    share->setPosition(250, 27);
+}
+
+void RecordsScreen::registerScoresListener() {
+    std::weak_ptr<bool> alive = _alive;
+    _main.cloud().leaderboards.setListener([this, alive](const client::cloudEvent& e) {
+        if (alive.lock()) scoresListener(e);
+    });
+}
+
+void RecordsScreen::getSpeedRecordsForCurrentUnit() {
+    const Settings& s = _main.settings();
+    _main.cloud().leaderboards.getScores(_main.kmhSelected() ? s.kmhLeaderboardId
+                                                             : s.mphLeaderboardId);
+}
+
+void RecordsScreen::showRecordsScreen() {
+    if (_recordsScreen) _recordsScreen->setAlpha(1);
+}
+
+void RecordsScreen::scoresListener(const client::cloudEvent& event) {
+    // Submissions answer here too; only a scores answer changes the list.
+    if (event.type != "getScores" || event.error) return;
+    const std::string text = event.response.value_or("");
+    platform::log("event.response = " + text);
+    auto answer = platform::decodeJson(text);
+    platform::log("results = " + (answer ? platform::encodeJson(*answer) : std::string()));
+    if (!answer) {
+        platform::log("no results");
+        return;
+    }
+    if (answer->is_array()) {
+        if (!answer->empty() && (*answer)[0].is_object()) {
+            auto name = (*answer)[0].find("username");
+            if (name != (*answer)[0].end() && name->is_string())
+                platform::log(name->get<std::string>());
+        }
+        platform::log(std::to_string(answer->size()));
+    }
+    // The unit of the rows is the one selected now, when the answer arrives.
+    updateRecordsList(scoreRows(*answer, _main.kmhSelected()));
+}
+
+void RecordsScreen::updateRecordsList(const std::vector<std::string>& rows) {
+    if (!_listContainer || !_tableView) return;
+    platform::Stage& stage = *_main.runtime().stage;
+    if (_recordsList) _recordsList->group->removeSelf();
+    const char* font =
+        platform::device().platformName == "Android" ? "AverageMonoBold" : "AverageMono-Bold";
+    std::weak_ptr<bool> alive = _alive;
+    _recordsList =
+        _tableView->newList({.data = rows,
+                             .defaultImage = "listItemBg_white.png",
+                             .over = "listItemBg_white.png",
+                             .onRelease =
+                                 [this, alive](const platform::TouchEvent& e) {
+                                     return alive.lock() ? listButtonRelease(e) : true;
+                                 },
+                             .top = stage.screenOriginY() + 60,
+                             .bottom = stage.screenOriginY(),
+                             .callback =
+                                 [font](const std::string& item, platform::Group& row) {
+                                     auto text = row.newText(item, 0, 0, font, 14);
+                                     text->setTextColor({255, 255, 255, 255});
+                                     text->setReferencePoint(platform::ReferencePoint::CenterLeft);
+                                     text->setPosition(10, 20);
+                                     return text;
+                                 }});
+    _listContainer->insert(_recordsList->group);
+    _rows = rows;
+}
+
+bool RecordsScreen::listButtonRelease(const platform::TouchEvent&) {
+    return true;
+}
+
+bool RecordsScreen::backBtnRelease(const platform::TouchEvent&) {
+    platform::log("back button released");
+    if (_recordsScreen) _recordsScreen->setAlpha(0);
+    return true;
+}
+
+std::string RecordsScreen::postMessage() const {
+    const double today = _main.maxSpeedTodayFloat();
+    const std::string speed = _main.kmhSelected() ? detail::format2("%.2f km/h", 3.6 * today)
+                                                  : detail::format2("%.2f mph", 2.25 * today);
+    return "My top speed today: " + speed +
+           ". Get Velmora for iPhone and Android and try to beat me! - " +
+           _main.settings().appPageLink;
+}
+
+bool RecordsScreen::onShareButtonRelease(const platform::TouchEvent&) {
+    _fbPostMessage = postMessage();
+    platform::log(_fbPostMessage);
+    if (platform::NativeUi* ui = _main.runtime().ui) {
+        std::weak_ptr<bool> alive = _alive;
+        ui->showAlert("Post score to Facebook", _fbPostMessage, {"Post", "Cancel"},
+                      [this, alive](const platform::AlertEvent& e) {
+                          if (alive.lock()) onClickFbPostScoreAlertViewComplete(e);
+                      });
+    }
+    return true;
+}
+
+void RecordsScreen::onClickFbPostScoreAlertViewComplete(const platform::AlertEvent& event) {
+    if (event.action != "clicked" || event.index != 1) return;
+    if (platform::FacebookBridge* facebook = _main.runtime().facebook)
+        facebook->request("me/feed", "POST", {{"message", _fbPostMessage}});
+}
+
+} // namespace app

@@ -1,0 +1,79 @@
+#include "app/score_rows.h"
+
+#include <cstdio>
+
+namespace app {
+
+namespace detail {
+
+bool isContinuationByte(unsigned char c) {
+    return (c & 0xC0) == 0x80;
+}
+
+std::string printf2(double value) {
+    char buffer[64];
+    int n = std::snprintf(buffer, sizeof buffer, "%.2f", value);
+    if (n < 0) return {};
+    if (std::size_t(n) < sizeof buffer) return std::string(buffer, std::size_t(n));
+    // Only values far beyond any speed get here; they are printed whole all the same.
+    std::string big(std::size_t(n) + 1, '\0');
+    std::snprintf(big.data(), big.size(), "%.2f", value);
+    big.resize(std::size_t(n));
+    return big;
+}
+
+} // namespace detail
+
+std::string utf8Prefix(std::string_view name, std::size_t limit) {
+    if (name.size() <= limit) return std::string(name);
+    // A cut before a continuation byte would leave half a character: cut before its lead.
+    std::size_t end = limit;
+    while (end > 0 && detail::isContinuationByte(static_cast<unsigned char>(name[end])))
+        --end;
+    return std::string(name.substr(0, end));
+}
+
+std::string formatScoreRow(std::size_t rank, std::string_view name, double value,
+                           std::string_view unitSuffix) {
+    std::string row = std::to_string(rank) + (rank < 10 ? ".  " : ". ");
+    std::string shown = utf8Prefix(name, NAME_BYTES);
+    shown.resize(NAME_FIELD, ' ');
+    row += shown;
+    row += "   ";
+    // Chosen from the unrounded value, so 9.999 keeps three spaces and prints as 10.00.
+    if (value < 10)
+        row += "   ";
+    else if (value < 100)
+        row += "  ";
+    else if (value < 1000)
+        row += " ";
+    row += detail::printf2(value);
+    row += unitSuffix;
+    return row;
+}
+
+std::vector<std::string> scoreRows(const platform::Json& answer, bool kmhSelected) {
+    std::vector<std::string> rows;
+    if (!answer.is_array()) return rows;
+    const char* suffix = kmhSelected ? " km/h" : " mph";
+    for (const auto& entry : answer) {
+        if (rows.size() == MAX_SCORE_ROWS) break;
+        if (!entry.is_object()) continue;
+        auto value = entry.find("value");
+        // An entry without a number is no score: it gets no row, and no rank.
+        if (value == entry.end() || !value->is_number()) continue;
+        auto user = entry.find("username");
+        std::string name = user != entry.end() && user->is_string() ? user->get<std::string>() : "";
+        rows.push_back(formatScoreRow(rows.size() + 1, name, value->get<double>(), suffix));
+    }
+    return rows;
+}
+
+std::optional<std::vector<std::string>> scoreRowsFromResponse(std::string_view text,
+                                                              bool kmhSelected) {
+    auto answer = platform::decodeJson(text);
+    if (!answer) return std::nullopt;
+    return scoreRows(*answer, kmhSelected);
+}
+
+} // namespace app

@@ -1,0 +1,83 @@
+// The speed rules of the speedometer: the ten-sample trimmed-mean smoothing (`average`) and
+// today's and the all-time record, kept in the preference store and submitted through a
+// callback whenever today's record is set. Pure logic: no display, no network, no clock.
+//
+//   app::SpeedRecords records(prefs, [&](double todayMs) { submitToBothBoards(todayMs); });
+//   records.load();                                 // absent keys get their defaults
+//   records.onSpeed(event.speed, "2026-12-23");     // one location sample
+#pragma once
+
+#include "platform/preferences.h"
+
+#include <array>
+#include <cstddef>
+#include <ctime>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace app {
+
+inline constexpr double KMH_PER_MS = 3.6;
+inline constexpr double MPH_PER_MS = 2.25;
+
+inline constexpr const char* maxSpeedTodayPreference = "maxSpeedTodayPreference";
+inline constexpr const char* maxSpeedEverPreference = "maxSpeedEverPreference";
+inline constexpr const char* dateOfTodayRecordPreference = "dateOfTodayRecordPreference";
+inline constexpr const char* defaultSegmentUserPreference = "defaultSegmentUserPreference";
+inline constexpr const char* facebookIDPreference = "facebookIDPreference";
+inline constexpr const char* fbAccess_tokenPreference = "fbAccess_tokenPreference";
+
+// "%.2f" of a value.
+std::string formatSpeed(double value);
+// The local date of t as "%Y-%m-%d".
+std::string localDate(std::time_t t);
+
+// The smoothing window: the last ten samples; the mean of the middle four once it is full.
+class SpeedSmoother {
+public:
+    static constexpr std::size_t WINDOW = 10;
+    // 0 while fewer than ten samples came before this one (the tenth call included).
+    double average(double sample);
+    // The window, oldest first.
+    std::vector<double> speedSamples() const;
+
+private:
+    std::array<double, WINDOW> _ring{};
+    std::size_t _count = 0; // samples held, up to WINDOW
+    std::size_t _oldest = 0;
+};
+
+class SpeedRecords {
+public:
+    // Called with today's record in m/s whenever it is set (a rise or a new day).
+    using Submit = std::function<void(double maxSpeedTodayFloat)>;
+
+    SpeedRecords(platform::PreferenceStore& preferences, Submit submit);
+
+    // Writes the two records' keys with 0 when absent, then reads them.
+    void load();
+    // One location sample (m/s) on the local date today: smoothing, then both record rules.
+    void onSpeed(double speed, const std::string& today);
+    // The reset alert's first and second buttons.
+    void resetDaily();
+    void resetAllTime();
+
+    double currentSpeed() const { return _currentSpeed; }
+    double maxSpeedTodayFloat() const { return _maxSpeedTodayFloat; }
+    double maxSpeedEverSpeedFloat() const { return _maxSpeedEverSpeedFloat; }
+    const SpeedSmoother& smoother() const { return _smoother; }
+
+private:
+    double _loadRecord(const char* key);
+    void _save(const char* key, platform::PreferenceValue value);
+
+    platform::PreferenceStore& _preferences;
+    Submit _submit;
+    SpeedSmoother _smoother;
+    double _currentSpeed = 0;
+    double _maxSpeedTodayFloat = 0;
+    double _maxSpeedEverSpeedFloat = 0;
+};
+
+} // namespace app

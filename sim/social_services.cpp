@@ -1,0 +1,65 @@
+#include "sim/social_services.h"
+
+#include "app/social_feature.h"
+#include "platform/ads.h"
+#include "platform/facebook.h"
+#include "platform/native_ui.h"
+#include "sim/shell.h"
+
+namespace sim {
+
+namespace {
+
+platform::LoginPrompt alertPrompt(platform::NativeUi& ui) {
+    platform::LoginPrompt prompt;
+    prompt.show = [&ui](const std::string& title, const std::string& message,
+                        std::function<void()> onCancel) {
+        return ui.showAlert(title, message, {"Cancel"},
+                            [onCancel = std::move(onCancel)](const platform::AlertEvent& e) {
+                                if (e.action == "clicked" && onCancel) onCancel();
+                            });
+    };
+    // Closed by the bridge: the listener then hears "cancelled", which cancels nothing.
+    prompt.close = [&ui](std::uint64_t id) { (void)ui.cancelAlert(id); };
+    return prompt;
+}
+
+} // namespace
+
+SocialServices::SocialServices() = default;
+
+SocialServices::~SocialServices() {
+    if (!runtime) return;
+    runtime->facebook = nullptr;
+    runtime->ads = nullptr;
+}
+
+std::unique_ptr<SocialServices> buildSocialServices(Shell& shell,
+                                                    const app::SettingsSources& sources) {
+    auto social = std::make_unique<SocialServices>();
+    platform::Runtime& rt = shell.runtime();
+    social->runtime = &rt;
+    // Only the Graph host is needed here; the app reports a settings file it cannot use.
+    const app::Settings settings = app::loadSettings(sources).settings;
+    if (rt.http) {
+        social->facebook = std::make_unique<platform::GraphFacebookBridge>(
+            shell.loop(), *rt.http,
+            platform::GraphBridgeOptions{.graphURL = settings.graphURL,
+                                         .credentials = rt.credentials,
+                                         // One copy of the token: the app's own entry.
+                                         .tokenName = "fbAccess_tokenPreference",
+                                         .prompt = alertPrompt(shell.ui())});
+        rt.facebook = social->facebook.get();
+    }
+    social->ads = std::make_unique<platform::PlaceholderAdService>(shell.stage());
+    rt.ads = social->ads.get();
+    return social;
+}
+
+app::Features socialFeatures() {
+    app::Features features;
+    features.records = std::make_unique<app::SocialFeature>();
+    return features;
+}
+
+} // namespace sim

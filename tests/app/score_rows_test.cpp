@@ -1,0 +1,123 @@
+#include "app/score_rows.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using app::formatScoreRow;
+using app::scoreRows;
+using app::scoreRowsFromResponse;
+
+// Expected rows as their fields: rank, name padded to 16 bytes, three spaces, value, unit.
+std::string spaces(int n) {
+    return std::string(std::size_t(n), ' ');
+}
+
+struct RowCase {
+    const char* what;
+    std::size_t rank;
+    std::string name;
+    double value;
+    std::string expected;
+};
+
+const RowCase ROW_CASES[] = {
+    {"rank 9 takes two spaces", 9, "Ann", 5.5, "9.  Ann" + spaces(13) + "   " + "   5.50 km/h"},
+    {"rank 10 takes one", 10, "Ann", 5.5, "10. Ann" + spaces(13) + "   " + "   5.50 km/h"},
+    {"rank 99", 99, "Ann", 5.5, "99. Ann" + spaces(13) + "   " + "   5.50 km/h"},
+    {"20-byte name shows 15 and one space", 1, "ABCDEFGHIJKLMNOPQRST", 55.5,
+     "1.  ABCDEFGHIJKLMNO" + spaces(1) + "   " + "  55.50 km/h"},
+    {"555.5 has one lead", 1, "Bob", 555.5, "1.  Bob" + spaces(13) + "   " + " 555.50 km/h"},
+    {"5555.5 has none", 1, "Bob", 5555.5, "1.  Bob" + spaces(13) + "   " + "5555.50 km/h"},
+    {"ten thousand", 1, "Bob", 10000, "1.  Bob" + spaces(13) + "   " + "10000.00 km/h"},
+    {"9.999 keeps three spaces", 1, "Bob", 9.999, "1.  Bob" + spaces(13) + "   " + "   10.00 km/h"},
+    {"99.999 keeps two", 1, "Bob", 99.999, "1.  Bob" + spaces(13) + "   " + "  100.00 km/h"},
+    {"zero", 1, "Bob", 0, "1.  Bob" + spaces(13) + "   " + "   0.00 km/h"},
+    {"empty name", 2, "", 12.25, "2.  " + spaces(16) + "   " + "  12.25 km/h"},
+    // 14 ASCII bytes then a 2-byte character: a cut at 15 would split it.
+    {"no half character at the cut", 1, "ABCDEFGHIJKLMN\xC3\xA9XYZ", 5.5,
+     "1.  ABCDEFGHIJKLMN" + spaces(2) + "   " + "   5.50 km/h"},
+    {"a character ending at byte 15 stays", 1, "ABCDEFGHIJKLM\xC3\xA9XYZ", 5.5,
+     "1.  ABCDEFGHIJKLM\xC3\xA9" + spaces(1) + "   " + "   5.50 km/h"},
+};
+
+class ScoreRowFormat : public testing::TestWithParam<RowCase> {};
+
+TEST_P(ScoreRowFormat, MatchesByteForByte) {
+    const RowCase& c = GetParam();
+    EXPECT_EQ(formatScoreRow(c.rank, c.name, c.value, " km/h"), c.expected) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ScoreRowFormat, testing::ValuesIn(ROW_CASES),
+                         [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST(ScoreRowFormat, ValuesBelowTenThousandEndInOneColumn) {
+    std::size_t end = 0;
+    for (double v : {5.5, 55.5, 555.5, 5555.5}) {
+        std::string row = formatScoreRow(1, "x", v, "");
+        if (end == 0) end = row.size();
+        EXPECT_EQ(row.size(), end) << v;
+    }
+    EXPECT_EQ(formatScoreRow(1, "x", 9.999, "").size(), end + 1);
+    EXPECT_EQ(formatScoreRow(1, "x", 10000, "").size(), end + 1);
+}
+
+TEST(Utf8Prefix, CutsOnlyAtCharacterStarts) {
+    const std::string euro = "\xE2\x82\xAC"; // three bytes
+    std::string name;
+    for (int i = 0; i < 6; ++i)
+        name += euro; // 18 bytes
+    EXPECT_EQ(app::utf8Prefix(name, 15), name.substr(0, 15));
+    EXPECT_EQ(app::utf8Prefix(name, 14), name.substr(0, 12));
+    EXPECT_EQ(app::utf8Prefix(name, 13), name.substr(0, 12));
+    EXPECT_EQ(app::utf8Prefix("short", 15), "short");
+}
+
+std::string entries(int n) {
+    std::string text = "[";
+    for (int i = 1; i <= n; ++i) {
+        if (i > 1) text += ",";
+        text += R"({"username":"u)" + std::to_string(i) + R"(","value":)" + std::to_string(i) + "}";
+    }
+    return text + "]";
+}
+
+TEST(ScoreRows, AtMostNinetyNineRows) {
+    auto rows = scoreRowsFromResponse(entries(150), true);
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->size(), 99u);
+    EXPECT_EQ(rows->back().substr(0, 4), "99. ");
+    EXPECT_EQ(rows->front().substr(0, 4), "1.  ");
+}
+
+TEST(ScoreRows, UnitSuffixFollowsTheFlagGiven) {
+    auto kmh = scoreRowsFromResponse(entries(1), true);
+    auto mph = scoreRowsFromResponse(entries(1), false);
+    ASSERT_TRUE(kmh && mph);
+    EXPECT_TRUE((*kmh)[0].ends_with(" km/h"));
+    EXPECT_TRUE((*mph)[0].ends_with(" mph"));
+}
+
+TEST(ScoreRows, AnswersWithoutEntries) {
+    EXPECT_FALSE(scoreRowsFromResponse("<html>", true));
+    EXPECT_FALSE(scoreRowsFromResponse("", true));
+    for (const char* text : {"[]", R"({"errors":["Invalid or missing auth_token"]})", "42"}) {
+        auto rows = scoreRowsFromResponse(text, true);
+        ASSERT_TRUE(rows) << text;
+        EXPECT_TRUE(rows->empty()) << text;
+    }
+}
+
+TEST(ScoreRows, EntriesWithoutNameOrNumber) {
+    auto rows = scoreRowsFromResponse(
+        R"([{"username":"a","value":"fast"},{"value":7},{"username":3,"value":8.5},
+            {"username":"b"},"junk",{"username":"c","value":9}])",
+        true);
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->size(), 3u);
+    EXPECT_EQ((*rows)[0], "1.  " + spaces(16) + "   " + "   7.00 km/h");
+    EXPECT_EQ((*rows)[1], "2.  " + spaces(16) + "   " + "   8.50 km/h");
+    EXPECT_EQ((*rows)[2], "3.  c" + spaces(15) + "   " + "   9.00 km/h");
+}
+
+} // namespace

@@ -1,0 +1,100 @@
+#include "app/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class SettingsFiles : public testing::Test {
+protected:
+    fs::path dir;
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("velmora-settings-" + std::to_string(::getpid()) + "-" +
+               testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    void write(const fs::path& p, const std::string& text) { std::ofstream(p) << text; }
+};
+
+TEST(Settings, DefaultsMatchTheLocalServiceAndHoldNoSecrets) {
+    app::Settings s;
+    EXPECT_EQ(s.kmhLeaderboardId, "6b6d68000000000000000001");
+    EXPECT_EQ(s.mphLeaderboardId, "6d7068000000000000000002");
+    EXPECT_EQ(s.fbAppId.size(), 15u);
+    EXPECT_EQ(s.adsAppId.size(), 9u);
+    EXPECT_TRUE(s.HC_Access_Key.empty());
+    EXPECT_TRUE(s.HC_Secret_Key.empty());
+    EXPECT_TRUE(s.simulatorTestPassword.empty());
+    for (auto name : app::Settings::names())
+        EXPECT_NE(s.field(name), nullptr) << name;
+}
+
+TEST_F(SettingsFiles, DataDirFileThenOptionsWin) {
+    write(dir / "velmora.settings",
+          R"({"HC_Access_Key":"a1","HC_Secret_Key":"b2","HC_URL":"127.0.0.1:1","unknown":"x"})");
+    app::SettingsSources src;
+    src.dataDir = dir.string();
+    src.serviceHost = "127.0.0.1:2";
+    auto r = app::loadSettings(src);
+    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(r.settings.HC_Access_Key, "a1");
+    EXPECT_EQ(r.settings.HC_Secret_Key, "b2");
+    EXPECT_EQ(r.settings.HC_URL, "127.0.0.1:2");
+    EXPECT_EQ(r.ignored, std::vector<std::string>{"unknown"});
+}
+
+TEST_F(SettingsFiles, SettingsOptionReplacesTheDataDirFile) {
+    write(dir / "velmora.settings", R"({"HC_Access_Key":"data"})");
+    write(dir / "other.json", R"({"HC_Access_Key":"option","simulatorTestPassword":"pw"})");
+    app::SettingsSources src;
+    src.dataDir = dir.string();
+    src.settingsFile = (dir / "other.json").string();
+    auto r = app::loadSettings(src);
+    EXPECT_EQ(r.settings.HC_Access_Key, "option");
+    EXPECT_EQ(r.settings.simulatorTestPassword, "pw");
+}
+
+TEST_F(SettingsFiles, AbsentDataDirFileGivesDefaults) {
+    app::SettingsSources src;
+    src.dataDir = dir.string();
+    auto r = app::loadSettings(src);
+    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(r.settings.HC_URL, app::Settings{}.HC_URL);
+}
+
+struct BadCase {
+    const char* name;
+    const char* text; // null: the file is missing
+};
+
+class BadSettings : public SettingsFiles, public testing::WithParamInterface<BadCase> {};
+
+TEST_P(BadSettings, ReportAndFallBackToDefaultsWithoutEchoingValues) {
+    const fs::path file = dir / "s.json";
+    if (GetParam().text) write(file, GetParam().text);
+    app::SettingsSources src;
+    src.dataDir = dir.string();
+    src.settingsFile = file.string();
+    src.caFile = "/ca.pem";
+    auto r = app::loadSettings(src);
+    EXPECT_NE(r.error, "");
+    EXPECT_EQ(r.error.find("sekrit"), std::string::npos);
+    EXPECT_TRUE(r.settings.HC_Access_Key.empty());
+    EXPECT_EQ(r.settings.caFile, "/ca.pem");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadSettings,
+    testing::Values(BadCase{"Missing", nullptr}, BadCase{"NotJson", "HC_Access_Key=sekrit"},
+                    BadCase{"NotAnObject", R"(["sekrit"])"},
+                    BadCase{"NonText", R"({"HC_Access_Key":"sekrit","HC_Secret_Key":5})"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

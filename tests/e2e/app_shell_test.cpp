@@ -1,0 +1,176 @@
+// The speedometer in the shell: layout through `dump`, the stored unit and records across
+// restarts on one data directory, the reset alert's buttons, the first start and the token
+// move, all through the velmora executable and its scripts.
+#include "velmora_run.h"
+
+namespace {
+
+using e2e::node;
+using e2e::velmora;
+
+class AppShell : public ::testing::Test {
+protected:
+    std::string root = e2e::scratch("run");
+    std::string data = root + "/data";
+    void SetUp() override { std::filesystem::create_directories(data); }
+
+    e2e::Run run(const std::string& body) {
+        auto r = velmora(data, "clock 2026-12-23T10:00:00\n" + body + "dump " + root +
+                                   "/dump.json\npreferences " + root + "/prefs.json\nquit\n");
+        EXPECT_EQ(r.status, 0) << r.errors;
+        dump = e2e::readJson(root + "/dump.json");
+        prefs = e2e::readJson(root + "/prefs.json");
+        return r;
+    }
+    const platform::Json& at(const std::string& name) {
+        static const platform::Json none;
+        const auto* n = node(dump["display"], name);
+        EXPECT_NE(n, nullptr) << name;
+        return n ? *n : none;
+    }
+    std::string text(const std::string& name) { return at(name).value("text", "?"); }
+    double bound(const std::string& name, int i) { return at(name)["bounds"][i].get<double>(); }
+
+    void expectLayout(const std::string& unit, const std::vector<std::string>& readouts) {
+        const char* rows[3] = {"current", "today", "allTime"};
+        const double bottoms[3] = {260, 356, 452};
+        for (int i = 0; i < 3; ++i) {
+            const std::string r = std::string(rows[i]) + "Readout",
+                              u = std::string(rows[i]) + "Unit";
+            EXPECT_EQ(text(r), readouts[std::size_t(i)]);
+            EXPECT_NEAR(bound(r, 2), 258, 0.01) << r;
+            EXPECT_NEAR(bound(r, 3), bottoms[i], 0.01) << r;
+            EXPECT_EQ(text(u), unit);
+            EXPECT_NEAR(bound(u, 0), 259, 0.01) << u;
+            EXPECT_NEAR(bound(u, 3), bottoms[i] - 7, 0.01) << u;
+            const double c1 = (bound(std::string(rows[i]) + "Label1", 1) +
+                               bound(std::string(rows[i]) + "Label1", 3)) /
+                              2;
+            const double c2 = (bound(std::string(rows[i]) + "Label2", 1) +
+                               bound(std::string(rows[i]) + "Label2", 3)) /
+                              2;
+            EXPECT_NEAR(c1, bottoms[i] - 30, 0.01);
+            EXPECT_NEAR(c2, bottoms[i] - 14, 0.01);
+            EXPECT_NEAR(bound(std::string(rows[i]) + "Label1", 0), 40, 0.01);
+        }
+        EXPECT_EQ(text("currentLabel1"), "CURRENT");
+        EXPECT_EQ(text("currentLabel2"), "SPEED");
+        EXPECT_EQ(text("todayLabel1"), "TODAY'S");
+        EXPECT_EQ(text("todayLabel2"), "RECORD");
+        EXPECT_EQ(text("allTimeLabel1"), "ALL-TIME");
+        EXPECT_EQ(text("allTimeLabel2"), "RECORD");
+        EXPECT_DOUBLE_EQ(at("grid")["alpha"].get<double>(), 0.2);
+        EXPECT_EQ(at("kmhSelected")["isVisible"].get<bool>(), unit == "km/h");
+        EXPECT_EQ(at("mphSelected")["isVisible"].get<bool>(), unit == "mph");
+        EXPECT_NEAR(at("unitButton")["alpha"].get<double>(), 0.01, 1e-9);
+        const std::vector<double> reset = {227.5, 44, 312.5, 86}, records = {7.5, 44, 92.5, 86};
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_NEAR(bound("resetButton", i), reset[std::size_t(i)], 0.01);
+            EXPECT_NEAR(bound("recordsButton", i), records[std::size_t(i)], 0.01);
+        }
+    }
+    std::string prefText(const char* key) {
+        return prefs.value(key, platform::Json("absent")).dump();
+    }
+
+    platform::Json dump, prefs;
+};
+
+TEST_F(AppShell, FirstStartOnAnEmptyDataDirectory) {
+    auto r = run("");
+    EXPECT_TRUE(r.logged("maxSpeedTodayFloat = 0"));
+    EXPECT_TRUE(r.logged("facebookIDPreference not set yet"));
+    EXPECT_TRUE(r.logged("saved unit was: km/h"));
+    EXPECT_EQ(prefs, platform::Json::parse(R"({"defaultSegmentUserPreference":1.0,
+        "facebookIDPreference":"-","fbAccess_tokenPreference":"-",
+        "maxSpeedEverPreference":0.0,"maxSpeedTodayPreference":0.0})"));
+    expectLayout("km/h", {"0.00", "0.00", "0.00"});
+    ASSERT_EQ(dump["alerts"].size(), 1u);
+    EXPECT_EQ(dump["alerts"][0]["title"], "Warning!");
+    EXPECT_EQ(dump["alerts"][0]["buttons"],
+              platform::Json::parse(R"(["I understand and accept!"])"));
+}
+
+TEST_F(AppShell, LayoutInKmhAndMphWithLongReadouts) {
+    // 1234.5 km/h all-time, 100 km/h today, then the unit switch.
+    std::ofstream(data + "/preferences.json")
+        << R"({"maxSpeedEverPreference":342.9166666666667,"maxSpeedTodayPreference":27.77777777777778,
+              "dateOfTodayRecordPreference":"2026-12-23"})";
+    run("alert 1\n");
+    expectLayout("km/h", {"0.00", "100.00", "1234.50"});
+    run("alert 1\ntap 160 65\n");
+    expectLayout("mph", {"0.00", "62.50", "771.56"});
+    EXPECT_EQ(prefText("defaultSegmentUserPreference"), "2.0");
+}
+
+TEST_F(AppShell, UnitAndRecordsSurviveARestart) {
+    std::string speeds;
+    for (int i = 0; i < 11; ++i)
+        speeds += "location 25\n";
+    auto first = run("alert 1\n" + speeds + "tap 160 65\n");
+    EXPECT_TRUE(first.logged("Selected unit is: mph"));
+    expectLayout("mph", {"56.25", "56.25", "56.25"});
+    auto second = run("");
+    EXPECT_TRUE(second.logged("saved unit was: mph"));
+    EXPECT_TRUE(second.logged("maxSpeedTodayFloat = 25"));
+    expectLayout("mph", {"0.00", "56.25", "56.25"});
+    run("alert 1\ntap 160 65\n");
+    expectLayout("km/h", {"0.00", "90.00", "90.00"});
+}
+
+struct ResetCase {
+    int button;
+    const char* today;
+    const char* ever;
+};
+class ResetButtons : public AppShell, public testing::WithParamInterface<ResetCase> {};
+
+TEST_P(ResetButtons, EachHasItsOutcomeAndKeepsTheDate) {
+    std::ofstream(data + "/preferences.json")
+        << R"({"maxSpeedEverPreference":20,"maxSpeedTodayPreference":10,
+              "dateOfTodayRecordPreference":"2026-12-23"})";
+    run("alert 1\ntap 270 65\ndump " + root + "/alert.json\nalert " +
+        std::to_string(GetParam().button) + "\n");
+    const auto alert = e2e::readJson(root + "/alert.json")["alerts"];
+    ASSERT_EQ(alert.size(), 1u);
+    EXPECT_EQ(alert[0]["title"], "RESET RECORDS?");
+    EXPECT_EQ(alert[0]["buttons"],
+              platform::Json::parse(R"(["Reset daily record","Reset all-time record","Cancel"])"));
+    EXPECT_TRUE(dump["alerts"].empty());
+    expectLayout("km/h", {"0.00", GetParam().today, GetParam().ever});
+    EXPECT_EQ(prefText("dateOfTodayRecordPreference"), "\"2026-12-23\"");
+}
+
+INSTANTIATE_TEST_SUITE_P(Buttons, ResetButtons,
+                         testing::Values(ResetCase{1, "0.00", "72.00"},
+                                         ResetCase{2, "0.00", "0.00"},
+                                         ResetCase{3, "36.00", "72.00"}));
+
+TEST_F(AppShell, AStoredTokenMovesIntoTheCredentialStorage) {
+    std::ofstream(data + "/preferences.json") << R"({"fbAccess_tokenPreference":"EAAsecret42"})";
+    auto r = run("");
+    EXPECT_EQ(prefText("fbAccess_tokenPreference"), "\"-\"");
+    EXPECT_NE(e2e::readText(data + "/credentials/secrets.json").find("EAAsecret42"),
+              std::string::npos);
+    EXPECT_EQ(e2e::readText(data + "/preferences.json").find("EAAsecret42"), std::string::npos);
+    for (const auto& l : r.lines)
+        EXPECT_EQ(l.find("EAAsecret42"), std::string::npos) << l;
+}
+
+TEST_F(AppShell, LocationErrorsEachOpenTheirAlert) {
+    auto r = run("alert 1\nlocation-error 1 no fix\nlocation-error 1 lost\n");
+    ASSERT_EQ(dump["alerts"].size(), 2u);
+    EXPECT_EQ(dump["alerts"][0]["title"], "GPS Location Error");
+    EXPECT_EQ(dump["alerts"][1]["message"], "lost");
+    EXPECT_TRUE(r.logged("Location error: no fix"));
+    EXPECT_EQ(prefText("dateOfTodayRecordPreference"), "\"absent\"");
+}
+
+TEST_F(AppShell, RecordsWithoutSignInAsksToLogIn) {
+    run("alert 1\ntap 50 65\n");
+    ASSERT_EQ(dump["alerts"].size(), 1u);
+    EXPECT_EQ(dump["alerts"][0]["title"], "Facebook Login");
+    EXPECT_EQ(dump["alerts"][0]["buttons"], platform::Json::parse(R"(["Login","Cancel"])"));
+}
+
+} // namespace

@@ -1,0 +1,244 @@
+#include "platform/facebook.h"
+
+#include "platform/event_loop.h"
+#include "platform/testing/fake_http_client.h"
+#include "platform/testing/memory_stores.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using platform::FacebookEvent;
+const std::string TOKEN = "facebookSessionToken";
+
+const char* DEVICE_ANSWER =
+    R"({"code":"c0de","user_code":"ABCD2345","verification_uri":"https://127.0.0.1:1/graph/device","expires_in":300,"interval":5})";
+const char* APPROVED = R"({"status":"approved","access_token":"t0ken","expires_in":5184000})";
+
+std::string pending(const char* status) {
+    return std::string(R"({"status":")") + status + R"(","error":{"message":"x","code":31}})";
+}
+
+class GraphBridge : public testing::Test {
+protected:
+    platform::EventLoop loop{platform::EventLoop::ClockMode::Virtual};
+    platform::FakeHttpClient http{&loop};
+    platform::MemoryCredentialStore credentials;
+    std::vector<FacebookEvent> events;
+    std::vector<std::string> prompts;
+    std::function<void()> cancelPrompt;
+    int closed = 0;
+    std::unique_ptr<platform::GraphFacebookBridge> bridge;
+
+    void make() {
+        platform::LoginPrompt prompt{
+            .show = [this](const std::string& title, const std::string& message,
+                           std::function<void()> onCancel) -> std::uint64_t {
+                prompts.push_back(title + "|" + message);
+                cancelPrompt = std::move(onCancel);
+                return prompts.size();
+            },
+            .close = [this](std::uint64_t) { ++closed; }};
+        bridge = std::make_unique<platform::GraphFacebookBridge>(
+            loop, http,
+            platform::GraphBridgeOptions{.graphURL = "https://graph.test/graph",
+                                         .credentials = &credentials,
+                                         .prompt = prompt});
+    }
+    void login() {
+        bridge->login("123456789012345", [this](const FacebookEvent& e) { events.push_back(e); },
+                      {"publish_stream", "email"});
+    }
+    const platform::HttpRequest& last() const { return http.calls().back().request; }
+    void SetUp() override { make(); }
+};
+
+TEST_F(GraphBridge, DeviceLoginShowsTheCodeAndPollsAtTheInterval) {
+    login();
+    ASSERT_EQ(http.calls().size(), 1u);
+    EXPECT_EQ(last().url, "https://graph.test/graph/device/login");
+    EXPECT_EQ(last().method, "POST");
+    EXPECT_EQ(*last().body, "client_id=123456789012345&scope=publish_stream%2Cemail");
+    http.succeed(0, DEVICE_ANSWER);
+    ASSERT_EQ(prompts.size(), 1u);
+    EXPECT_NE(prompts[0].find("ABCD2345"), std::string::npos);
+    EXPECT_NE(prompts[0].find("https://127.0.0.1:1/graph/device"), std::string::npos);
+
+    loop.advance(4990);
+    EXPECT_EQ(http.calls().size(), 1u) << "polled before the interval";
+    loop.advance(20);
+    ASSERT_EQ(http.calls().size(), 2u);
+    EXPECT_EQ(last().url, "https://graph.test/graph/device/login_status");
+    EXPECT_EQ(*last().body, "code=c0de");
+    http.complete(1, {.isError = false, .text = pending("pending"), .status = 400});
+    loop.advance(5000);
+    ASSERT_EQ(http.calls().size(), 3u);
+    EXPECT_TRUE(events.empty());
+    http.succeed(2, APPROVED);
+
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].kind, "session");
+    EXPECT_EQ(events[0].phase, "login");
+    EXPECT_EQ(events[0].token, "t0ken");
+    EXPECT_EQ(closed, 1);
+    EXPECT_EQ(credentials.get(TOKEN), "t0ken");
+    EXPECT_FALSE(bridge->loginUnderWay());
+}
+
+TEST_F(GraphBridge, SlowDownWidensTheInterval) {
+    login();
+    http.succeed(0, DEVICE_ANSWER);
+    loop.advance(5000);
+    http.complete(1, {.isError = false, .text = pending("slow_down"), .status = 400});
+    loop.advance(9990);
+    EXPECT_EQ(http.calls().size(), 2u);
+    loop.advance(10);
+    EXPECT_EQ(http.calls().size(), 3u);
+}
+
+struct EndCase {
+    const char* what;
+    bool networkFailure;
+    std::string answer;
+};
+
+class GraphBridgeEnd : public GraphBridge, public testing::WithParamInterface<EndCase> {};
+
+TEST_P(GraphBridgeEnd, PollEndsInLoginFailed) {
+    login();
+    http.succeed(0, DEVICE_ANSWER);
+    loop.advance(5000);
+    if (GetParam().networkFailure)
+        http.fail(1, "connection refused");
+    else
+        http.complete(1, {.isError = false, .text = GetParam().answer, .status = 400});
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].phase, "loginFailed");
+    EXPECT_EQ(closed, 1);
+    loop.advance(60000);
+    EXPECT_EQ(http.calls().size(), 2u) << "polled after the end";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, GraphBridgeEnd,
+                         testing::Values(EndCase{"declined", false, pending("declined")},
+                                         EndCase{"expired", false, pending("expired")},
+                                         EndCase{"invalid", false, pending("invalid")},
+                                         EndCase{"garbage", false, "<html>"},
+                                         EndCase{"network", true, ""}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(GraphBridge, RefusedDeviceLoginFails) {
+    login();
+    http.complete(0, {.isError = false,
+                      .text = R"({"error":{"message":"client_id required","code":100}})",
+                      .status = 400});
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].phase, "loginFailed");
+    EXPECT_TRUE(prompts.empty());
+}
+
+TEST_F(GraphBridge, CancelEndsTheLoginAndItsPolling) {
+    login();
+    http.succeed(0, DEVICE_ANSWER);
+    ASSERT_TRUE(cancelPrompt);
+    cancelPrompt();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].phase, "loginCancelled");
+    EXPECT_EQ(closed, 0) << "the prompt the user closed is not closed again";
+    loop.advance(60000);
+    EXPECT_EQ(http.calls().size(), 1u);
+}
+
+TEST_F(GraphBridge, ANewLoginReplacesOneUnderWay) {
+    login();
+    http.succeed(0, DEVICE_ANSWER);
+    login();
+    EXPECT_EQ(closed, 1);
+    http.succeed(1, DEVICE_ANSWER);
+    loop.advance(5000);
+    ASSERT_EQ(http.calls().size(), 3u) << "only the newer login polls";
+    http.succeed(2, APPROVED);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].phase, "login");
+}
+
+TEST_F(GraphBridge, KeptTokenLogsInWithoutPrompt) {
+    ASSERT_TRUE(credentials.put(TOKEN, "kept"));
+    make();
+    login();
+    ASSERT_EQ(http.calls().size(), 1u);
+    EXPECT_EQ(last().url, "https://graph.test/graph/me");
+    EXPECT_EQ(last().headers.at(0).second, "Bearer kept");
+    http.succeed(0, R"({"id":"10001","name":"Ann"})");
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].phase, "login");
+    EXPECT_EQ(events[0].token, "kept");
+    EXPECT_TRUE(prompts.empty());
+}
+
+TEST_F(GraphBridge, RefusedKeptTokenFallsBackToTheDeviceLogin) {
+    ASSERT_TRUE(credentials.put(TOKEN, "old"));
+    make();
+    login();
+    http.complete(0, {.isError = false,
+                      .text = R"({"error":{"message":"Invalid OAuth access token.","code":190}})",
+                      .status = 400});
+    EXPECT_FALSE(credentials.get(TOKEN));
+    ASSERT_EQ(http.calls().size(), 2u);
+    EXPECT_EQ(last().url, "https://graph.test/graph/device/login");
+    EXPECT_TRUE(events.empty());
+}
+
+TEST_F(GraphBridge, RequestsCarryPathMethodAndParameters) {
+    ASSERT_TRUE(credentials.put(TOKEN, "kept"));
+    make();
+    login();
+    http.succeed(0, R"({"id":"1"})");
+    events.clear();
+
+    bridge->request("me");
+    EXPECT_EQ(last().url, "https://graph.test/graph/me");
+    EXPECT_EQ(last().method, "GET");
+    bridge->request("me/feed", "POST", {{"message", "My top speed today: 36.00 km/h. & more"}});
+    EXPECT_EQ(last().url, "https://graph.test/graph/me/feed");
+    EXPECT_EQ(*last().body, "message=My+top+speed+today%3A+36.00+km%2Fh.+%26+more");
+    for (const auto& call : http.calls()) {
+        EXPECT_EQ(call.request.url.find("kept"), std::string::npos);
+        if (call.request.body) {
+            EXPECT_EQ(call.request.body->find("kept"), std::string::npos);
+        }
+    }
+    // Answered out of order: each event names the path it answers.
+    http.complete(
+        2,
+        {.isError = false, .text = R"({"error":{"message":"denied","code":200}})", .status = 400});
+    http.succeed(1, R"({"id":"1","name":"Ann"})");
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].kind, "request");
+    EXPECT_EQ(events[0].path, "me/feed");
+    EXPECT_TRUE(events[0].isError);
+    EXPECT_EQ(events[1].path, "me");
+    EXPECT_FALSE(events[1].isError);
+    EXPECT_EQ(events[1].response, R"({"id":"1","name":"Ann"})");
+}
+
+TEST_F(GraphBridge, NoAnswerArrivesAfterTheBridgeIsGone) {
+    login();
+    bridge.reset();
+    http.succeed(0, DEVICE_ANSWER);
+    loop.advance(10000);
+    EXPECT_TRUE(events.empty());
+    EXPECT_TRUE(prompts.empty());
+}
+
+TEST_F(GraphBridge, DialogsReportThatNoneIsThere) {
+    login();
+    bridge->showDialog("feed");
+    EXPECT_TRUE(events.empty()) << "delivered on the loop, not inside the call";
+    loop.advance(1);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].kind, "dialog");
+    EXPECT_TRUE(events[0].isError);
+}
+
+} // namespace
