@@ -69,7 +69,12 @@ std::optional<PlatformServices> makePlatformServices(EventLoop& loop, const Serv
         s.location = std::make_unique<GpsdLocationSource>(loop, options.gpsdHost, options.gpsdPort);
     }
     s.preferences = std::make_unique<FilePreferenceStore>(s.places.preferencesFile());
-    s.credentials = openCredentialStore(s.places);
+    // A run with a data directory of its own keeps its secrets there too, isolated from the
+    // desktop's keyring.
+    if (options.dataDir)
+        s.credentials = std::make_unique<FileCredentialStore>(s.places.credentialsDir);
+    else
+        s.credentials = openCredentialStore(s.places);
     s.files = std::make_unique<DiskFiles>(s.places);
     HttpOptions http;
     http.caFile = options.caFile;

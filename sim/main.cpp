@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
     shell.addScene("app", [&shell, &social, &speedometer](platform::Runtime& rt) {
         const sim::Options& o = shell.options();
         app::SettingsSources sources;
-        sources.dataDir = shell.dirs().data;
+        sources.dataDir = shell.dirs().dataDir;
         sources.settingsFile = o.settings;
         sources.serviceHost = o.service;
         sources.graphURL = o.graph;
@@ -36,8 +36,8 @@ int main(int argc, char** argv) {
         // The shell is the developer's host: the client's request lines are on its log.
         speedometer->cloud().debugEnabled = true;
     });
-    shell.addScene("demo",
-                   [&shell](platform::Runtime& rt) { sim::demoScene(rt, shell.dirs().temporary); });
+    shell.addScene(
+        "demo", [&shell](platform::Runtime& rt) { sim::demoScene(rt, shell.dirs().temporaryDir); });
     shell.setDefaultScene("app");
     return shell.run();
 }

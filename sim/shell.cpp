@@ -52,8 +52,7 @@ std::string uiLocale() {
 } // namespace
 
 Shell::Shell(Options options)
-    : _options(std::move(options)), _dirs(DataDirs::resolve(_options.dataDir)) {
-    if (!_dirs.create()) platform::log("Shell: cannot create the data directory " + _dirs.data);
+    : _options(std::move(options)), _dirs(platform::DataPlaces::resolve(_options.dataDir)) {
     platform::DeviceInfo& d = platform::device();
     if (_options.model) d.model = *_options.model;
     d.environment = _options.simulator ? "simulator" : "device";
@@ -70,7 +69,7 @@ Shell::Shell(Options options)
     _runtime = std::make_unique<platform::Runtime>(platform::Runtime{*_loop});
     _runtime->stage = _stage.get();
     _runtime->ui = _ui.get();
-    buildServices(_options, _dirs, *_loop, _services, *_runtime);
+    _servicesError = buildServices(_options, *_loop, _services, *_runtime);
 }
 
 Shell::~Shell() {
@@ -137,6 +136,10 @@ platform::Json Shell::preferences() {
 }
 
 int Shell::run() {
+    if (!_servicesError.empty()) {
+        std::cerr << "velmora: " << _servicesError << "\n";
+        return 2;
+    }
     if (!_options.headless) {
         std::string error;
         _window = platform::Window::open(*_stage, _ui.get(), "Velmora", error);

@@ -41,7 +41,7 @@ public:
     Shell& operator=(const Shell&) = delete;
 
     const Options& options() const { return _options; }
-    const DataDirs& dirs() const { return _dirs; }
+    const platform::DataPlaces& dirs() const { return _dirs; }
     platform::EventLoop& loop() { return *_loop; }
     platform::Stage& stage() { return *_stage; }
     platform::NativeUi& ui() { return *_ui; }
@@ -74,7 +74,8 @@ public:
 
 private:
     Options _options;
-    DataDirs _dirs;
+    platform::DataPlaces _dirs;
+    std::string _servicesError;
     std::unique_ptr<platform::EventLoop> _loop;
     std::unique_ptr<platform::Stage> _stage;
     std::unique_ptr<platform::NativeUi> _ui;

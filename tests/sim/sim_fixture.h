@@ -58,7 +58,7 @@ protected:
         shell = std::make_unique<sim::Shell>(o);
         sim::Shell* s = shell.get();
         shell->addScene("demo",
-                        [s](platform::Runtime& rt) { sim::demoScene(rt, s->dirs().temporary); });
+                        [s](platform::Runtime& rt) { sim::demoScene(rt, s->dirs().temporaryDir); });
         EXPECT_TRUE(shell->startScene(""));
         return *shell;
     }
