@@ -4,7 +4,11 @@
 #include <gif_lib.h>
 #include <jpeglib.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -43,7 +47,7 @@ bool writePng(const std::string& path, const Picture& p) {
     return ok;
 }
 
-bool writeJpeg(const std::string& path, const Picture& p) {
+bool writeJpeg(const std::string& path, const Picture& p, int quality) {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
     jpeg_compress_struct info{};
@@ -56,7 +60,7 @@ bool writeJpeg(const std::string& path, const Picture& p) {
     info.input_components = 3;
     info.in_color_space = JCS_RGB;
     jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 90, TRUE);
+    jpeg_set_quality(&info, quality, TRUE);
     jpeg_start_compress(&info, TRUE);
     std::vector<unsigned char> row(std::size_t(p.width) * 3);
     for (int y = 0; y < p.height; ++y) {
@@ -74,40 +78,71 @@ bool writeJpeg(const std::string& path, const Picture& p) {
     return std::fclose(f) == 0;
 }
 
-bool writeGif(const std::string& path, const Picture& p) {
+bool writeGif(const std::string& path, const Picture& p, std::uint32_t matte) {
+    const std::size_t n = p.argb.size();
+    std::vector<GifByteType> r(n), g(n), b(n), index(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint32_t v = p.argb[i];
+        const unsigned a = v >> 24;
+        auto blend = [a](unsigned c, unsigned m) {
+            return GifByteType((c * a + m * (255 - a)) / 255);
+        };
+        r[i] = blend((v >> 16) & 0xFF, (matte >> 16) & 0xFF);
+        g[i] = blend((v >> 8) & 0xFF, (matte >> 8) & 0xFF);
+        b[i] = blend(v & 0xFF, matte & 0xFF);
+    }
+    // 255 colours for the picture, the last index for transparency.
+    constexpr int TRANSPARENT = 255;
+    int colours = 255;
+    GifColorType map[256] = {};
+    if (GifQuantizeBuffer(unsigned(p.width), unsigned(p.height), &colours, r.data(), g.data(),
+                          b.data(), index.data(), map) != GIF_OK)
+        return false;
+    // The quantiser works on 5 bits a channel; each entry becomes the mean of the pixels that
+    // took it, so flat colours come out exact.
+    std::vector<std::array<unsigned long, 4>> sums(256, {0, 0, 0, 0});
+    for (std::size_t i = 0; i < n; ++i) {
+        auto& s = sums[index[i]];
+        s[0] += r[i];
+        s[1] += g[i];
+        s[2] += b[i];
+        ++s[3];
+    }
+    for (int i = 0; i < 256; ++i) {
+        if (!sums[i][3]) continue;
+        const unsigned long c = sums[i][3];
+        map[i] = {GifByteType((sums[i][0] + c / 2) / c), GifByteType((sums[i][1] + c / 2) / c),
+                  GifByteType((sums[i][2] + c / 2) / c)};
+    }
+    for (std::size_t i = 0; i < n; ++i)
+        if ((p.argb[i] >> 24) < 128) index[i] = TRANSPARENT;
+
+    // Opened here rather than by giflib, which would make the file owner-only.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
     int code = 0;
-    GifFileType* gif = EGifOpenFileName(path.c_str(), false, &code);
-    if (!gif) return false;
-    // 216 colours of a 6x6x6 cube, plus index 216 for transparent pixels.
-    GifColorType colors[256] = {};
-    for (int i = 0; i < 216; ++i) {
-        colors[i].Red = GifByteType((i / 36) * 51);
-        colors[i].Green = GifByteType((i / 6 % 6) * 51);
-        colors[i].Blue = GifByteType((i % 6) * 51);
+    GifFileType* gif = EGifOpenFileHandle(fd, &code);
+    if (!gif) {
+        ::close(fd);
+        return false;
     }
-    ColorMapObject* map = GifMakeMapObject(256, colors);
-    bool ok = EGifPutScreenDesc(gif, p.width, p.height, 8, 0, map) == GIF_OK;
-    GraphicsControlBlock gcb{};
-    gcb.TransparentColor = 216;
-    GifByteType ext[4];
-    const std::size_t n = EGifGCBToExtension(&gcb, ext);
-    ok = ok && EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, int(n), ext) == GIF_OK;
-    ok = ok && EGifPutImageDesc(gif, 0, 0, p.width, p.height, false, nullptr) == GIF_OK;
-    std::vector<GifPixelType> line(std::size_t(p.width));
-    for (int y = 0; ok && y < p.height; ++y) {
-        for (int x = 0; x < p.width; ++x) {
-            const std::uint32_t v = p.argb[std::size_t(y) * std::size_t(p.width) + std::size_t(x)];
-            if ((v >> 24) < 128) {
-                line[std::size_t(x)] = 216;
-                continue;
-            }
-            auto q = [](unsigned c) { return (c + 25) / 51; };
-            line[std::size_t(x)] =
-                GifPixelType(q((v >> 16) & 0xFF) * 36 + q((v >> 8) & 0xFF) * 6 + q(v & 0xFF));
-        }
-        ok = EGifPutLine(gif, line.data(), p.width) == GIF_OK;
+    // The transparency extension needs the 89a format.
+    EGifSetGifVersion(gif, true);
+    ColorMapObject* cmap = GifMakeMapObject(256, map);
+    bool ok = cmap && EGifPutScreenDesc(gif, p.width, p.height, 8, 0, cmap) == GIF_OK;
+    if (ok) {
+        GraphicsControlBlock gcb{};
+        gcb.DisposalMode = DISPOSAL_UNSPECIFIED;
+        gcb.TransparentColor = TRANSPARENT;
+        GifByteType ext[4];
+        const std::size_t len = EGifGCBToExtension(&gcb, ext);
+        ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, int(len), ext) == GIF_OK &&
+             EGifPutImageDesc(gif, 0, 0, p.width, p.height, false, nullptr) == GIF_OK;
+        for (int y = 0; ok && y < p.height; ++y)
+            ok = EGifPutLine(gif, index.data() + std::size_t(y) * std::size_t(p.width), p.width) ==
+                 GIF_OK;
     }
-    GifFreeMapObject(map);
+    GifFreeMapObject(cmap);
     return EGifCloseFile(gif, &code) == GIF_OK && ok;
 }
 
@@ -137,13 +172,23 @@ Picture drawPicture(int width, int height, const std::function<void(void* cairo)
     return p;
 }
 
-bool writePicture(const std::string& path, const Picture& picture) {
+bool writePicture(const std::string& path, const Picture& picture,
+                  const PictureFileOptions& options) {
     if (picture.width <= 0 || picture.height <= 0 ||
         picture.argb.size() != std::size_t(picture.width) * std::size_t(picture.height))
         return false;
-    if (endsWith(path, ".png")) return writePng(path, picture);
-    if (endsWith(path, ".jpg") || endsWith(path, ".jpeg")) return writeJpeg(path, picture);
-    if (endsWith(path, ".gif")) return writeGif(path, picture);
+    const std::string tmp = path + ".tmp";
+    bool ok = false;
+    if (endsWith(path, ".png"))
+        ok = writePng(tmp, picture);
+    else if (endsWith(path, ".jpg") || endsWith(path, ".jpeg"))
+        ok = writeJpeg(tmp, picture, options.jpegQuality);
+    else if (endsWith(path, ".gif"))
+        ok = writeGif(tmp, picture, options.gifMatte);
+    else
+        return false;
+    if (ok && std::rename(tmp.c_str(), path.c_str()) == 0) return true;
+    std::remove(tmp.c_str());
     return false;
 }
 

@@ -21,8 +21,17 @@ struct Picture {
 // Draws with Cairo (the argument is a cairo_t*) on a transparent picture.
 Picture drawPicture(int width, int height, const std::function<void(void* cairo)>& draw);
 
-// ".png", ".jpg"/".jpeg" (quality 90, no alpha) or ".gif" (a fixed 6x6x6 colour cube, fully
-// transparent pixels kept transparent). False when the file cannot be written.
-[[nodiscard]] bool writePicture(const std::string& path, const Picture& picture);
+struct PictureFileOptions {
+    int jpegQuality = 90;
+    // GIF keeps one transparent index and no partial alpha: pixels below half opacity become
+    // transparent, and edges are blended onto this colour (0xRRGGBB), the colour behind them.
+    std::uint32_t gifMatte = 0x000000;
+};
+
+// ".png", ".jpg"/".jpeg" (no alpha) or ".gif" (89a, a palette of up to 255 colours fitted to
+// the picture, plus the transparent index). The file is written beside its place and renamed,
+// so a reader never sees half of it. False when it cannot be written.
+[[nodiscard]] bool writePicture(const std::string& path, const Picture& picture,
+                                const PictureFileOptions& options = {});
 
 } // namespace platform

@@ -3,19 +3,18 @@
 // picture is drawn in content units and written at scale 1 and, as "name@2x", at scale 2.
 //
 //   velmora-artwork assets        # writes assets/gps_background.png, assets/button1.gif, ...
-#include "app/artwork/image_writers.h"
+#include "platform/picture_files.h"
 
 #include <cairo.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
 #include <sys/stat.h>
 
 namespace {
-
-using artwork::Rgb;
 
 constexpr double PI = 3.14159265358979323846;
 
@@ -376,33 +375,21 @@ struct Picture {
     Format format;
     double width, height;
     std::function<void(cairo_t*, double scale)> draw;
-    Rgb matte{};
+    std::uint32_t matte = 0x000000; // 0xRRGGBB behind a GIF's edges
 };
 
 bool render(const std::string& dir, const Picture& pic, double scale) {
     const int w = int(std::lround(pic.width * scale)), h = int(std::lround(pic.height * scale));
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-    cairo_t* cr = cairo_create(s);
-    cairo_scale(cr, scale, scale);
-    pic.draw(cr, scale);
-    cairo_destroy(cr);
+    const platform::Picture drawn = platform::drawPicture(w, h, [&](void* c) {
+        auto* cr = static_cast<cairo_t*>(c);
+        cairo_scale(cr, scale, scale);
+        pic.draw(cr, scale);
+    });
     const char* ext = pic.format == Format::Png   ? ".png"
                       : pic.format == Format::Gif ? ".gif"
                                                   : ".jpg";
     const std::string path = dir + "/" + pic.name + (scale == 2 ? "@2x" : "") + ext;
-    bool ok = false;
-    switch (pic.format) {
-    case Format::Png:
-        ok = artwork::writePng(s, path);
-        break;
-    case Format::Gif:
-        ok = artwork::writeGif(s, path, pic.matte);
-        break;
-    case Format::Jpeg:
-        ok = artwork::writeJpeg(s, path, 90);
-        break;
-    }
-    cairo_surface_destroy(s);
+    const bool ok = platform::writePicture(path, drawn, {.jpegQuality = 90, .gifMatte = pic.matte});
     if (!ok) std::fprintf(stderr, "velmora-artwork: cannot write %s\n", path.c_str());
     return ok;
 }
@@ -417,7 +404,7 @@ int main(int argc, char** argv) {
     const std::string dir = argv[1];
     ::mkdir(dir.c_str(), 0755);
     // The control rail's colour at its middle: the buttons' edges are blended onto it.
-    const Rgb rail{0x15, 0x17, 0x1b};
+    const std::uint32_t rail = 0x15171b;
     const Picture pictures[] = {
         {"gps_background", Format::Png, 320, 568, gpsBackground},
         {"font_fx_gitter", Format::Png, 320, 568, gridOverlay},
