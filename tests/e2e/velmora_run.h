@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/json.h"
+#include "support/scratch.h"
 
 #include <gtest/gtest.h>
 
@@ -16,20 +17,10 @@
 
 namespace e2e {
 
-inline std::string readText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using velmora_test::readText;
 
 inline std::string scratch(const std::string& name) {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    auto dir = std::filesystem::path(VELMORA_BINARY_DIR) / "test_scratch" /
-               (std::string(info->test_suite_name()) + "." + info->name() + "." + name);
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    return dir.string();
+    return velmora_test::scratchDir(name);
 }
 
 struct Run {

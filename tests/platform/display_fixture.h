@@ -6,6 +6,7 @@
 #include "platform/event_loop.h"
 #include "platform/log.h"
 #include "platform/picture_files.h"
+#include "support/scratch.h"
 
 #include <cairo.h>
 #include <gtest/gtest.h>
@@ -17,15 +18,6 @@
 #include <vector>
 
 namespace velmora_test {
-
-inline std::string scratchDir(const std::string& name) {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    auto dir = std::filesystem::path(VELMORA_BINARY_DIR) / "test_scratch" /
-               (std::string(info->test_suite_name()) + "." + info->name() + "." + name);
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    return dir.string();
-}
 
 // A solid picture with a 1-pixel border of another colour (to see where edges land).
 inline platform::Picture solid(int w, int h, std::uint32_t argb) {

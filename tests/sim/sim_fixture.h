@@ -6,6 +6,7 @@
 #include "sim/demo_scene.h"
 #include "sim/script.h"
 #include "sim/shell.h"
+#include "support/scratch.h"
 
 #include <cairo.h>
 #include <gtest/gtest.h>
@@ -25,19 +26,7 @@
 namespace velmora_test {
 
 inline std::string scratch(const std::string& name) {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    auto dir = std::filesystem::path(VELMORA_BINARY_DIR) / "test_scratch" /
-               (std::string(info->test_suite_name()) + "." + info->name() + "." + name);
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    return dir.string();
-}
-
-inline std::string readText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return scratchDir(name);
 }
 
 class DemoShell : public ::testing::Test {
