@@ -8,20 +8,14 @@
 set -euo pipefail
 velmora="$1"
 service_exe="$2"
-root="$(cd "$(dirname "$0")/../.." && pwd)"
 work="$(mktemp -d "${TMPDIR:-/tmp}/velmora-records.XXXXXX")"
-service_pid=""
+source "$(dirname "$0")/local_service.sh"
 cleanup() {
-    if [ -n "$service_pid" ]; then kill "$service_pid" 2>/dev/null || true; fi
+    stop_local_service
     rm -rf "$work"
 }
 trap cleanup EXIT
-
-"$root/service/run-local" --background --dir "$work/service" --exe "$service_exe" \
-    --fast-hash > "$work/run-local.txt"
-service_pid="$(awk '/^pid /{print $2}' "$work/run-local.txt")"
-settings="$(awk '/^settings /{print $2}' "$work/run-local.txt")"
-host="$(awk '/^service /{print $2}' "$work/run-local.txt")"
+start_local_service "$work" "$service_exe"
 
 {
     echo "clock 2026-12-23T10:00:00"
@@ -42,7 +36,7 @@ timeout 120 "$velmora" --headless --simulator --data-dir "$work/data" --settings
     exit 1
 }
 
-python3 - "$settings" "$work/service/ca.pem" "$host" "$work/dump.json" <<'PY'
+python3 - "$settings" "$ca" "$host" "$work/dump.json" <<'PY'
 import base64, json, ssl, sys, urllib.request
 settings, ca, host, dump_file = sys.argv[1:]
 s = json.load(open(settings))

@@ -8,35 +8,15 @@ set -euo pipefail
 velmora="$1"
 service_exe="$2"
 case_name="$3"
-root="$(cd "$(dirname "$0")/../.." && pwd)"
 work="$(mktemp -d "${TMPDIR:-/tmp}/velmora-e2e.XXXXXX")"
-service_pid=""
+source "$(dirname "$0")/local_service.sh"
 cleanup() {
-    if [ -n "$service_pid" ]; then kill "$service_pid" 2>/dev/null || true; fi
+    stop_local_service
     if [ -n "${VELMORA_E2E_KEEP:-}" ]; then echo "kept $work" >&2; else rm -rf "$work"; fi
 }
 trap cleanup EXIT
-
-"$root/service/run-local" --background --dir "$work/service" --exe "$service_exe" \
-    --fast-hash > "$work/run-local.txt"
-service_pid="$(awk '/^pid /{print $2}' "$work/run-local.txt")"
-settings="$(awk '/^settings /{print $2}' "$work/run-local.txt")"
-host="$(awk '/^service /{print $2}' "$work/run-local.txt")"
+start_local_service "$work" "$service_exe"
 data="$work/data"
-
-# An admin call of the service: admin METHOD PATH > FILE.
-admin() {
-    python3 - "$settings" "$work/service/ca.pem" "$host" "$1" "$2" <<'PY'
-import base64, json, ssl, sys, urllib.request
-settings, ca, host, method, path = sys.argv[1:6]
-s = json.load(open(settings))
-auth = base64.b64encode((s["HC_Access_Key"] + ":" + s["HC_Secret_Key"]).encode()).decode()
-req = urllib.request.Request("https://" + host + path, method=method,
-                             headers={"Authorization": "Basic " + auth})
-ctx = ssl.create_default_context(cafile=ca)
-print(urllib.request.urlopen(req, context=ctx, timeout=30).read().decode())
-PY
-}
 
 # The back-end calls from the last login on, as sorted "METHOD path" texts (they run at once,
 # so the service sees them in any order; the order they are sent in is a unit test's).
