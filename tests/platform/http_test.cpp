@@ -60,7 +60,9 @@ protected:
             R"(/held/(\w+))", [this](const httplib::Request& req, httplib::Response& res) {
                 const std::string name = req.matches[1];
                 std::unique_lock lock(silentMutex);
-                silentCv.wait_for(lock, std::chrono::seconds(10),
+                // Longer than the test's three waits together, so a held answer never goes
+                // out on its own on a slow machine (the tear-down releases every one).
+                silentCv.wait_for(lock, std::chrono::seconds(60),
                                   [&] { return silentRelease || released.count(name) > 0; });
                 res.set_content(name, "text/plain");
             });
