@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <random>
+#include <string>
 
 namespace platform {
 
@@ -70,6 +72,16 @@ std::optional<std::string> writeFileAtomically(const std::string& path, std::str
     ::close(dfd);
     if (rc != 0) return detail::failure("cannot flush directory", dir, err);
     return std::nullopt;
+}
+
+std::optional<std::string> moveAside(const std::string& path) {
+    for (int n = 1;; ++n) {
+        const std::string aside = path + ".corrupt-" + std::to_string(n);
+        struct stat st {};
+        if (::stat(aside.c_str(), &st) == 0) continue;
+        if (std::rename(path.c_str(), aside.c_str()) != 0) return std::nullopt;
+        return aside;
+    }
 }
 
 std::optional<std::string> readWholeFile(const std::string& path) {

@@ -16,6 +16,9 @@ namespace platform {
 writeFileAtomically(const std::string& path, std::string_view bytes, unsigned mode = 0644);
 // The whole file, or nothing when it cannot be read.
 std::optional<std::string> readWholeFile(const std::string& path);
+// Renames an unreadable file to PATH.corrupt-N (the first N not taken), so it is kept for a
+// look and never overwritten. The new path, or nothing when it could not be moved.
+std::optional<std::string> moveAside(const std::string& path);
 // Creates dir and its parents with mode for the ones it makes; false when that fails.
 bool makeDirectories(const std::string& dir, unsigned mode = 0755);
 

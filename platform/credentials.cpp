@@ -19,8 +19,12 @@ SecretMap FileCredentialStore::_load() {
     if (!text) return secrets;
     auto json = decodeJson(*text);
     if (!json || !json->is_object()) {
-        // The text itself may hold secrets: say only that it could not be read.
-        log("Credential store " + filePath() + " could not be read; ignoring it");
+        // The text itself may hold secrets: say only that it could not be read, and keep it
+        // (still owner-only) rather than let the next put overwrite what it holds.
+        if (auto aside = moveAside(filePath()))
+            log("Credential store " + filePath() + " could not be read; moved aside to " + *aside);
+        else
+            log("Credential store " + filePath() + " could not be read nor moved aside");
         return secrets;
     }
     for (auto it = json->begin(); it != json->end(); ++it) {

@@ -56,14 +56,8 @@ FilePreferenceStore::FilePreferenceStore(std::string path) : _path(std::move(pat
         return;
     }
     // Keep the unreadable file for inspection under a name no later save reuses.
-    std::string aside;
-    for (int n = 1;; ++n) {
-        aside = _path + ".corrupt-" + std::to_string(n);
-        struct stat st {};
-        if (::stat(aside.c_str(), &st) != 0) break;
-    }
-    if (std::rename(_path.c_str(), aside.c_str()) == 0) {
-        log("Preferences file " + _path + " could not be read; moved aside to " + aside);
+    if (auto aside = moveAside(_path)) {
+        log("Preferences file " + _path + " could not be read; moved aside to " + *aside);
     } else {
         log("Preferences file " + _path + " could not be read nor moved aside (" +
             std::strerror(errno) + "); starting empty");

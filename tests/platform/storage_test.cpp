@@ -249,6 +249,22 @@ TEST(Credentials, FailuresNeverShowTheValue) {
     EXPECT_THAT(log.text, Not(HasSubstr("SECRET-VALUE")));
 }
 
+TEST(Credentials, UnreadableStoreIsKeptAsideNotOverwritten) {
+    TempDir dir;
+    LogCapture log;
+    makeDirectories(dir / "c", 0700);
+    const std::string broken = "{\"fbAccess_tokenPreference\": \"SECRET-VALUE-3\"";
+    writeText(dir / "c/secrets.json", broken);
+    ::chmod((dir / "c/secrets.json").c_str(), 0600);
+    FileCredentialStore store(dir / "c");
+    EXPECT_TRUE(store.put("other", "v"));
+    EXPECT_EQ(readWholeFile(dir / "c/secrets.json.corrupt-1"), broken);
+    EXPECT_EQ(modeOf(dir / "c/secrets.json.corrupt-1"), 0600u);
+    EXPECT_EQ(store.get("other"), "v");
+    EXPECT_THAT(log.text, HasSubstr("moved aside to"));
+    EXPECT_THAT(log.text, Not(HasSubstr("SECRET-VALUE")));
+}
+
 TEST(Credentials, WithoutASecretServiceTheFileStoreIsUsed) {
     const char* saved = std::getenv("DBUS_SESSION_BUS_ADDRESS");
     const std::string keep = saved ? saved : "";
