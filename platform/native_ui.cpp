@@ -2,6 +2,7 @@
 
 #include "platform/display_detail.h"
 #include "platform/log.h"
+#include "platform/picture_files.h"
 
 #include <algorithm>
 
@@ -282,11 +283,7 @@ void NativeUi::drawOverlay(void* cairo, const Stage& stage) {
         cairo_fill(cr);
         const double r = 12;
         cairo_new_path(cr);
-        cairo_arc(cr, left + PANEL_WIDTH - r, top + r, r, -M_PI / 2, 0);
-        cairo_arc(cr, left + PANEL_WIDTH - r, top + height - r, r, 0, M_PI / 2);
-        cairo_arc(cr, left + r, top + height - r, r, M_PI / 2, M_PI);
-        cairo_arc(cr, left + r, top + r, r, M_PI, 3 * M_PI / 2);
-        cairo_close_path(cr);
+        addRoundedRect(cr, left, top, PANEL_WIDTH, height, r);
         cairo_set_source_rgba(cr, 0.96, 0.96, 0.96, 1);
         cairo_fill(cr);
         const double inner = PANEL_WIDTH - 2 * PADDING;

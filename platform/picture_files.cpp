@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -147,6 +148,16 @@ bool writeGif(const std::string& path, const Picture& p, std::uint32_t matte) {
 }
 
 } // namespace
+
+void addRoundedRect(void* cairo, double x, double y, double width, double height, double r) {
+    auto* cr = static_cast<cairo_t*>(cairo);
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, x + width - r, y + r, r, -M_PI / 2, 0);
+    cairo_arc(cr, x + width - r, y + height - r, r, 0, M_PI / 2);
+    cairo_arc(cr, x + r, y + height - r, r, M_PI / 2, M_PI);
+    cairo_arc(cr, x + r, y + r, r, M_PI, 3 * M_PI / 2);
+    cairo_close_path(cr);
+}
 
 Picture drawPicture(int width, int height, const std::function<void(void* cairo)>& draw) {
     Picture p{width, height, std::vector<std::uint32_t>(std::size_t(width) * std::size_t(height))};

@@ -18,6 +18,10 @@ struct Picture {
     std::vector<std::uint32_t> argb;
 };
 
+// Adds a rectangle with corners rounded by r to the current path of a cairo_t* (as a new
+// sub-path, so several can be filled at once). r must not exceed half the width or height.
+void addRoundedRect(void* cairo, double x, double y, double width, double height, double r);
+
 // Draws with Cairo (the argument is a cairo_t*) on a transparent picture.
 Picture drawPicture(int width, int height, const std::function<void(void* cairo)>& draw);
 

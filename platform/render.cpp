@@ -1,6 +1,7 @@
 // Drawing of the display tree with Cairo. Each object draws itself in its local box; the
 // group applies every child's position, scale and reference point, and multiplies alpha down.
 #include "platform/display_detail.h"
+#include "platform/picture_files.h"
 
 #include <algorithm>
 #include <cmath>
@@ -124,11 +125,7 @@ void Rect::_drawSelf(void* cairo, double alpha) const {
     const double r = std::min({_radius, w / 2, h / 2});
     cairo_new_path(cr);
     if (r > 0) {
-        cairo_arc(cr, w - r, r, r, -M_PI / 2, 0);
-        cairo_arc(cr, w - r, h - r, r, 0, M_PI / 2);
-        cairo_arc(cr, r, h - r, r, M_PI / 2, M_PI);
-        cairo_arc(cr, r, r, r, M_PI, 3 * M_PI / 2);
-        cairo_close_path(cr);
+        addRoundedRect(cr, 0, 0, w, h, r);
     } else {
         cairo_rectangle(cr, 0, 0, w, h);
     }

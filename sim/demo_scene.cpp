@@ -23,15 +23,6 @@ namespace {
 using platform::Color;
 using platform::ReferencePoint;
 
-void roundedPath(cairo_t* cr, double x, double y, double w, double h, double r) {
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, x + w - r, y + r, r, -M_PI / 2, 0);
-    cairo_arc(cr, x + w - r, y + h - r, r, 0, M_PI / 2);
-    cairo_arc(cr, x + r, y + h - r, r, M_PI / 2, M_PI);
-    cairo_arc(cr, x + r, y + r, r, M_PI, 3 * M_PI / 2);
-    cairo_close_path(cr);
-}
-
 void makePictures(const std::string& dir) {
     std::filesystem::create_directories(dir);
     auto save = [&](const std::string& name, const platform::Picture& p) {
@@ -66,7 +57,7 @@ void makePictures(const std::string& dir) {
         save(pressed ? "demo_button2.gif" : "demo_button1.gif",
              platform::drawPicture(85, 42, [pressed](void* c) {
                  auto* cr = static_cast<cairo_t*>(c);
-                 roundedPath(cr, 1, 1, 83, 40, 8);
+                 platform::addRoundedRect(cr, 1, 1, 83, 40, 8);
                  if (pressed)
                      cairo_set_source_rgb(cr, 0.8, 0.4, 0.0);
                  else

@@ -34,15 +34,6 @@ void stop(cairo_pattern_t* p, double at, Colour c) {
     cairo_pattern_add_color_stop_rgba(p, at, c.r, c.g, c.b, c.a);
 }
 
-void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r) {
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, x + w - r, y + r, r, -PI / 2, 0);
-    cairo_arc(cr, x + w - r, y + h - r, r, 0, PI / 2);
-    cairo_arc(cr, x + r, y + h - r, r, PI / 2, PI);
-    cairo_arc(cr, x + r, y + r, r, PI, 3 * PI / 2);
-    cairo_close_path(cr);
-}
-
 void fillVertical(cairo_t* cr, double y0, double y1, Colour top, Colour bottom) {
     cairo_pattern_t* p = cairo_pattern_create_linear(0, y0, 0, y1);
     stop(p, 0, top);
@@ -138,19 +129,19 @@ void carbonBackdrop(cairo_t* cr, double scale, double w, double h, Colour tint) 
 
 // A recessed glass plate with an accent stripe on its left.
 void panel(cairo_t* cr, double x, double y, double w, double h, Colour accent) {
-    roundedRect(cr, x, y + 1, w, h, 9);
+    platform::addRoundedRect(cr, x, y + 1, w, h, 9);
     setColour(cr, hex(0xffffff, 0.06));
     cairo_fill(cr);
-    roundedRect(cr, x, y, w, h, 9);
+    platform::addRoundedRect(cr, x, y, w, h, 9);
     fillVertical(cr, y, y + h, hex(0x1b1f26, 0.92), hex(0x07080a, 0.96));
     setColour(cr, hex(0x000000, 0.9));
     cairo_set_line_width(cr, 1);
     cairo_stroke(cr);
     // Glass reflection across the upper third.
-    roundedRect(cr, x + 2, y + 2, w - 4, h * 0.38, 7);
+    platform::addRoundedRect(cr, x + 2, y + 2, w - 4, h * 0.38, 7);
     fillVertical(cr, y, y + h * 0.4, hex(0xffffff, 0.07), hex(0xffffff, 0.0));
     cairo_new_path(cr);
-    roundedRect(cr, x + 6, y + 10, 3, h - 20, 1.5);
+    platform::addRoundedRect(cr, x + 6, y + 10, 3, h - 20, 1.5);
     cairo_pattern_t* p = cairo_pattern_create_linear(0, y + 10, 0, y + h - 10);
     stop(p, 0, {accent.r, accent.g, accent.b, 0.35});
     stop(p, 0.5, accent);
@@ -172,14 +163,14 @@ void shiftLights(cairo_t* cr, double y) {
                              : Colour{0.95, 0.16, 0.12};
         const double hgt = 6 + 16 * t * t;
         const double x = x0 + i * step;
-        roundedRect(cr, x + 1, y - hgt, step - 3, hgt, 1.5);
+        platform::addRoundedRect(cr, x + 1, y - hgt, step - 3, hgt, 1.5);
         cairo_pattern_t* p = cairo_pattern_create_linear(0, y - hgt, 0, y);
         stop(p, 0, {c.r, c.g, c.b, 0.95});
         stop(p, 1, {c.r * 0.45, c.g * 0.45, c.b * 0.45, 0.95});
         cairo_set_source(cr, p);
         cairo_fill(cr);
         cairo_pattern_destroy(p);
-        roundedRect(cr, x + 1, y - hgt, step - 3, 2, 1);
+        platform::addRoundedRect(cr, x + 1, y - hgt, step - 3, 2, 1);
         setColour(cr, hex(0xffffff, 0.35));
         cairo_fill(cr);
     }
@@ -201,12 +192,12 @@ void gpsBackground(cairo_t* cr, double scale) {
     carbonBackdrop(cr, scale, 320, 568, hex(0x6f86a8));
 
     // Control rail behind RECORDS, the unit switch and RESET (centred on y 65).
-    roundedRect(cr, 4, 35, 312, 60, 12);
+    platform::addRoundedRect(cr, 4, 35, 312, 60, 12);
     fillVertical(cr, 35, 95, hex(0x20242b), hex(0x0b0c0f));
     setColour(cr, hex(0x000000, 0.85));
     cairo_set_line_width(cr, 1);
     cairo_stroke(cr);
-    roundedRect(cr, 5, 36, 310, 58, 11);
+    platform::addRoundedRect(cr, 5, 36, 310, 58, 11);
     setColour(cr, hex(0xffffff, 0.07));
     cairo_stroke(cr);
     cairo_new_path(cr);
@@ -244,9 +235,8 @@ void gridOverlay(cairo_t* cr, double scale) {
     cairo_fill(cr);
 }
 
-void glossyButton(cairo_t* cr, double w, double h, bool pressed) {
-    const double r = 9;
-    roundedRect(cr, 0.5, 0.5, w - 1, h - 1, r);
+// The body of the push buttons: the rest or pressed gradient inside the current path, outlined.
+void buttonBody(cairo_t* cr, double h, bool pressed) {
     if (pressed)
         fillVertical(cr, 0, h, hex(0xc0302a), hex(0x4a0c09));
     else
@@ -254,25 +244,31 @@ void glossyButton(cairo_t* cr, double w, double h, bool pressed) {
     setColour(cr, hex(0x000000, 0.95));
     cairo_set_line_width(cr, 1);
     cairo_stroke(cr);
-    roundedRect(cr, 1.5, 1.5, w - 3, h - 3, r - 1);
+}
+
+void glossyButton(cairo_t* cr, double w, double h, bool pressed) {
+    const double r = 9;
+    platform::addRoundedRect(cr, 0.5, 0.5, w - 1, h - 1, r);
+    buttonBody(cr, h, pressed);
+    platform::addRoundedRect(cr, 1.5, 1.5, w - 3, h - 3, r - 1);
     setColour(cr, hex(0xffffff, pressed ? 0.18 : 0.22));
     cairo_stroke(cr);
     // Gloss across the upper half.
-    roundedRect(cr, 2.5, 2.5, w - 5, h * 0.46, r - 2);
+    platform::addRoundedRect(cr, 2.5, 2.5, w - 5, h * 0.46, r - 2);
     fillVertical(cr, 2, h * 0.5, hex(0xffffff, pressed ? 0.22 : 0.30), hex(0xffffff, 0.04));
     cairo_new_path(cr);
 }
 
 void segmentedSwitch(cairo_t* cr, bool kmh) {
     const double w = 97, h = 43, r = 9, mid = w / 2;
-    roundedRect(cr, 0.5, 0.5, w - 1, h - 1, r);
+    platform::addRoundedRect(cr, 0.5, 0.5, w - 1, h - 1, r);
     fillVertical(cr, 0, h, hex(0x2a2e35), hex(0x0d0e11));
     setColour(cr, hex(0x000000, 0.95));
     cairo_set_line_width(cr, 1);
     cairo_stroke(cr);
     // The selected half glows in the current speed's pale yellow.
     cairo_save(cr);
-    roundedRect(cr, 2, 2, w - 4, h - 4, r - 1.5);
+    platform::addRoundedRect(cr, 2, 2, w - 4, h - 4, r - 1.5);
     cairo_clip(cr);
     cairo_rectangle(cr, kmh ? 0 : mid, 0, mid, h);
     fillVertical(cr, 0, h, hex(0xfff6b0), hex(0xd9a521));
@@ -284,7 +280,7 @@ void segmentedSwitch(cairo_t* cr, bool kmh) {
     setColour(cr, hex(0x000000, 0.9));
     cairo_rectangle(cr, mid - 0.5, 3, 1, h - 6);
     cairo_fill(cr);
-    roundedRect(cr, 1.5, 1.5, w - 3, h - 3, r - 1);
+    platform::addRoundedRect(cr, 1.5, 1.5, w - 3, h - 3, r - 1);
     setColour(cr, hex(0xffffff, 0.16));
     cairo_stroke(cr);
     const Colour on = hex(0x2b1d05), off = hex(0x9aa1ab);
@@ -321,13 +317,7 @@ void backButton(cairo_t* cr, bool pressed) {
     cairo_arc(cr, w - 6.5, h - 6.5, 6, 0, PI / 2);
     cairo_line_to(cr, tip, h - 0.5);
     cairo_close_path(cr);
-    if (pressed)
-        fillVertical(cr, 0, h, hex(0xc0302a), hex(0x4a0c09));
-    else
-        fillVertical(cr, 0, h, hex(0x4a505a), hex(0x121418));
-    setColour(cr, hex(0x000000, 0.95));
-    cairo_set_line_width(cr, 1);
-    cairo_stroke(cr);
+    buttonBody(cr, h, pressed);
     cairo_rectangle(cr, tip, 2, w - tip - 3, h * 0.42);
     fillVertical(cr, 2, h * 0.5, hex(0xffffff, 0.26), hex(0xffffff, 0.03));
     cairo_new_path(cr);
