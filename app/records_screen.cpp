@@ -2,6 +2,7 @@
 
 #include "app/main.h"
 #include "app/score_rows.h"
+#include "app/speed_records.h"
 
 #include "platform/controls.h"
 #include "platform/device_info.h"
@@ -10,19 +11,7 @@
 #include "platform/log.h"
 #include "platform/stage.h"
 
-#include <cstdio>
-
 namespace app {
-
-namespace detail {
-
-std::string format2(const char* format, double value) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, format, value);
-    return buffer;
-}
-
-} // namespace detail
 
 RecordsScreen::RecordsScreen(Main& main) : _main(main) {}
 
@@ -165,8 +154,8 @@ bool RecordsScreen::backBtnRelease(const platform::TouchEvent&) {
 
 std::string RecordsScreen::postMessage() const {
     const double today = _main.maxSpeedTodayFloat();
-    const std::string speed = _main.kmhSelected() ? detail::format2("%.2f km/h", 3.6 * today)
-                                                  : detail::format2("%.2f mph", 2.25 * today);
+    const std::string speed = _main.kmhSelected() ? formatSpeed(KMH_PER_MS * today) + " km/h"
+                                                  : formatSpeed(MPH_PER_MS * today) + " mph";
     return "My top speed today: " + speed +
            ". Get Velmora for iPhone and Android and try to beat me! - " +
            _main.settings().appPageLink;

@@ -1,6 +1,6 @@
 #include "app/score_rows.h"
 
-#include <cstdio>
+#include "app/speed_records.h"
 
 namespace app {
 
@@ -8,18 +8,6 @@ namespace detail {
 
 bool isContinuationByte(unsigned char c) {
     return (c & 0xC0) == 0x80;
-}
-
-std::string printf2(double value) {
-    char buffer[64];
-    int n = std::snprintf(buffer, sizeof buffer, "%.2f", value);
-    if (n < 0) return {};
-    if (std::size_t(n) < sizeof buffer) return std::string(buffer, std::size_t(n));
-    // Only values far beyond any speed get here; they are printed whole all the same.
-    std::string big(std::size_t(n) + 1, '\0');
-    std::snprintf(big.data(), big.size(), "%.2f", value);
-    big.resize(std::size_t(n));
-    return big;
 }
 
 } // namespace detail
@@ -47,7 +35,7 @@ std::string formatScoreRow(std::size_t rank, std::string_view name, double value
         row += "  ";
     else if (value < 1000)
         row += " ";
-    row += detail::printf2(value);
+    row += formatSpeed(value);
     row += unitSuffix;
     return row;
 }

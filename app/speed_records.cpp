@@ -7,9 +7,15 @@
 namespace app {
 
 std::string formatSpeed(double value) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.2f", value);
-    return buf;
+    char buffer[64];
+    const int n = std::snprintf(buffer, sizeof buffer, "%.2f", value);
+    if (n < 0) return {};
+    if (std::size_t(n) < sizeof buffer) return std::string(buffer, std::size_t(n));
+    // Only values far beyond any speed get here; they are printed whole all the same.
+    std::string big(std::size_t(n) + 1, '\0');
+    std::snprintf(big.data(), big.size(), "%.2f", value);
+    big.resize(std::size_t(n));
+    return big;
 }
 
 std::string localDate(std::time_t t) {
