@@ -9,6 +9,7 @@
 
 #include "platform/http.h"
 #include "platform/log.h"
+#include "support/log_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -48,31 +49,4 @@ public:
     std::vector<Call> calls;
 };
 
-// Captures every line of the debug log while it lives.
-class LogCapture {
-public:
-    LogCapture() {
-        _previous =
-            platform::setLogSink([this](std::string_view line) { lines.emplace_back(line); });
-    }
-    ~LogCapture() { platform::setLogSink(std::move(_previous)); }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-
-    bool contains(const std::string& line) const {
-        for (const auto& l : lines)
-            if (l == line) return true;
-        return false;
-    }
-    std::string all() const {
-        std::string text;
-        for (const auto& l : lines)
-            text += l + "\n";
-        return text;
-    }
-
-    std::vector<std::string> lines;
-
-private:
-    platform::LogSink _previous;
-};
+using velmora_test::LogCapture;

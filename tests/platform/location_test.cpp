@@ -6,6 +6,7 @@
 #include "platform/location_track.h"
 #include "platform/log.h"
 #include "support/https_test_server.h"
+#include "support/log_capture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -29,17 +30,7 @@ namespace {
 
 const std::string FIXTURES = VELMORA_SOURCE_DIR "/tests/platform/fixtures/";
 
-class LogCapture {
-public:
-    LogCapture() {
-        _previous = setLogSink([this](std::string_view line) { lines.emplace_back(line); });
-    }
-    ~LogCapture() { setLogSink(_previous); }
-    std::vector<std::string> lines;
-
-private:
-    LogSink _previous;
-};
+using velmora_test::LogCapture;
 
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

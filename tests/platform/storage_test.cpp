@@ -6,6 +6,7 @@
 #include "platform/files.h"
 #include "platform/log.h"
 #include "platform/preferences.h"
+#include "support/log_capture.h"
 #include "support/temp_dir.h"
 
 #include <gmock/gmock.h>
@@ -29,17 +30,7 @@ using testsupport::TempDir;
 
 namespace {
 
-class LogCapture {
-public:
-    LogCapture() {
-        _previous = setLogSink([this](std::string_view line) { text += std::string(line) + "\n"; });
-    }
-    ~LogCapture() { setLogSink(_previous); }
-    std::string text;
-
-private:
-    LogSink _previous;
-};
+using velmora_test::LogCapture;
 
 void writeText(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
@@ -97,7 +88,7 @@ TEST(Preferences, FailedSaveKeepsTheEarlierValues) {
     FilePreferenceStore store(dir / "missing-dir/p.json");
     EXPECT_FALSE(store.save({{"a", 1.0}}));
     EXPECT_FALSE(store.read("a"));
-    EXPECT_THAT(log.text, HasSubstr("Preferences not saved"));
+    EXPECT_THAT(log.all(), HasSubstr("Preferences not saved"));
 }
 
 struct CorruptCase {
@@ -116,7 +107,7 @@ TEST_P(CorruptPreferences, FileIsMovedAsideAndTheStoreStartsEmpty) {
     FilePreferenceStore store(path);
     EXPECT_TRUE(store.all().empty());
     const std::string aside = path + ".corrupt-1";
-    EXPECT_THAT(log.text, HasSubstr("moved aside to " + aside));
+    EXPECT_THAT(log.all(), HasSubstr("moved aside to " + aside));
     std::ifstream in(aside, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), GetParam().text);
     // A second bad file does not overwrite the first one kept aside.
@@ -218,8 +209,8 @@ TEST(Credentials, FileStoreIsOwnerOnlyAndKeepsSecrets) {
     EXPECT_FALSE(reopened.get("loginSecret"));
     EXPECT_TRUE(reopened.remove("neverStored"));
     EXPECT_EQ(modeOf(reopened.filePath()), 0600u);
-    EXPECT_THAT(log.text, Not(HasSubstr("TOKEN-abc-123")));
-    EXPECT_THAT(log.text, Not(HasSubstr("hunter2")));
+    EXPECT_THAT(log.all(), Not(HasSubstr("TOKEN-abc-123")));
+    EXPECT_THAT(log.all(), Not(HasSubstr("hunter2")));
 }
 
 TEST(Credentials, OwnerOnlyEvenWithAPermissiveUmask) {
@@ -245,8 +236,8 @@ TEST(Credentials, FailuresNeverShowTheValue) {
     writeText(dir / "c/secrets.json", "{\"k\": \"SECRET-VALUE-2\"");
     FileCredentialStore broken(dir / "c");
     EXPECT_FALSE(broken.get("k"));
-    EXPECT_THAT(log.text, HasSubstr("fbAccess_tokenPreference"));
-    EXPECT_THAT(log.text, Not(HasSubstr("SECRET-VALUE")));
+    EXPECT_THAT(log.all(), HasSubstr("fbAccess_tokenPreference"));
+    EXPECT_THAT(log.all(), Not(HasSubstr("SECRET-VALUE")));
 }
 
 TEST(Credentials, UnreadableStoreIsKeptAsideNotOverwritten) {
@@ -261,8 +252,8 @@ TEST(Credentials, UnreadableStoreIsKeptAsideNotOverwritten) {
     EXPECT_EQ(readWholeFile(dir / "c/secrets.json.corrupt-1"), broken);
     EXPECT_EQ(modeOf(dir / "c/secrets.json.corrupt-1"), 0600u);
     EXPECT_EQ(store.get("other"), "v");
-    EXPECT_THAT(log.text, HasSubstr("moved aside to"));
-    EXPECT_THAT(log.text, Not(HasSubstr("SECRET-VALUE")));
+    EXPECT_THAT(log.all(), HasSubstr("moved aside to"));
+    EXPECT_THAT(log.all(), Not(HasSubstr("SECRET-VALUE")));
 }
 
 TEST(Credentials, WithoutASecretServiceTheFileStoreIsUsed) {
@@ -380,7 +371,7 @@ TEST(DiskFilesTest, RefusedNamesTouchNothing) {
     EXPECT_FALSE(files.write(FileDir::Resource, "x", "y")) << "resources are read-only";
     std::ifstream in(dir / "outside");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep");
-    EXPECT_THAT(log.text, HasSubstr("File name refused"));
+    EXPECT_THAT(log.all(), HasSubstr("File name refused"));
 }
 
 TEST(DiskFilesTest, ResourcesByRelativePath) {
