@@ -4,9 +4,7 @@
 
 namespace app {
 
-std::unique_ptr<Main> launch(platform::Runtime& runtime, const SettingsSources& sources,
-                             Features features) {
-    SettingsResult loaded = loadSettings(sources);
+std::unique_ptr<Main> launch(platform::Runtime& runtime, SettingsResult loaded, Features features) {
     if (!loaded.error.empty()) platform::log("Settings: " + loaded.error);
     for (const std::string& name : loaded.ignored)
         platform::log("Settings: " + name + " is not a setting of the app");

@@ -24,15 +24,8 @@ int main(int argc, char** argv) {
     std::unique_ptr<sim::SocialServices> social;
     std::unique_ptr<app::Main> speedometer;
     shell.addScene("app", [&shell, &social, &speedometer](platform::Runtime& rt) {
-        const sim::Options& o = shell.options();
-        app::SettingsSources sources;
-        sources.dataDir = shell.dirs().dataDir;
-        sources.settingsFile = o.settings;
-        sources.serviceHost = o.service;
-        sources.graphURL = o.graph;
-        sources.caFile = o.caFile;
-        social = sim::buildSocialServices(shell, sources);
-        speedometer = app::launch(rt, sources, sim::socialFeatures());
+        social = sim::buildSocialServices(shell, shell.settings().settings);
+        speedometer = app::launch(rt, shell.settings(), sim::socialFeatures());
         // The shell is the developer's host: the client's request lines are on its log.
         speedometer->cloud().debugEnabled = true;
     });

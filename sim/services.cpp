@@ -1,27 +1,20 @@
 #include "sim/services.h"
 
-#include "app/settings.h"
 #include "platform/event_loop.h"
 #include "platform/runtime.h"
 
 namespace sim {
 
-std::string buildServices(const Options& options, platform::EventLoop& loop, Services& services,
+std::string buildServices(const Options& options, const app::Settings& settings,
+                          platform::EventLoop& loop, Services& services,
                           platform::Runtime& runtime) {
     platform::ServiceOptions wanted;
     wanted.dataDir = options.dataDir;
     wanted.replayFile = options.replay;
     // A script drives the locations even in a window.
     wanted.headless = options.headless || options.script.has_value();
-    // The certificate authority of the back end: the option, else the settings file's.
-    if (options.caFile) {
-        wanted.caFile = *options.caFile;
-    } else {
-        app::SettingsSources sources;
-        sources.dataDir = platform::DataPlaces::resolve(options.dataDir).dataDir;
-        sources.settingsFile = options.settings;
-        wanted.caFile = app::loadSettings(sources).settings.caFile;
-    }
+    // The certificate authority of the back end (--ca-file, else the settings file's).
+    wanted.caFile = settings.caFile;
     std::string error;
     services.platform = platform::makePlatformServices(loop, wanted, error);
     if (!services.platform) return error;

@@ -5,6 +5,7 @@
 //   if (auto error = sim::buildServices(options, loop, services, runtime); !error.empty()) ...
 #pragma once
 
+#include "app/settings.h"
 #include "platform/json.h"
 #include "platform/services.h"
 #include "sim/options.h"
@@ -33,7 +34,8 @@ struct Services {
 // Fills services and the runtime's service pointers; gives the reason when the run cannot
 // have them (data directories that cannot be made, a --replay file with no track).
 // The display (stage, native UI) is the shell's own and is already in runtime.
-[[nodiscard]] std::string buildServices(const Options& options, platform::EventLoop& loop,
-                                        Services& services, platform::Runtime& runtime);
+[[nodiscard]] std::string buildServices(const Options& options, const app::Settings& settings,
+                                        platform::EventLoop& loop, Services& services,
+                                        platform::Runtime& runtime);
 
 } // namespace sim

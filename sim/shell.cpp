@@ -52,7 +52,12 @@ std::string uiLocale() {
 } // namespace
 
 Shell::Shell(Options options)
-    : _options(std::move(options)), _dirs(platform::DataPlaces::resolve(_options.dataDir)) {
+    : _options(std::move(options)), _dirs(platform::DataPlaces::resolve(_options.dataDir)),
+      _settings(app::loadSettings({.dataDir = _dirs.dataDir,
+                                   .settingsFile = _options.settings,
+                                   .serviceHost = _options.service,
+                                   .graphURL = _options.graph,
+                                   .caFile = _options.caFile})) {
     platform::DeviceInfo& d = platform::device();
     if (_options.model) d.model = *_options.model;
     d.environment = _options.simulator ? "simulator" : "device";
@@ -69,7 +74,7 @@ Shell::Shell(Options options)
     _runtime = std::make_unique<platform::Runtime>(platform::Runtime{*_loop});
     _runtime->stage = _stage.get();
     _runtime->ui = _ui.get();
-    _servicesError = buildServices(_options, *_loop, _services, *_runtime);
+    _servicesError = buildServices(_options, _settings.settings, *_loop, _services, *_runtime);
 }
 
 Shell::~Shell() {

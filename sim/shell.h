@@ -7,6 +7,7 @@
 //   return shell.run();
 #pragma once
 
+#include "app/settings.h"
 #include "platform/event_loop.h"
 #include "platform/json.h"
 #include "platform/native_ui.h"
@@ -42,6 +43,8 @@ public:
 
     const Options& options() const { return _options; }
     const platform::DataPlaces& dirs() const { return _dirs; }
+    // The app's settings: defaults, the settings file, then the options; read once per run.
+    const app::SettingsResult& settings() const { return _settings; }
     platform::EventLoop& loop() { return *_loop; }
     platform::Stage& stage() { return *_stage; }
     platform::NativeUi& ui() { return *_ui; }
@@ -75,6 +78,7 @@ public:
 private:
     Options _options;
     platform::DataPlaces _dirs;
+    app::SettingsResult _settings;
     std::string _servicesError;
     std::unique_ptr<platform::EventLoop> _loop;
     std::unique_ptr<platform::Stage> _stage;

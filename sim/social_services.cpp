@@ -34,13 +34,10 @@ SocialServices::~SocialServices() {
     runtime->ads = nullptr;
 }
 
-std::unique_ptr<SocialServices> buildSocialServices(Shell& shell,
-                                                    const app::SettingsSources& sources) {
+std::unique_ptr<SocialServices> buildSocialServices(Shell& shell, const app::Settings& settings) {
     auto social = std::make_unique<SocialServices>();
     platform::Runtime& rt = shell.runtime();
     social->runtime = &rt;
-    // Only the Graph host is needed here; the app reports a settings file it cannot use.
-    const app::Settings settings = app::loadSettings(sources).settings;
     if (rt.http) {
         social->facebook = std::make_unique<platform::GraphFacebookBridge>(
             shell.loop(), *rt.http,

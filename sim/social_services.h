@@ -2,8 +2,8 @@
 // (its device-login prompt as a native alert, its session kept in the run's credential
 // storage under the app's token name) and the placeholder banner of the advertising layer.
 //
-//   auto social = sim::buildSocialServices(shell, sources);   // before the app starts
-//   auto main = app::launch(shell.runtime(), sources, sim::socialFeatures());
+//   auto social = sim::buildSocialServices(shell, shell.settings().settings);  // before the app
+//   auto main = app::launch(shell.runtime(), shell.settings(), sim::socialFeatures());
 #pragma once
 
 #include "app/features.h"
@@ -31,8 +31,7 @@ struct SocialServices {
 };
 
 // Fills the runtime's facebook and ads; needs the shell's HTTP client and credential storage.
-std::unique_ptr<SocialServices> buildSocialServices(Shell& shell,
-                                                    const app::SettingsSources& sources);
+std::unique_ptr<SocialServices> buildSocialServices(Shell& shell, const app::Settings& settings);
 
 // The features the app scene runs with: the world records screen and the sign-in.
 app::Features socialFeatures();
