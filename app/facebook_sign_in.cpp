@@ -2,8 +2,8 @@
 
 #include "app/main.h"
 
-#include "platform/json.h"
-#include "platform/log.h"
+#include "platform/base/json.h"
+#include "platform/base/log.h"
 
 namespace app {
 

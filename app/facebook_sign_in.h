@@ -8,7 +8,7 @@
 #pragma once
 
 #include "client/cloud_event.h"
-#include "platform/facebook.h"
+#include "platform/social/facebook.h"
 
 #include <functional>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "app/launch.h"
 
-#include "platform/log.h"
+#include "platform/base/log.h"
 
 namespace app {
 

@@ -1,11 +1,11 @@
 #include "app/main.h"
 
 #include "app/translations.h"
-#include "platform/credentials.h"
-#include "platform/device_info.h"
-#include "platform/event_loop.h"
-#include "platform/log.h"
-#include "platform/preferences.h"
+#include "platform/base/credentials.h"
+#include "platform/base/device_info.h"
+#include "platform/base/event_loop.h"
+#include "platform/base/log.h"
+#include "platform/base/preferences.h"
 
 namespace app {
 namespace detail {

@@ -12,9 +12,9 @@
 #include "app/speed_records.h"
 
 #include "client/cloud_client.h"
-#include "platform/location.h"
-#include "platform/native_ui.h"
-#include "platform/runtime.h"
+#include "platform/base/location.h"
+#include "platform/display/native_ui.h"
+#include "platform/social/runtime.h"
 
 #include <memory>
 #include <optional>

@@ -1,7 +1,7 @@
 #include "app/main_screen.h"
 
 #include "app/translations.h"
-#include "platform/stage.h"
+#include "platform/display/stage.h"
 
 namespace app {
 namespace detail {

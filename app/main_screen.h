@@ -7,8 +7,8 @@
 //   screen.setReadouts({"0.00", "12.40", "80.15"}, "km/h");
 #pragma once
 
-#include "platform/controls.h"
-#include "platform/display.h"
+#include "platform/display/controls.h"
+#include "platform/display/display.h"
 
 #include <array>
 #include <functional>

@@ -5,7 +5,7 @@
 //   app::print_r(*platform::decodeJson(event.response));
 #pragma once
 
-#include "platform/json.h"
+#include "platform/base/json.h"
 
 #include <string>
 #include <vector>

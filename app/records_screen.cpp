@@ -4,12 +4,12 @@
 #include "app/score_rows.h"
 #include "app/speed_records.h"
 
-#include "platform/controls.h"
-#include "platform/device_info.h"
-#include "platform/facebook.h"
-#include "platform/font_list.h"
-#include "platform/log.h"
-#include "platform/stage.h"
+#include "platform/base/device_info.h"
+#include "platform/base/log.h"
+#include "platform/display/controls.h"
+#include "platform/display/font_list.h"
+#include "platform/display/stage.h"
+#include "platform/social/facebook.h"
 
 namespace app {
 

@@ -12,7 +12,7 @@
 #include "app/table_view.h"
 
 #include "client/cloud_event.h"
-#include "platform/native_ui.h"
+#include "platform/display/native_ui.h"
 
 #include <memory>
 #include <string>

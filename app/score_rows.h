@@ -7,7 +7,7 @@
 //   if (rows) updateRecordsList(*rows);
 #pragma once
 
-#include "platform/json.h"
+#include "platform/base/json.h"
 
 #include <cstddef>
 #include <optional>

@@ -1,6 +1,6 @@
 #include "app/settings.h"
 
-#include "platform/json.h"
+#include "platform/base/json.h"
 
 #include <fstream>
 #include <sstream>

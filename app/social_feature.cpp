@@ -2,7 +2,7 @@
 
 #include "app/main.h"
 
-#include "platform/log.h"
+#include "platform/base/log.h"
 
 namespace app {
 

@@ -10,7 +10,7 @@
 #include "app/features.h"
 #include "app/records_screen.h"
 
-#include "platform/ads.h"
+#include "platform/social/ads.h"
 
 #include <memory>
 

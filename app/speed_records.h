@@ -7,7 +7,7 @@
 //   records.onSpeed(event.speed, "2026-12-23");     // one location sample
 #pragma once
 
-#include "platform/preferences.h"
+#include "platform/base/preferences.h"
 
 #include <array>
 #include <cstddef>

@@ -1,7 +1,7 @@
 #include "app/table_view.h"
 
-#include "platform/log.h"
-#include "platform/stage.h"
+#include "platform/base/log.h"
+#include "platform/display/stage.h"
 
 #include <cmath>
 

@@ -9,9 +9,9 @@
 //   container->insert(list->group);
 #pragma once
 
-#include "platform/animation.h"
-#include "platform/display.h"
-#include "platform/event_loop.h"
+#include "platform/base/event_loop.h"
+#include "platform/display/animation.h"
+#include "platform/display/display.h"
 
 #include <cstdint>
 #include <functional>

@@ -8,11 +8,11 @@
 // bench/app-compare runs this and checks both targets on the medians.
 #include "app/main.h"
 
-#include "platform/event_loop.h"
-#include "platform/log.h"
-#include "platform/native_ui.h"
-#include "platform/preferences.h"
-#include "platform/stage.h"
+#include "platform/base/event_loop.h"
+#include "platform/base/log.h"
+#include "platform/base/preferences.h"
+#include "platform/display/native_ui.h"
+#include "platform/display/stage.h"
 #include "platform/testing/memory_stores.h"
 
 #include <benchmark/benchmark.h>
@@ -50,7 +50,7 @@ struct Store {
 
 struct App {
     platform::EventLoop loop{platform::EventLoop::ClockMode::Virtual};
-    platform::Stage stage{loop, platform::StageConfig{320, 568, 1, {VELMORA_SOURCE_DIR "/assets"}}};
+    platform::Stage stage{loop, platform::StageConfig{320, 568, 1, {VELMORA_BINARY_DIR "/assets"}}};
     platform::NativeUi ui{stage};
     DroppingHttp http;
     Store store;

@@ -5,7 +5,7 @@
 //   build/release/bench/client_bench --benchmark_filter='getScores'
 #include "operation_table.h"
 
-#include "platform/device_info.h"
+#include "platform/base/device_info.h"
 
 #include <benchmark/benchmark.h>
 

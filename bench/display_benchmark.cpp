@@ -1,11 +1,11 @@
 // The display engine's costs: a main-screen-like frame at 640 x 1136 beside the same scene
 // drawn by hand with Cairo and Pango (the baseline), touch dispatch and hit testing over
 // 1,000 objects, 100 animations per frame, and an idle headless run beside an empty loop.
-#include "platform/animation.h"
-#include "platform/display.h"
-#include "platform/event_loop.h"
-#include "platform/log.h"
-#include "platform/picture_files.h"
+#include "platform/base/event_loop.h"
+#include "platform/base/log.h"
+#include "platform/display/animation.h"
+#include "platform/display/display.h"
+#include "platform/display/picture_files.h"
 
 #include <benchmark/benchmark.h>
 #include <cairo.h>

@@ -2,8 +2,8 @@
 // beside the same 100 requests made by `curl --parallel --parallel-max 100`, in the same run.
 // Each iteration starts without open connections, as the command does.
 #include "https_test_server.h"
-#include "platform/curl_http.h"
-#include "platform/event_loop.h"
+#include "platform/base/curl_http.h"
+#include "platform/base/event_loop.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,7 +4,7 @@
 #include "app/score_rows.h"
 #include "app/table_view.h"
 
-#include "platform/stage.h"
+#include "platform/display/stage.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,7 +19,7 @@ std::string scoresAnswer(int n) {
 
 void momentumFrames(benchmark::State& state) {
     platform::EventLoop loop(platform::EventLoop::ClockMode::Virtual);
-    platform::Stage stage(loop, {.resourceDirs = {VELMORA_SOURCE_DIR "/assets"}});
+    platform::Stage stage(loop, {.resourceDirs = {VELMORA_BINARY_DIR "/assets"}});
     auto tv = app::tableView::create(stage);
     std::vector<std::string> rows(std::size_t(state.range(0)), "row");
     auto list = tv->newList({.data = rows,
@@ -63,7 +63,7 @@ BENCHMARK(formatRowsOnly);
 // The rows from the answer's text (decode and format), then the list built from them.
 void buildRecordsList(benchmark::State& state) {
     platform::EventLoop loop(platform::EventLoop::ClockMode::Virtual);
-    platform::Stage stage(loop, {.resourceDirs = {VELMORA_SOURCE_DIR "/assets"}});
+    platform::Stage stage(loop, {.resourceDirs = {VELMORA_BINARY_DIR "/assets"}});
     auto tv = app::tableView::create(stage);
     const std::string answer = scoresAnswer(150);
     for (auto _ : state) {

@@ -5,9 +5,9 @@
 #include "client/masking.h"
 #include "client/params.h"
 
-#include "platform/device_info.h"
-#include "platform/event_loop.h"
-#include "platform/log.h"
+#include "platform/base/device_info.h"
+#include "platform/base/event_loop.h"
+#include "platform/base/log.h"
 
 #include <algorithm>
 

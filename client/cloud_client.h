@@ -11,7 +11,7 @@
 #include "client/cloud_event.h"
 #include "client/groups.h"
 
-#include "platform/http.h"
+#include "platform/base/http.h"
 
 #include <memory>
 #include <optional>

@@ -6,7 +6,7 @@
 //   });
 #pragma once
 
-#include "platform/json.h"
+#include "platform/base/json.h"
 
 #include <functional>
 #include <optional>

@@ -1,6 +1,6 @@
 #include "client/login_answer.h"
 
-#include "platform/json.h"
+#include "platform/base/json.h"
 
 namespace client {
 

@@ -3,7 +3,7 @@
 #include "client/encoders.h"
 #include "client/params.h"
 
-#include "platform/json.h"
+#include "platform/base/json.h"
 
 namespace client {
 

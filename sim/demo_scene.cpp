@@ -1,13 +1,13 @@
 #include "sim/demo_scene.h"
 
-#include "platform/animation.h"
-#include "platform/controls.h"
-#include "platform/event_loop.h"
-#include "platform/location.h"
-#include "platform/log.h"
-#include "platform/native_ui.h"
-#include "platform/picture_files.h"
-#include "platform/stage.h"
+#include "platform/base/event_loop.h"
+#include "platform/base/location.h"
+#include "platform/base/log.h"
+#include "platform/display/animation.h"
+#include "platform/display/controls.h"
+#include "platform/display/native_ui.h"
+#include "platform/display/picture_files.h"
+#include "platform/display/stage.h"
 
 #include <cairo.h>
 

@@ -7,7 +7,7 @@
 //   });
 #pragma once
 
-#include "platform/runtime.h"
+#include "platform/social/runtime.h"
 
 #include <string>
 

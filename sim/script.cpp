@@ -1,9 +1,9 @@
 #include "sim/script.h"
 
-#include "platform/json.h"
-#include "platform/log.h"
-#include "platform/picture_files.h"
-#include "platform/window.h"
+#include "platform/base/json.h"
+#include "platform/base/log.h"
+#include "platform/display/picture_files.h"
+#include "platform/window/window.h"
 #include "sim/shell.h"
 
 #include <cstdint>

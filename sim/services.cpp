@@ -1,7 +1,7 @@
 #include "sim/services.h"
 
-#include "platform/event_loop.h"
-#include "platform/runtime.h"
+#include "platform/base/event_loop.h"
+#include "platform/social/runtime.h"
 
 namespace sim {
 
@@ -18,7 +18,7 @@ std::string buildServices(const Options& options, const app::Settings& settings,
     std::string error;
     services.platform = platform::makePlatformServices(loop, wanted, error);
     if (!services.platform) return error;
-    services.platform->fill(runtime);
+    platform::fill(runtime, *services.platform);
     services.scriptedLocation = services.platform->scripted;
     platform::PreferenceStore* prefs = services.platform->preferences.get();
     services.dumpPreferences = [prefs] {

@@ -6,8 +6,8 @@
 #pragma once
 
 #include "app/settings.h"
-#include "platform/json.h"
-#include "platform/services.h"
+#include "platform/base/json.h"
+#include "platform/base/services.h"
 #include "sim/options.h"
 
 #include <functional>

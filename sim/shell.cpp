@@ -1,8 +1,8 @@
 #include "sim/shell.h"
 
-#include "platform/device_info.h"
-#include "platform/log.h"
-#include "platform/window.h"
+#include "platform/base/device_info.h"
+#include "platform/base/log.h"
+#include "platform/window/window.h"
 #include "sim/script.h"
 
 #include <unistd.h>

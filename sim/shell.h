@@ -8,11 +8,11 @@
 #pragma once
 
 #include "app/settings.h"
-#include "platform/event_loop.h"
-#include "platform/json.h"
-#include "platform/native_ui.h"
-#include "platform/runtime.h"
-#include "platform/stage.h"
+#include "platform/base/event_loop.h"
+#include "platform/base/json.h"
+#include "platform/display/native_ui.h"
+#include "platform/display/stage.h"
+#include "platform/social/runtime.h"
 #include "sim/options.h"
 #include "sim/services.h"
 

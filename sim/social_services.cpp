@@ -1,9 +1,9 @@
 #include "sim/social_services.h"
 
 #include "app/social_feature.h"
-#include "platform/ads.h"
-#include "platform/facebook.h"
-#include "platform/native_ui.h"
+#include "platform/display/native_ui.h"
+#include "platform/social/ads.h"
+#include "platform/social/facebook.h"
 #include "sim/shell.h"
 
 namespace sim {

@@ -3,7 +3,7 @@
 // picture is drawn in content units and written at scale 1 and, as "name@2x", at scale 2.
 //
 //   velmora-artwork assets        # writes assets/gps_background.png, assets/button1.gif, ...
-#include "platform/picture_files.h"
+#include "platform/display/picture_files.h"
 
 #include <cairo.h>
 

@@ -8,7 +8,7 @@
 //   http.complete(0, {.text = R"({"scores":[]})", .status = 200});
 #pragma once
 
-#include "platform/http.h"
+#include "platform/base/http.h"
 
 #include <cstddef>
 #include <functional>

@@ -6,9 +6,9 @@
 //   prefs.failWrites = true;   // the next saves change nothing and give false
 #pragma once
 
-#include "platform/credentials.h"
-#include "platform/files.h"
-#include "platform/preferences.h"
+#include "platform/base/credentials.h"
+#include "platform/base/files.h"
+#include "platform/base/preferences.h"
 
 #include <map>
 #include <string>

@@ -5,11 +5,11 @@
 
 #include "app/main.h"
 
-#include "platform/device_info.h"
-#include "platform/event_loop.h"
-#include "platform/log.h"
-#include "platform/native_ui.h"
-#include "platform/stage.h"
+#include "platform/base/device_info.h"
+#include "platform/base/event_loop.h"
+#include "platform/base/log.h"
+#include "platform/display/native_ui.h"
+#include "platform/display/stage.h"
 #include "platform/testing/fake_http_client.h"
 #include "platform/testing/memory_stores.h"
 
@@ -57,7 +57,7 @@ public:
 class AppTest : public ::testing::Test {
 protected:
     platform::EventLoop loop{platform::EventLoop::ClockMode::Virtual};
-    platform::Stage stage{loop, platform::StageConfig{320, 568, 1, {VELMORA_SOURCE_DIR "/assets"}}};
+    platform::Stage stage{loop, platform::StageConfig{320, 568, 1, {VELMORA_BINARY_DIR "/assets"}}};
     platform::NativeUi ui{stage};
     platform::FakeHttpClient http{&loop};
     platform::MemoryPreferenceStore prefs;

@@ -7,7 +7,7 @@
 namespace {
 
 std::string bytesOf(const std::string& name) {
-    std::ifstream in(std::string(VELMORA_SOURCE_DIR "/assets/") + name, std::ios::binary);
+    std::ifstream in(std::string(VELMORA_BINARY_DIR "/assets/") + name, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();

@@ -1,6 +1,6 @@
 #include "app_fixture.h"
 
-#include "platform/controls.h"
+#include "platform/display/controls.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "app/print_r.h"
 
-#include "platform/log.h"
+#include "platform/base/log.h"
 
 #include <gtest/gtest.h>
 

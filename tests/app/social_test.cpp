@@ -4,8 +4,8 @@
 
 #include "app/social_feature.h"
 
-#include "platform/ads.h"
-#include "platform/facebook.h"
+#include "platform/social/ads.h"
+#include "platform/social/facebook.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "operation_table.h"
 #include "recording_http.h"
 
-#include "platform/device_info.h"
+#include "platform/base/device_info.h"
 
 #include <gtest/gtest.h>
 

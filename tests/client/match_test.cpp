@@ -3,7 +3,7 @@
 #include "client/cloud_client.h"
 #include "recording_http.h"
 
-#include "platform/event_loop.h"
+#include "platform/base/event_loop.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "operation_table.h"
 
-#include "platform/device_info.h"
+#include "platform/base/device_info.h"
 
 namespace table {
 

@@ -2,7 +2,7 @@
 // what the script wrote (dump, preferences) and the debug log, for the end-to-end tests.
 #pragma once
 
-#include "platform/json.h"
+#include "platform/base/json.h"
 #include "support/scratch.h"
 
 #include <gtest/gtest.h>

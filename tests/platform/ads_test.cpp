@@ -1,9 +1,9 @@
-#include "platform/ads.h"
+#include "platform/social/ads.h"
 
-#include "platform/device_info.h"
-#include "platform/event_loop.h"
-#include "platform/font_list.h"
-#include "platform/stage.h"
+#include "platform/base/device_info.h"
+#include "platform/base/event_loop.h"
+#include "platform/display/font_list.h"
+#include "platform/display/stage.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "display_fixture.h"
 
-#include "platform/animation.h"
+#include "platform/display/animation.h"
 
 #include <ostream>
 

@@ -2,10 +2,10 @@
 // the debug log captured, for the display engine's tests.
 #pragma once
 
-#include "platform/display.h"
-#include "platform/event_loop.h"
-#include "platform/log.h"
-#include "platform/picture_files.h"
+#include "platform/base/event_loop.h"
+#include "platform/base/log.h"
+#include "platform/display/display.h"
+#include "platform/display/picture_files.h"
 #include "support/scratch.h"
 
 #include <cairo.h>

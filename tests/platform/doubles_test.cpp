@@ -1,7 +1,7 @@
 // The doubles other layers test with behave like the real services where it matters: the
 // fake HTTP client holds work in flight until answered and never answers after it is gone;
 // the memory stores refuse what the real ones refuse.
-#include "platform/event_loop.h"
+#include "platform/base/event_loop.h"
 #include "platform/testing/fake_http_client.h"
 #include "platform/testing/memory_stores.h"
 #include "support/temp_dir.h"

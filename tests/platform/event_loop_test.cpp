@@ -1,4 +1,4 @@
-#include "platform/event_loop.h"
+#include "platform/base/event_loop.h"
 
 #include <gtest/gtest.h>
 

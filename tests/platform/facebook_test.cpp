@@ -1,6 +1,6 @@
-#include "platform/facebook.h"
+#include "platform/social/facebook.h"
 
-#include "platform/event_loop.h"
+#include "platform/base/event_loop.h"
 #include "platform/testing/fake_http_client.h"
 #include "platform/testing/memory_stores.h"
 

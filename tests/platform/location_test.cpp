@@ -1,10 +1,10 @@
 // Location: the NMEA and GPX readers on the lap fixtures and on broken input, replay paced by
 // the track's time stamps on the virtual clock, the scripted source, and gpsd (unreachable,
 // and a real one fed by gpsfake).
-#include "platform/event_loop.h"
-#include "platform/gpsd_location.h"
-#include "platform/location_track.h"
-#include "platform/log.h"
+#include "platform/base/event_loop.h"
+#include "platform/base/gpsd_location.h"
+#include "platform/base/location_track.h"
+#include "platform/base/log.h"
 #include "support/https_test_server.h"
 #include "support/log_capture.h"
 

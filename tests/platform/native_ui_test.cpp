@@ -1,7 +1,7 @@
 #include "display_fixture.h"
 
-#include "platform/controls.h"
-#include "platform/native_ui.h"
+#include "platform/display/controls.h"
+#include "platform/display/native_ui.h"
 
 namespace {
 

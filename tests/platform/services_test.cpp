@@ -1,7 +1,7 @@
 // The services of a run, as the shell makes them from its options.
-#include "platform/event_loop.h"
-#include "platform/runtime.h"
-#include "platform/services.h"
+#include "platform/base/event_loop.h"
+#include "platform/base/services.h"
+#include "platform/social/runtime.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +19,7 @@ TEST(PlatformServicesTest, HeadlessRunKeepsEverythingUnderTheDataDir) {
     auto services = makePlatformServices(loop, {.dataDir = dir / "run", .headless = true}, error);
     ASSERT_TRUE(services) << error;
     Runtime rt{loop};
-    services->fill(rt);
+    fill(rt, *services);
     ASSERT_TRUE(rt.preferences && rt.credentials && rt.files && rt.http && rt.location);
     ASSERT_TRUE(services->scripted);
 

@@ -2,7 +2,7 @@
 // velmora executable, for the shell's tests.
 #pragma once
 
-#include "platform/log.h"
+#include "platform/base/log.h"
 #include "sim/demo_scene.h"
 #include "sim/script.h"
 #include "sim/shell.h"

@@ -6,7 +6,7 @@
 //   EXPECT_TRUE(log.contains("Selected unit is: mph"));
 #pragma once
 
-#include "platform/log.h"
+#include "platform/base/log.h"
 
 #include <string>
 #include <utility>

@@ -3,7 +3,7 @@
 #include "client/cloud_client.h"
 #include "client/login_answer.h"
 
-#include "platform/log.h"
+#include "platform/base/log.h"
 
 #include <cstddef>
 #include <cstdint>

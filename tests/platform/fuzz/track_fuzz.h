@@ -6,8 +6,8 @@
 //   }
 #pragma once
 
-#include "platform/location_track.h"
-#include "platform/log.h"
+#include "platform/base/location_track.h"
+#include "platform/base/log.h"
 
 #include <cmath>
 #include <cstdlib>

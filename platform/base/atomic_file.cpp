@@ -1,0 +1,120 @@
+#include "platform/base/atomic_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+
+namespace platform {
+
+namespace detail {
+
+std::string failure(const char* what, const std::string& path, int err) {
+    return std::string(what) + " " + path + ": " + std::strerror(err);
+}
+
+std::string directoryOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+} // namespace detail
+
+std::optional<std::string> writeFileAtomically(const std::string& path, std::string_view bytes,
+                                               unsigned mode) {
+    // A unique temporary name, so two writers never share one half-written file.
+    static std::mt19937_64 rng{std::random_device{}()};
+    const std::string temp =
+        path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(rng() % 1000000000ULL);
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0) return detail::failure("cannot create", temp, errno);
+    // The mode given to open is masked by the umask; owner-only files must be exact.
+    if (::fchmod(fd, mode) != 0 || !detail::writeAll(fd, bytes) || ::fsync(fd) != 0) {
+        const int err = errno;
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return detail::failure("cannot write", temp, err);
+    }
+    if (::close(fd) != 0) {
+        const int err = errno;
+        ::unlink(temp.c_str());
+        return detail::failure("cannot write", temp, err);
+    }
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(temp.c_str());
+        return detail::failure("cannot replace", path, err);
+    }
+    const std::string dir = detail::directoryOf(path);
+    const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0) return detail::failure("cannot open directory", dir, errno);
+    const int rc = ::fsync(dfd);
+    const int err = errno;
+    ::close(dfd);
+    if (rc != 0) return detail::failure("cannot flush directory", dir, err);
+    return std::nullopt;
+}
+
+std::optional<std::string> moveAside(const std::string& path) {
+    for (int n = 1;; ++n) {
+        const std::string aside = path + ".corrupt-" + std::to_string(n);
+        struct stat st {};
+        if (::stat(aside.c_str(), &st) == 0) continue;
+        if (std::rename(path.c_str(), aside.c_str()) != 0) return std::nullopt;
+        return aside;
+    }
+}
+
+std::optional<std::string> readWholeFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::string out;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return out;
+}
+
+bool makeDirectories(const std::string& dir, unsigned mode) {
+    if (dir.empty()) return false;
+    std::string part;
+    std::size_t pos = 0;
+    while (pos != std::string::npos) {
+        pos = dir.find('/', pos + 1);
+        part = dir.substr(0, pos);
+        if (part.empty()) continue;
+        if (::mkdir(part.c_str(), mode) != 0 && errno != EEXIST) return false;
+    }
+    struct stat st {};
+    return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+} // namespace platform

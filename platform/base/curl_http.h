@@ -1,0 +1,53 @@
+// The HttpClient on libcurl's multi interface: its sockets are watched by the event loop and
+// its timer is a real timer there, so many exchanges run at once on the one thread. TLS
+// certificates and host names are always verified; caFile adds one authority. A request that
+// makes no progress for stallTimeoutMs completes with the error flag. Each request holds one
+// unit of the loop's work in flight until its completion has run.
+//
+//   platform::CurlHttpClient http(loop, {.caFile = caFileOption});
+//   http.request({.url = url}, [](const platform::HttpResponse& r) { ... });
+#pragma once
+
+#include "platform/base/http.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+class EventLoop;
+
+struct HttpOptions {
+    std::string caFile{};                // an extra certificate authority (PEM); empty: none
+    std::int64_t stallTimeoutMs = 30000; // no connection, or no bytes, for this long
+    // Sees one line per request and per answer; Authorization values and secret parameters
+    // arrive masked.
+    std::function<void(std::string_view line)> debug{};
+};
+
+class CurlHttpClient final : public HttpClient {
+public:
+    explicit CurlHttpClient(EventLoop& loop, HttpOptions options = {});
+    // Abandons the exchanges in flight; their completions never run.
+    ~CurlHttpClient() override;
+    CurlHttpClient(const CurlHttpClient&) = delete;
+    CurlHttpClient& operator=(const CurlHttpClient&) = delete;
+
+    void request(HttpRequest request, HttpCompletion done) override;
+    void download(std::string url, std::string method, std::string path,
+                  DownloadCompletion done) override;
+    std::size_t inFlight() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> _impl;
+};
+
+// A text safe for the log: the value of an Authorization header, and of parameters whose
+// names speak of secrets (password, secret, token, key, auth), become "***".
+std::string maskSecrets(std::string_view text);
+
+} // namespace platform

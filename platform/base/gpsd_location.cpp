@@ -1,0 +1,117 @@
+#include "platform/base/gpsd_location.h"
+
+#include "platform/base/event_loop.h"
+#include "platform/base/log.h"
+
+#include <gps.h>
+
+#include <cmath>
+#include <cstring>
+#include <optional>
+
+namespace platform {
+
+struct GpsdLocationSource::State {
+    EventLoop& loop;
+    std::string host;
+    std::string port;
+    std::int64_t reconnectMs;
+    LocationListener listener;
+    gps_data_t data{};
+    bool open = false;
+    bool errorReported = false;
+    EventLoop::Id watch = 0;
+    EventLoop::Id retry = 0;
+    std::optional<std::pair<long long, long>> lastFix;
+
+    State(EventLoop& l, std::string h, std::string p, std::int64_t r)
+        : loop(l), host(std::move(h)), port(std::move(p)), reconnectMs(r) {}
+
+    ~State() {
+        if (retry) loop.cancelTimer(retry);
+        close();
+    }
+
+    void close() {
+        if (watch) loop.unwatchFd(watch);
+        watch = 0;
+        if (open) {
+            gps_stream(&data, WATCH_DISABLE, nullptr);
+            gps_close(&data);
+        }
+        open = false;
+    }
+
+    void connect() {
+        retry = 0;
+        if (gps_open(host.c_str(), port.c_str(), &data) != 0) {
+            fail(std::string("cannot reach gpsd at ") + host + ":" + port + ": " +
+                 gps_errstr(errno));
+            return;
+        }
+        open = true;
+        if (gps_stream(&data, WATCH_ENABLE | WATCH_JSON, nullptr) != 0) {
+            close();
+            fail("gpsd refused the watch request");
+            return;
+        }
+        errorReported = false;
+        watch = loop.watchFd(data.gps_fd, EventLoop::Readable, [this](int, int) { readable(); });
+    }
+
+    void fail(const std::string& message) {
+        // One event per outage; the retries that follow stay quiet.
+        if (!errorReported) {
+            errorReported = true;
+            log("Location: " + message);
+            if (auto l = listener) l(LocationEvent::failure(LOCATION_UNAVAILABLE, message));
+        }
+        if (!retry) {
+            retry = loop.addRealTimer(reconnectMs, [this] { connect(); });
+        }
+    }
+
+    void readable() {
+        // Every report already received is handled now, not on the next wake-up.
+        do {
+            if (gps_read(&data, nullptr, 0) < 0) {
+                close();
+                fail("connection to gpsd lost");
+                return;
+            }
+            report();
+        } while (open && gps_waiting(&data, 0));
+    }
+
+    void report() {
+        if (!(data.set & TIME_SET) || !(data.set & SPEED_SET)) return;
+        if (data.fix.mode < MODE_2D || !std::isfinite(data.fix.speed)) return;
+        const std::pair<long long, long> t{static_cast<long long>(data.fix.time.tv_sec),
+                                           data.fix.time.tv_nsec};
+        if (lastFix && *lastFix == t) return; // another report of the same fix
+        lastFix = t;
+        if (auto l = listener) l(LocationEvent::fromSpeed(std::max(0.0, data.fix.speed)));
+    }
+};
+
+GpsdLocationSource::GpsdLocationSource(EventLoop& loop, std::string host, std::string port,
+                                       std::int64_t reconnectMs)
+    : _state(std::make_unique<State>(loop, std::move(host), std::move(port), reconnectMs)) {}
+
+GpsdLocationSource::~GpsdLocationSource() = default;
+
+void GpsdLocationSource::setListener(LocationListener listener) {
+    const bool starting = !_state->listener && listener && !_state->open && !_state->retry;
+    _state->listener = std::move(listener);
+    if (starting) {
+        // The connection is made from the loop, so the error event never reaches the caller
+        // inside setListener.
+        _state->retry = _state->loop.addRealTimer(0, [s = _state.get()] { s->connect(); });
+    }
+}
+
+bool GpsdLocationSource::connected() const {
+    return _state->open;
+}
+
+} // namespace platform

@@ -1,0 +1,423 @@
+#include "platform/base/location_track.h"
+
+#include "platform/base/atomic_file.h"
+#include "platform/base/event_loop.h"
+#include "platform/base/log.h"
+
+#include <expat.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <numbers>
+
+namespace platform {
+
+namespace detail {
+
+std::vector<std::string_view> splitFields(std::string_view s, char sep) {
+    std::vector<std::string_view> out;
+    std::size_t start = 0;
+    for (;;) {
+        const auto at = s.find(sep, start);
+        out.push_back(s.substr(start, at == std::string_view::npos ? at : at - start));
+        if (at == std::string_view::npos) return out;
+        start = at + 1;
+    }
+}
+
+std::optional<double> number(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+        s.remove_suffix(1);
+    if (s.empty()) return std::nullopt;
+    if (s.front() == '+') s.remove_prefix(1);
+    double v = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+std::optional<int> digits(std::string_view s) {
+    if (s.empty() || s.size() > 9) return std::nullopt;
+    int v = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') return std::nullopt;
+        v = v * 10 + (c - '0');
+    }
+    return v;
+}
+
+// Days since 1970-01-01 of a proleptic Gregorian date.
+std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const auto yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+// "hhmmss" or "hhmmss.sss": milliseconds into the day.
+std::optional<std::int64_t> nmeaTimeOfDay(std::string_view s) {
+    if (s.size() < 6) return std::nullopt;
+    auto h = digits(s.substr(0, 2));
+    auto m = digits(s.substr(2, 2));
+    auto sec = number(s.substr(4));
+    if (!h || !m || !sec || *h > 23 || *m > 59 || *sec < 0 || *sec >= 61) return std::nullopt;
+    return (*h * 3600 + *m * 60) * 1000LL + std::llround(*sec * 1000);
+}
+
+// "ddmmyy": days since the epoch (years 80-99 are 19xx).
+std::optional<std::int64_t> nmeaDate(std::string_view s) {
+    if (s.size() != 6) return std::nullopt;
+    auto d = digits(s.substr(0, 2));
+    auto m = digits(s.substr(2, 2));
+    auto y = digits(s.substr(4, 2));
+    if (!d || !m || !y || *d < 1 || *d > 31 || *m < 1 || *m > 12) return std::nullopt;
+    return daysFromCivil(*y >= 80 ? 1900 + *y : 2000 + *y, static_cast<unsigned>(*m),
+                         static_cast<unsigned>(*d));
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+constexpr std::int64_t DAY_MS = 86400000;
+
+// Gathers one speed per fix time from NMEA sentences.
+class NmeaReader {
+public:
+    void line(std::string_view text, std::size_t number) {
+        while (!text.empty() && (text.back() == '\r' || text.back() == ' '))
+            text.remove_suffix(1);
+        if (text.empty()) return;
+        if (text.front() != '$' || text.size() < 7 || !nmeaChecksumOk(text)) {
+            skip(number, "not a valid NMEA sentence");
+            return;
+        }
+        const auto star = text.find('*');
+        auto fields =
+            splitFields(text.substr(1, star == std::string_view::npos ? star : star - 1), ',');
+        const std::string_view kind =
+            fields[0].size() >= 3 ? fields[0].substr(fields[0].size() - 3) : "";
+        if (kind == "RMC") {
+            rmc(fields, number);
+        } else if (kind == "GGA") {
+            gga(fields, number);
+        } else if (kind == "VTG") {
+            vtg(fields, number);
+        }
+    }
+
+    Track track;
+
+private:
+    void skip(std::size_t number, const char* why) {
+        log("Replay: line " + std::to_string(number) + " skipped: " + why);
+    }
+
+    bool setTime(std::string_view timeField, std::optional<std::int64_t> day) {
+        auto tod = nmeaTimeOfDay(timeField);
+        if (!tod) return false;
+        if (day) {
+            _day = *day;
+            _haveDate = true;
+        }
+        std::int64_t t = _day * DAY_MS + *tod;
+        // Without dates a track that runs past midnight continues on the next day.
+        if (!_haveDate && _time && t + DAY_MS / 2 < *_time) {
+            ++_day;
+            t += DAY_MS;
+        }
+        _time = t;
+        return true;
+    }
+
+    void rmc(const std::vector<std::string_view>& f, std::size_t number) {
+        if (f.size() < 10) return skip(number, "RMC sentence too short");
+        auto day = f[9].empty() ? std::nullopt : nmeaDate(f[9]);
+        if (!f[9].empty() && !day) return skip(number, "RMC date does not parse");
+        if (!setTime(f[1], day)) return skip(number, "RMC time does not parse");
+        if (f[2] != "A") return; // no fix: nothing to report, nothing wrong with the line
+        if (f[7].empty()) return;
+        auto knots = detail::number(f[7]);
+        if (!knots || *knots < 0) return skip(number, "RMC speed does not parse");
+        add(*knots * METRES_PER_SECOND_PER_KNOT);
+    }
+
+    void gga(const std::vector<std::string_view>& f, std::size_t number) {
+        if (f.size() < 7) return skip(number, "GGA sentence too short");
+        if (!setTime(f[1], std::nullopt)) return skip(number, "GGA time does not parse");
+    }
+
+    void vtg(const std::vector<std::string_view>& f, std::size_t number) {
+        if (f.size() < 8) return skip(number, "VTG sentence too short");
+        if (!_time) return skip(number, "VTG sentence before any time");
+        if (f.size() > 9 && f[9] == "N") return; // mode: data not valid
+        std::optional<double> speed;
+        if (!f[5].empty()) {
+            auto knots = detail::number(f[5]);
+            if (!knots || *knots < 0) return skip(number, "VTG speed does not parse");
+            speed = *knots * METRES_PER_SECOND_PER_KNOT;
+        } else if (!f[7].empty()) {
+            auto kmh = detail::number(f[7]);
+            if (!kmh || *kmh < 0) return skip(number, "VTG speed does not parse");
+            speed = *kmh / 3.6;
+        }
+        if (speed) add(*speed);
+    }
+
+    void add(double speed) {
+        if (!track.empty() && track.back().timeMs >= *_time) return; // this fix counted already
+        track.push_back({*_time, speed});
+    }
+
+    std::int64_t _day = 0;
+    bool _haveDate = false;
+    std::optional<std::int64_t> _time;
+};
+
+// "YYYY-MM-DDTHH:MM:SS[.fff][Z|+HH:MM|-HH:MM]": milliseconds since the epoch.
+std::optional<std::int64_t> isoTime(std::string_view s) {
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front())))
+        s.remove_prefix(1);
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back())))
+        s.remove_suffix(1);
+    if (s.size() < 19 || s[4] != '-' || s[7] != '-' || (s[10] != 'T' && s[10] != ' ') ||
+        s[13] != ':' || s[16] != ':')
+        return std::nullopt;
+    auto y = digits(s.substr(0, 4));
+    auto mo = digits(s.substr(5, 2));
+    auto d = digits(s.substr(8, 2));
+    auto h = digits(s.substr(11, 2));
+    auto mi = digits(s.substr(14, 2));
+    auto sec = digits(s.substr(17, 2));
+    if (!y || !mo || !d || !h || !mi || !sec || *mo < 1 || *mo > 12 || *d < 1 || *d > 31 ||
+        *h > 23 || *mi > 59 || *sec > 60)
+        return std::nullopt;
+    std::int64_t ms = 0;
+    std::size_t i = 19;
+    if (i < s.size() && s[i] == '.') {
+        std::int64_t scale = 100;
+        for (++i; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+            ms += (s[i] - '0') * scale;
+            scale /= 10;
+        }
+    }
+    std::int64_t offsetMin = 0;
+    if (i < s.size()) {
+        if (s[i] == 'Z' && i + 1 == s.size()) {
+        } else if ((s[i] == '+' || s[i] == '-') && s.size() == i + 6 && s[i + 3] == ':') {
+            auto oh = digits(s.substr(i + 1, 2));
+            auto om = digits(s.substr(i + 4, 2));
+            if (!oh || !om) return std::nullopt;
+            offsetMin = (*oh * 60 + *om) * (s[i] == '-' ? -1 : 1);
+        } else {
+            return std::nullopt;
+        }
+    }
+    const std::int64_t days =
+        daysFromCivil(*y, static_cast<unsigned>(*mo), static_cast<unsigned>(*d));
+    return ((days * 24 + *h) * 60 + *mi - offsetMin) * 60000LL + *sec * 1000LL + ms;
+}
+
+double haversineMetres(double lat1, double lon1, double lat2, double lon2) {
+    constexpr double R = 6371008.8;
+    constexpr double RAD = std::numbers::pi / 180.0;
+    const double dLat = (lat2 - lat1) * RAD;
+    const double dLon = (lon2 - lon1) * RAD;
+    const double a =
+        std::sin(dLat / 2) * std::sin(dLat / 2) +
+        std::cos(lat1 * RAD) * std::cos(lat2 * RAD) * std::sin(dLon / 2) * std::sin(dLon / 2);
+    return 2 * R * std::asin(std::min(1.0, std::sqrt(a)));
+}
+
+std::string_view localName(const char* name) {
+    std::string_view n(name);
+    // Namespaced names arrive as "uri|local" (separator set below) or "prefix:local".
+    if (auto bar = n.rfind('|'); bar != std::string_view::npos) n.remove_prefix(bar + 1);
+    if (auto colon = n.rfind(':'); colon != std::string_view::npos) n.remove_prefix(colon + 1);
+    return n;
+}
+
+// Collects track points from GPX through expat's callbacks.
+class GpxReader {
+public:
+    struct Point {
+        std::optional<double> lat, lon, speed;
+        std::optional<std::int64_t> time;
+        bool badSpeed = false;
+    };
+
+    static void onStart(void* self, const char* name, const char** attrs) {
+        static_cast<GpxReader*>(self)->start(localName(name), attrs);
+    }
+    static void onEnd(void* self, const char* name) {
+        static_cast<GpxReader*>(self)->end(localName(name));
+    }
+    static void onText(void* self, const char* s, int len) {
+        auto* r = static_cast<GpxReader*>(self);
+        if (r->_collect && r->_text.size() < 256) r->_text.append(s, static_cast<std::size_t>(len));
+    }
+
+    Track track;
+    XML_Parser parser = nullptr;
+
+private:
+    void start(std::string_view name, const char** attrs) {
+        if (name == "trkpt" || name == "rtept") {
+            _point = Point{};
+            _inPoint = true;
+            for (int i = 0; attrs[i] && attrs[i + 1]; i += 2) {
+                std::string_view key = localName(attrs[i]);
+                if (key == "lat") _point.lat = number(attrs[i + 1]);
+                if (key == "lon") _point.lon = number(attrs[i + 1]);
+            }
+        } else if (_inPoint && (name == "time" || name == "speed")) {
+            _collect = true;
+            _text.clear();
+        }
+    }
+
+    void end(std::string_view name) {
+        if (!_inPoint) return;
+        if (name == "time" && _collect) {
+            _point.time = isoTime(_text);
+        } else if (name == "speed" && _collect) {
+            _point.speed = number(_text);
+            _point.badSpeed = !_point.speed || *_point.speed < 0;
+        } else if (name == "trkpt" || name == "rtept") {
+            _inPoint = false;
+            finish();
+        }
+        _collect = false;
+    }
+
+    void skip(const char* why) {
+        log("Replay: point at line " + std::to_string(XML_GetCurrentLineNumber(parser)) +
+            " skipped: " + why);
+    }
+
+    void finish() {
+        const Point p = _point;
+        if (!p.time) return skip("no valid time");
+        if (p.badSpeed) return skip("speed does not parse");
+        const bool placed = p.lat && p.lon && std::abs(*p.lat) <= 90 && std::abs(*p.lon) <= 180;
+        if (!placed && !p.speed) return skip("no valid position");
+        if (_last && *p.time <= *_last->time) return skip("time not after the point before");
+        std::optional<double> speed = p.speed;
+        if (!speed && _last && _last->lat) {
+            const double metres = haversineMetres(*_last->lat, *_last->lon, *p.lat, *p.lon);
+            speed = metres / (static_cast<double>(*p.time - *_last->time) / 1000.0);
+        }
+        if (placed || !_last) {
+            _last = p;
+        } else {
+            _last->time = p.time; // a point with a speed but no position keeps the old place
+        }
+        if (speed) track.push_back({*p.time, *speed});
+    }
+
+    Point _point;
+    std::optional<Point> _last;
+    bool _inPoint = false;
+    bool _collect = false;
+    std::string _text;
+};
+
+} // namespace detail
+
+bool nmeaChecksumOk(std::string_view sentence) {
+    const auto star = sentence.find('*');
+    if (star == std::string_view::npos) return true;
+    if (star == 0 || sentence.size() != star + 3) return false;
+    const int hi = detail::hexValue(sentence[star + 1]);
+    const int lo = detail::hexValue(sentence[star + 2]);
+    if (hi < 0 || lo < 0) return false;
+    unsigned sum = 0;
+    for (std::size_t i = 1; i < star; ++i)
+        sum ^= static_cast<unsigned char>(sentence[i]);
+    return sum == static_cast<unsigned>(hi * 16 + lo);
+}
+
+Track parseNmea(std::string_view text) {
+    detail::NmeaReader reader;
+    std::size_t number = 0;
+    while (!text.empty()) {
+        ++number;
+        const auto nl = text.find('\n');
+        reader.line(text.substr(0, nl), number);
+        if (nl == std::string_view::npos) break;
+        text.remove_prefix(nl + 1);
+    }
+    return std::move(reader.track);
+}
+
+Track parseGpx(std::string_view text) {
+    detail::GpxReader reader;
+    XML_Parser parser = XML_ParserCreateNS(nullptr, '|');
+    if (!parser) return {};
+    XML_SetUserData(parser, &reader);
+    XML_SetElementHandler(parser, detail::GpxReader::onStart, detail::GpxReader::onEnd);
+    XML_SetCharacterDataHandler(parser, detail::GpxReader::onText);
+    reader.parser = parser;
+    bool ok = true;
+    constexpr std::size_t CHUNK = 1 << 20;
+    for (std::size_t at = 0; ok && at < text.size(); at += CHUNK) {
+        const std::size_t n = std::min(CHUNK, text.size() - at);
+        ok = XML_Parse(parser, text.data() + at, static_cast<int>(n), 0) == XML_STATUS_OK;
+    }
+    if (ok) ok = XML_Parse(parser, "", 0, 1) == XML_STATUS_OK;
+    if (!ok) {
+        log("Replay: GPX not well-formed at line " +
+            std::to_string(XML_GetCurrentLineNumber(parser)) + ": " +
+            XML_ErrorString(XML_GetErrorCode(parser)) + "; the rest is skipped");
+    }
+    XML_ParserFree(parser);
+    return std::move(reader.track);
+}
+
+std::optional<Track> loadTrack(const std::string& path) {
+    auto text = readWholeFile(path);
+    if (!text) {
+        log("Replay: cannot read " + path);
+        return std::nullopt;
+    }
+    const auto first = text->find_first_not_of(" \t\r\n\xEF\xBB\xBF");
+    Track track =
+        (first != std::string::npos && (*text)[first] == '<') ? parseGpx(*text) : parseNmea(*text);
+    if (track.empty()) {
+        log("Replay: no fix with a speed in " + path);
+        return std::nullopt;
+    }
+    return track;
+}
+
+ReplayLocationSource::ReplayLocationSource(EventLoop& loop, Track track)
+    : _loop(loop), _track(std::move(track)) {}
+
+ReplayLocationSource::~ReplayLocationSource() {
+    if (_timer) _loop.cancelTimer(_timer);
+}
+
+void ReplayLocationSource::setListener(LocationListener listener) {
+    const bool starting = !_listener && listener && _next == 0 && !_timer;
+    _listener = std::move(listener);
+    if (starting && !_track.empty()) _timer = _loop.addTimer(0, [this] { _deliver(); });
+}
+
+void ReplayLocationSource::_deliver() {
+    _timer = 0;
+    const TrackPoint point = _track[_next++];
+    if (_next < _track.size()) {
+        _timer = _loop.addTimer(_track[_next].timeMs - point.timeMs, [this] { _deliver(); });
+    }
+    if (auto l = _listener) l(LocationEvent::fromSpeed(point.speed));
+}
+
+} // namespace platform

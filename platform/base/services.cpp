@@ -1,0 +1,78 @@
+#include "platform/base/services.h"
+
+#include "platform/base/curl_http.h"
+#include "platform/base/gpsd_location.h"
+#include "platform/base/location_track.h"
+
+#include <vector>
+
+namespace platform {
+
+namespace detail {
+
+// Several sources feeding the one listener: a replay in a headless run still takes the
+// script's `location` commands.
+class CombinedLocation final : public LocationService {
+public:
+    void add(std::unique_ptr<LocationService> source) { _sources.push_back(std::move(source)); }
+    void setListener(LocationListener listener) override {
+        for (auto& source : _sources)
+            source->setListener(listener);
+    }
+
+private:
+    std::vector<std::unique_ptr<LocationService>> _sources;
+};
+
+} // namespace detail
+
+std::optional<PlatformServices> makePlatformServices(EventLoop& loop, const ServiceOptions& options,
+                                                     std::string& error) {
+    PlatformServices s;
+    s.places = DataPlaces::resolve(options.dataDir, options.resourceDir);
+    if (!s.places.create()) {
+        error = "cannot create the data directories under " + s.places.dataDir;
+        return std::nullopt;
+    }
+    std::unique_ptr<LocationService> replay;
+    if (options.replayFile) {
+        auto track = loadTrack(*options.replayFile);
+        if (!track) {
+            error = "no track to replay in " + *options.replayFile;
+            return std::nullopt;
+        }
+        replay = std::make_unique<ReplayLocationSource>(loop, std::move(*track));
+    }
+    if (options.headless) {
+        auto scripted = std::make_unique<ScriptedLocationSource>();
+        s.scripted = scripted.get();
+        if (replay) {
+            auto both = std::make_unique<detail::CombinedLocation>();
+            both->add(std::move(replay));
+            both->add(std::move(scripted));
+            s.location = std::move(both);
+        } else {
+            s.location = std::move(scripted);
+        }
+    } else if (replay) {
+        s.location = std::move(replay);
+    } else {
+        s.location = std::make_unique<GpsdLocationSource>(loop, options.gpsdHost, options.gpsdPort);
+    }
+    s.preferences = std::make_unique<FilePreferenceStore>(s.places.preferencesFile());
+    // A run with a data directory of its own keeps its secrets there too, isolated from the
+    // desktop's keyring.
+    if (options.dataDir)
+        s.credentials = std::make_unique<FileCredentialStore>(s.places.credentialsDir);
+    else
+        s.credentials = openCredentialStore(s.places);
+    s.files = std::make_unique<DiskFiles>(s.places);
+    HttpOptions http;
+    http.caFile = options.caFile;
+    http.stallTimeoutMs = options.httpStallTimeoutMs;
+    http.debug = options.httpDebug;
+    s.http = std::make_unique<CurlHttpClient>(loop, std::move(http));
+    return s;
+}
+
+} // namespace platform

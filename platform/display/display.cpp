@@ -1,0 +1,504 @@
+#include "platform/display/display.h"
+
+#include "platform/base/log.h"
+#include "platform/display/display_detail.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace platform {
+
+namespace {
+
+void fractions(ReferencePoint p, double& fx, double& fy) {
+    const int i = static_cast<int>(p);
+    fx = (i % 3) * 0.5;
+    fy = (i / 3) * 0.5;
+}
+
+} // namespace
+
+DisplayObject::DisplayObject(std::shared_ptr<detail::StageLink> link) : _link(std::move(link)) {}
+
+DisplayObject::~DisplayObject() = default;
+
+Stage* DisplayObject::stage() const {
+    return _link ? _link->stage : nullptr;
+}
+
+void DisplayObject::invalidate() const {
+    if (_link && _link->stage) _link->stage->invalidate();
+}
+
+void DisplayObject::setX(double v) {
+    if (_x == v) return;
+    _x = v;
+    invalidate();
+}
+void DisplayObject::setY(double v) {
+    if (_y == v) return;
+    _y = v;
+    invalidate();
+}
+void DisplayObject::setPosition(double x, double y) {
+    setX(x);
+    setY(y);
+}
+void DisplayObject::setAlpha(double v) {
+    v = std::clamp(std::isnan(v) ? 0.0 : v, 0.0, 1.0);
+    if (_alpha == v) return;
+    _alpha = v;
+    invalidate();
+}
+void DisplayObject::setXScale(double v) {
+    if (_xScale == v) return;
+    _xScale = v;
+    invalidate();
+}
+void DisplayObject::setYScale(double v) {
+    if (_yScale == v) return;
+    _yScale = v;
+    invalidate();
+}
+void DisplayObject::setScale(double sx, double sy) {
+    setXScale(sx);
+    setYScale(sy);
+}
+void DisplayObject::setIsVisible(bool v) {
+    if (_isVisible == v) return;
+    _isVisible = v;
+    invalidate();
+}
+
+Bounds DisplayObject::_localBox() const {
+    return {0, 0, width(), height()};
+}
+
+void DisplayObject::_anchor(double& ax, double& ay) const {
+    if (_pinnedAnchor) {
+        ax = _pinX;
+        ay = _pinY;
+        return;
+    }
+    const Bounds b = _localBox();
+    double fx, fy;
+    fractions(_ref, fx, fy);
+    ax = b.xMin + fx * (b.xMax - b.xMin);
+    ay = b.yMin + fy * (b.yMax - b.yMin);
+}
+
+void DisplayObject::_toParent(double& px, double& py) const {
+    double ax, ay;
+    _anchor(ax, ay);
+    px = _x + _xScale * (px - ax);
+    py = _y + _yScale * (py - ay);
+}
+
+void DisplayObject::_fromParent(double& px, double& py) const {
+    double ax, ay;
+    _anchor(ax, ay);
+    px = _xScale != 0 ? ax + (px - _x) / _xScale : ax;
+    py = _yScale != 0 ? ay + (py - _y) / _yScale : ay;
+}
+
+void DisplayObject::setReferencePoint(ReferencePoint p) {
+    const Bounds b = _localBox();
+    double fx, fy;
+    fractions(p, fx, fy);
+    const double nx = b.xMin + fx * (b.xMax - b.xMin);
+    const double ny = b.yMin + fy * (b.yMax - b.yMin);
+    // The new anchor's place under the current transform becomes x/y: nothing moves.
+    double px = nx, py = ny;
+    _toParent(px, py);
+    _ref = p;
+    if (_pinnedAnchor) {
+        _pinX = nx;
+        _pinY = ny;
+    }
+    _x = px;
+    _y = py;
+}
+
+Bounds DisplayObject::contentBounds() const {
+    const Bounds b = _localBox();
+    double xs[4] = {b.xMin, b.xMax, b.xMin, b.xMax};
+    double ys[4] = {b.yMin, b.yMin, b.yMax, b.yMax};
+    for (const DisplayObject* o = this; o; o = o->_parent)
+        for (int i = 0; i < 4; ++i)
+            o->_toParent(xs[i], ys[i]);
+    return {*std::min_element(xs, xs + 4), *std::min_element(ys, ys + 4),
+            *std::max_element(xs, xs + 4), *std::max_element(ys, ys + 4)};
+}
+
+void DisplayObject::removeSelf() {
+    Group* p = _parent;
+    if (!p) return;
+    auto keep = shared_from_this(); // the parent's reference may be the last one
+    auto& kids = p->_children;
+    kids.erase(
+        std::remove_if(kids.begin(), kids.end(), [this](const auto& c) { return c.get() == this; }),
+        kids.end());
+    _parent = nullptr;
+    p->invalidate();
+}
+
+void DisplayObject::toFront() {
+    if (!_parent) return;
+    auto keep = shared_from_this();
+    _parent->adopt(keep, _parent->_children.size());
+}
+
+void DisplayObject::toBack() {
+    if (!_parent) return;
+    auto keep = shared_from_this();
+    _parent->adopt(keep, 0);
+}
+
+bool DisplayObject::isOnStage() const {
+    const DisplayObject* o = this;
+    while (o->_parent)
+        o = o->_parent;
+    return stage() && o == &stage()->root();
+}
+
+// Group
+
+Group::Group(std::shared_ptr<detail::StageLink> link) : DisplayObject(std::move(link)) {
+    // A group's x/y is its origin until a reference point is chosen.
+    _pinnedAnchor = true;
+    _ref = ReferencePoint::TopLeft;
+}
+
+Group::~Group() {
+    for (auto& c : _children)
+        c->_parent = nullptr;
+}
+
+Bounds Group::_localBox() const {
+    bool any = false;
+    Bounds u;
+    for (const auto& c : _children) {
+        const Bounds b = c->_localBox();
+        double xs[4] = {b.xMin, b.xMax, b.xMin, b.xMax};
+        double ys[4] = {b.yMin, b.yMin, b.yMax, b.yMax};
+        for (int i = 0; i < 4; ++i) {
+            c->_toParent(xs[i], ys[i]);
+            if (!any) {
+                u = {xs[i], ys[i], xs[i], ys[i]};
+                any = true;
+            }
+            u.xMin = std::min(u.xMin, xs[i]);
+            u.yMin = std::min(u.yMin, ys[i]);
+            u.xMax = std::max(u.xMax, xs[i]);
+            u.yMax = std::max(u.yMax, ys[i]);
+        }
+    }
+    return u;
+}
+
+double Group::width() const {
+    const Bounds b = _localBox();
+    return b.xMax - b.xMin;
+}
+double Group::height() const {
+    const Bounds b = _localBox();
+    return b.yMax - b.yMin;
+}
+
+void Group::adopt(const std::shared_ptr<DisplayObject>& obj, std::size_t at) {
+    if (!obj || obj.get() == this) return;
+    for (const Group* g = this; g; g = g->_parent)
+        if (g == obj.get()) {
+            log("Display: a group cannot be inserted into itself");
+            return;
+        }
+    auto keep = obj;
+    if (obj->_parent) {
+        auto& kids = obj->_parent->_children;
+        auto it = std::find(kids.begin(), kids.end(), obj);
+        if (it != kids.end()) {
+            kids.erase(it);
+        }
+        obj->_parent->invalidate();
+    }
+    at = std::min(at, _children.size());
+    _children.insert(_children.begin() + static_cast<std::ptrdiff_t>(at), keep);
+    keep->_parent = this;
+    if (!keep->_link) keep->_link = _link;
+    invalidate();
+}
+
+void Group::insert(const std::shared_ptr<DisplayObject>& obj) {
+    adopt(obj, _children.size());
+}
+
+void Group::insert(int index, const std::shared_ptr<DisplayObject>& obj) {
+    adopt(obj, static_cast<std::size_t>(std::max(index, 1) - 1));
+}
+
+std::shared_ptr<DisplayObject> Group::child(int index) const {
+    if (index < 1 || index > int(_children.size())) return nullptr;
+    return _children[std::size_t(index - 1)];
+}
+
+void Group::removeAll() {
+    while (!_children.empty())
+        _children.back()->removeSelf();
+}
+
+template <class T> std::shared_ptr<T> Group::add(std::shared_ptr<T> obj) {
+    adopt(obj, _children.size());
+    return obj;
+}
+
+std::shared_ptr<Group> Group::newGroup() {
+    return add(std::make_shared<Group>(_link));
+}
+
+namespace {
+
+// Places obj by its top-left corner, keeping the Center reference point.
+template <class T>
+std::shared_ptr<T> placeTopLeft(std::shared_ptr<T> obj, double left, double top) {
+    obj->setPosition(left + obj->width() / 2, top + obj->height() / 2);
+    return obj;
+}
+
+} // namespace
+
+std::shared_ptr<Image> Group::newImage(const std::string& file, double left, double top) {
+    std::string path;
+    std::shared_ptr<detail::Bitmap> bits;
+    double w = 64, h = 64, scale = 1;
+    if (Stage* s = stage()) {
+        if (auto found = s->pathForImage(file)) {
+            path = found->first;
+            scale = found->second;
+            bits = s->_loadBitmap(path);
+        } else {
+            log("Image not found: \"" + file + "\"");
+        }
+    }
+    if (bits) {
+        w = bits->width / scale;
+        h = bits->height / scale;
+    } else {
+        path.clear();
+    }
+    return placeTopLeft(add(std::make_shared<Image>(_link, file, path, bits, w, h)), left, top);
+}
+
+std::shared_ptr<Image> Group::newImageRect(const std::string& file, double width, double height) {
+    auto img = newImage(file);
+    img->setSize(width, height);
+    img->setPosition(0, 0);
+    return img;
+}
+
+std::shared_ptr<Image> Group::newImage(const std::shared_ptr<ImageSheet>& sheet, int frame) {
+    auto img = add(std::make_shared<Image>(_link, "", "", nullptr, 64, 64));
+    img->_setFrame(sheet, frame);
+    return img;
+}
+
+std::shared_ptr<Image> Group::newImageRect(const std::shared_ptr<ImageSheet>& sheet, int frame,
+                                           double width, double height) {
+    auto img = newImage(sheet, frame);
+    img->setSize(width, height);
+    return img;
+}
+
+std::shared_ptr<Rect> Group::newRect(double left, double top, double width, double height) {
+    return placeTopLeft(add(std::make_shared<Rect>(_link, width, height, 0.0)), left, top);
+}
+
+std::shared_ptr<Rect> Group::newRoundedRect(double left, double top, double width, double height,
+                                            double cornerRadius) {
+    return placeTopLeft(
+        add(std::make_shared<Rect>(_link, width, height, std::max(cornerRadius, 0.0))), left, top);
+}
+
+std::shared_ptr<Text> Group::newText(const std::string& text, double left, double top,
+                                     const std::string& font, double size) {
+    return placeTopLeft(add(std::make_shared<Text>(_link, text, font, size, 0.0, 0.0)), left, top);
+}
+
+std::shared_ptr<Text> Group::newText(const std::string& text, double left, double top, double width,
+                                     double height, const std::string& font, double size) {
+    return placeTopLeft(
+        add(std::make_shared<Text>(_link, text, font, size, std::max(width, 1.0), height)), left,
+        top);
+}
+
+void Group::setMask(const std::string& file) {
+    _maskFile = file;
+    _mask.reset();
+    _maskFailed = false;
+    if (Stage* s = stage()) {
+        auto found = s->pathForImage(file);
+        if (!found) {
+            log("Mask not found: \"" + file + "\"");
+        } else if (auto bits = s->_loadBitmap(found->first)) {
+            if (bits->width % 4 || bits->height % 4) {
+                log("Mask \"" + file + "\" is " + std::to_string(bits->width) + " x " +
+                    std::to_string(bits->height) +
+                    " pixels; its sides must be multiples of 4 (not applied)");
+            } else {
+                _mask = bits;
+                _maskScale = found->second;
+            }
+        }
+    }
+    _maskFailed = !_mask;
+    invalidate();
+}
+
+void Group::clearMask() {
+    _mask.reset();
+    _maskFailed = false;
+    _maskFile.clear();
+    invalidate();
+}
+
+void Group::setMaskPosition(double x, double y) {
+    _maskX = x;
+    _maskY = y;
+    invalidate();
+}
+
+void Group::setMaskScale(double sx, double sy) {
+    _maskScaleX = sx;
+    _maskScaleY = sy;
+    invalidate();
+}
+
+Bounds Group::_maskRect() const {
+    if (!_mask) return {};
+    const double w = _mask->width / _maskScale * std::abs(_maskScaleX);
+    const double h = _mask->height / _maskScale * std::abs(_maskScaleY);
+    return {_maskX - w / 2, _maskY - h / 2, _maskX + w / 2, _maskY + h / 2};
+}
+
+// Image
+
+Image::Image(std::shared_ptr<detail::StageLink> link, std::string name, std::string path,
+             std::shared_ptr<detail::Bitmap> bits, double width, double height)
+    : DisplayObject(std::move(link)), _name(std::move(name)), _path(std::move(path)),
+      _bits(std::move(bits)), _width(width), _height(height) {}
+
+void Image::setSize(double width, double height) {
+    _width = width;
+    _height = height;
+    invalidate();
+}
+
+void Image::_setFrame(std::shared_ptr<ImageSheet> sheet, int frame) {
+    _sheet = std::move(sheet);
+    _frame = frame;
+    _name = (_sheet ? _sheet->file() : std::string("?")) + "#" + std::to_string(frame);
+    _bits.reset();
+    _path.clear();
+    if (!_sheet || frame < 1 || frame > _sheet->frameCount()) {
+        log("Image sheet frame " + std::to_string(frame) + " does not exist in \"" +
+            (_sheet ? _sheet->file() : std::string()) + "\"");
+        _sheet.reset();
+        return;
+    }
+    const SheetFrame& f = _sheet->options().frames[std::size_t(frame - 1)];
+    if (!f.name.empty()) _name = f.name;
+    _width = f.sourceWidth.value_or(f.width);
+    _height = f.sourceHeight.value_or(f.height);
+    if (_sheet->loaded()) {
+        _bits = _sheet->_bitmap();
+        _path = _sheet->file();
+    } else {
+        _sheet.reset();
+    }
+}
+
+// Rect
+
+Rect::Rect(std::shared_ptr<detail::StageLink> link, double width, double height, double radius)
+    : DisplayObject(std::move(link)), _width(width), _height(height), _radius(radius) {}
+
+void Rect::setSize(double width, double height) {
+    _width = width;
+    _height = height;
+    invalidate();
+}
+void Rect::setFillColor(Color c) {
+    _fill = c;
+    invalidate();
+}
+void Rect::setStrokeColor(Color c) {
+    _stroke = c;
+    invalidate();
+}
+void Rect::setStrokeWidth(double w) {
+    _strokeWidth = std::max(w, 0.0);
+    invalidate();
+}
+
+// Text
+
+Text::Text(std::shared_ptr<detail::StageLink> link, std::string text, std::string font, double size,
+           double wrapWidth, double fixedHeight)
+    : DisplayObject(std::move(link)), _text(std::move(text)), _font(std::move(font)), _size(size),
+      _wrapWidth(wrapWidth), _fixedHeight(fixedHeight) {}
+
+Text::~Text() = default;
+
+const detail::TextLayout& Text::layout() const {
+    if (!_layout) {
+        _layout = detail::layoutText(_text, _font, _size, _wrapWidth);
+        if (_align != TextAlign::Left)
+            pango_layout_set_alignment(_layout->layout, _align == TextAlign::Center
+                                                            ? PANGO_ALIGN_CENTER
+                                                            : PANGO_ALIGN_RIGHT);
+    }
+    return *_layout;
+}
+
+double Text::width() const {
+    return _wrapWidth > 0 ? _wrapWidth : layout().width;
+}
+double Text::height() const {
+    return _fixedHeight > 0 ? _fixedHeight : layout().height;
+}
+
+void Text::setText(const std::string& text) {
+    if (text == _text) return;
+    _text = text;
+    _layout.reset();
+    invalidate();
+}
+
+void Text::setAlignment(TextAlign a) {
+    _align = a;
+    _layout.reset();
+    invalidate();
+}
+
+void Text::setTextColor(Color c) {
+    _color = c;
+    invalidate();
+}
+
+void Text::setFont(const std::string& font, double size) {
+    _font = font;
+    _size = size;
+    _layout.reset();
+    invalidate();
+}
+
+// ImageSheet
+
+ImageSheet::ImageSheet(std::string file, SheetOptions options,
+                       std::shared_ptr<detail::Bitmap> bitmap)
+    : _file(std::move(file)), _options(std::move(options)), _bits(std::move(bitmap)) {}
+
+bool ImageSheet::loaded() const {
+    return bool(_bits);
+}
+
+} // namespace platform

@@ -1,0 +1,61 @@
+// Internals shared by the display engine's sources: the stage link, decoded pictures, text
+// layouts and the font and picture loaders. Nothing outside platform/ includes this.
+#pragma once
+
+#include "platform/display/display.h"
+
+#include <cairo.h>
+#include <pango/pangocairo.h>
+
+#include <memory>
+#include <string>
+
+namespace platform::detail {
+
+// Lets objects that outlive their stage find out that it is gone.
+struct StageLink {
+    Stage* stage = nullptr;
+};
+
+// A decoded picture as a premultiplied ARGB32 surface.
+struct Bitmap {
+    cairo_surface_t* surface = nullptr;
+    int width = 0, height = 0;
+    cairo_surface_t* luma = nullptr; // the mask form, made on first use
+    explicit Bitmap(cairo_surface_t* s);
+    ~Bitmap();
+    Bitmap(const Bitmap&) = delete;
+    Bitmap& operator=(const Bitmap&) = delete;
+};
+
+// Decodes PNG, JPEG or GIF (by content, not by name); null with a reason on failure.
+std::shared_ptr<Bitmap> decodeImage(const std::string& path, std::string& error);
+// A grey-scale copy as an A8 surface: the luminance becomes the coverage (cached).
+cairo_surface_t* luminanceMask(Bitmap& bitmap);
+
+struct TextLayout {
+    PangoLayout* layout = nullptr;
+    double width = 0, height = 0; // logical size in content units
+    bool fallback = false;        // the font did not resolve
+    TextLayout() = default;
+    ~TextLayout();
+    TextLayout(const TextLayout&) = delete;
+    TextLayout& operator=(const TextLayout&) = delete;
+};
+
+// A layout of text in the named font at size content units; wrapped when wrapWidth > 0.
+// Text that is not UTF-8 is read as ISO-8859-1.
+std::unique_ptr<TextLayout> layoutText(const std::string& text, const std::string& font,
+                                       double size, double wrapWidth);
+// The Pango context of the app-private font setup.
+PangoContext* fontContext();
+// The family a font name resolves to ("Liberation Sans", ...); the fallback for unknown names.
+std::string resolvedFamily(const std::string& font);
+
+// The visible stand-in for a picture or mask that failed: a magenta frame with a cross.
+void drawPlaceholder(cairo_t* cr, double width, double height, double alpha);
+void setColor(cairo_t* cr, Color c, double alpha);
+// Draws o (and its subtree) with its own transform, inside a parent drawn at alpha.
+void drawObject(cairo_t* cr, const DisplayObject& o, double alpha);
+
+} // namespace platform::detail

@@ -1,0 +1,355 @@
+#include "platform/display/stage.h"
+
+#include "platform/base/event_loop.h"
+#include "platform/base/log.h"
+#include "platform/display/animation.h"
+#include "platform/display/display_detail.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace platform {
+
+namespace {
+
+bool isFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string withSuffix(const std::string& file, const std::string& suffix) {
+    const auto slash = file.find_last_of('/');
+    const auto dot = file.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return file + suffix;
+    return file.substr(0, dot) + suffix + file.substr(dot);
+}
+
+double round3(double v) {
+    return std::round(v * 1000.0) / 1000.0;
+}
+
+} // namespace
+
+Stage::Stage(EventLoop& loop, StageConfig config)
+    : _loop(loop), _config(std::move(config)), _link(std::make_shared<detail::StageLink>()) {
+    if (!(_config.pixelScale > 0)) _config.pixelScale = 1;
+    _link->stage = this;
+    _root = std::make_shared<Group>(_link);
+    _transitions = std::make_unique<Transitions>(loop);
+    _loop.setFrameEndHook([this](std::int64_t) {
+        if (!_dirty) return;
+        render();
+        if (onDrawn) onDrawn();
+    });
+    _loop.requestFrame();
+}
+
+Stage::~Stage() {
+    _loop.setFrameEndHook(nullptr);
+    _transitions.reset();
+    _link->stage = nullptr;
+    if (_surface) cairo_surface_destroy(static_cast<cairo_surface_t*>(_surface));
+}
+
+double Stage::contentWidth() const {
+    return _landscape ? _config.contentHeight : _config.contentWidth;
+}
+double Stage::contentHeight() const {
+    return _landscape ? _config.contentWidth : _config.contentHeight;
+}
+int Stage::pixelWidth() const {
+    return int(std::lround(contentWidth() * _config.pixelScale));
+}
+int Stage::pixelHeight() const {
+    return int(std::lround(contentHeight() * _config.pixelScale));
+}
+
+bool Stage::isOrientationName(const std::string& name) {
+    return name == "portrait" || name == "portraitUpsideDown" || name == "landscapeLeft" ||
+           name == "landscapeRight" || name == "faceUp" || name == "faceDown";
+}
+
+std::uint64_t Stage::addOrientationListener(OrientationListener fn) {
+    const auto id = _nextListener++;
+    _orientationListeners.emplace(id, std::move(fn));
+    return id;
+}
+
+void Stage::removeOrientationListener(std::uint64_t id) {
+    _orientationListeners.erase(id);
+}
+
+void Stage::setOrientation(const std::string& name) {
+    if (!isOrientationName(name)) {
+        log("Unknown orientation \"" + name + "\"");
+        return;
+    }
+    _orientation = name;
+    const bool landscape = name == "landscapeLeft" || name == "landscapeRight";
+    const bool flat = name == "faceUp" || name == "faceDown";
+    if (!flat && landscape != _landscape) {
+        _landscape = landscape;
+        invalidate();
+    }
+    // Listeners may add or remove listeners.
+    std::vector<std::uint64_t> ids;
+    for (const auto& [id, fn] : _orientationListeners)
+        ids.push_back(id);
+    for (auto id : ids) {
+        auto it = _orientationListeners.find(id);
+        if (it == _orientationListeners.end()) continue;
+        auto fn = it->second;
+        fn(OrientationEvent{name});
+    }
+}
+
+void Stage::addResourceDir(const std::string& dir) {
+    _config.resourceDirs.insert(_config.resourceDirs.begin(), dir);
+}
+
+std::optional<std::string> Stage::pathForFile(const std::string& file) const {
+    if (file.empty()) return std::nullopt;
+    if (file.front() == '/') return isFile(file) ? std::optional(file) : std::nullopt;
+    for (const auto& dir : _config.resourceDirs) {
+        std::string p = dir.empty() ? file : dir + "/" + file;
+        if (isFile(p)) return p;
+    }
+    if (_config.resourceDirs.empty() && isFile(file)) return file;
+    return std::nullopt;
+}
+
+std::optional<std::pair<std::string, double>> Stage::pathForImage(const std::string& file) const {
+    const double s = _config.pixelScale;
+    if (s >= 2)
+        if (auto p = pathForFile(withSuffix(file, "@2x"))) return std::pair{*p, 2.0};
+    if (s >= 1.5)
+        if (auto p = pathForFile(withSuffix(file, "@1_5x"))) return std::pair{*p, 1.5};
+    if (auto p = pathForFile(file)) return std::pair{*p, 1.0};
+    return std::nullopt;
+}
+
+std::shared_ptr<detail::Bitmap> Stage::_loadBitmap(const std::string& path) {
+    auto it = _bitmaps.find(path);
+    if (it != _bitmaps.end())
+        if (auto b = it->second.lock()) return b;
+    std::string error;
+    auto b = detail::decodeImage(path, error);
+    if (!b) {
+        log("Image could not be read: \"" + path + "\" " + error);
+        return nullptr;
+    }
+    _bitmaps[path] = b;
+    return b;
+}
+
+std::shared_ptr<ImageSheet> Stage::newImageSheet(const std::string& file, SheetOptions options) {
+    std::shared_ptr<detail::Bitmap> bits;
+    if (auto p = pathForFile(file))
+        bits = _loadBitmap(*p);
+    else
+        log("Image sheet not found: \"" + file + "\"");
+    return std::make_shared<ImageSheet>(file, std::move(options), std::move(bits));
+}
+
+// Touches
+
+namespace {
+
+void collectHits(const std::shared_ptr<DisplayObject>& o, double x, double y,
+                 std::vector<std::shared_ptr<DisplayObject>>& out, bool taps) {
+    if ((!o->isVisible() || o->alpha() <= 0) && !o->isHitTestable) return;
+    if (auto* g = dynamic_cast<Group*>(o.get())) {
+        if (g->hasMask()) {
+            // Touches outside the mask's rectangle do not reach the masked content.
+            double lx = x, ly = y;
+            std::vector<const DisplayObject*> chain;
+            for (const DisplayObject* p = g; p; p = p->parent())
+                chain.push_back(p);
+            for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+                (*it)->_fromParent(lx, ly);
+            if (!g->_maskRect().contains(lx, ly)) return;
+        }
+        const auto& kids = g->children();
+        for (auto it = kids.rbegin(); it != kids.rend(); ++it)
+            collectHits(*it, x, y, out, taps);
+    }
+    const bool listens = taps ? bool(o->_tapListener()) : o->hasTouchListener();
+    if (listens && o->contentBounds().contains(x, y)) out.push_back(o);
+}
+
+} // namespace
+
+std::vector<DisplayObject*> Stage::hitTest(double x, double y) const {
+    std::vector<std::shared_ptr<DisplayObject>> hits;
+    collectHits(_root, x, y, hits, false);
+    std::vector<DisplayObject*> out;
+    for (auto& h : hits)
+        out.push_back(h.get());
+    return out;
+}
+
+void Stage::setFocus(DisplayObject* obj, int id) {
+    if (id == CURRENT_TOUCH) id = _dispatching;
+    Touch& t = _touches[id];
+    if (obj) {
+        t.focus = obj->weak_from_this();
+        t.focused = true;
+    } else {
+        t.focus.reset();
+        t.focused = false;
+    }
+}
+
+DisplayObject* Stage::focus(int id) const {
+    auto it = _touches.find(id);
+    if (it == _touches.end() || !it->second.focused) return nullptr;
+    return it->second.focus.lock().get();
+}
+
+bool Stage::dispatchTouch(const std::string& phase, double x, double y, int id) {
+    TouchEvent e;
+    e.phase = phase;
+    e.x = x;
+    e.y = y;
+    e.time = _loop.now();
+    e.id = id;
+    _dispatching = id;
+    const bool began = phase == "began";
+    const bool ends = phase == "ended" || phase == "cancelled";
+    if (began) {
+        Touch& t = _touches[id];
+        t = Touch{};
+        t.xStart = x;
+        t.yStart = y;
+    }
+    auto it = _touches.find(id);
+    e.xStart = it != _touches.end() ? it->second.xStart : x;
+    e.yStart = it != _touches.end() ? it->second.yStart : y;
+
+    bool handled = false;
+    std::shared_ptr<DisplayObject> captured;
+    if (it != _touches.end() && it->second.focused) captured = it->second.focus.lock();
+    if (captured) {
+        e.target = captured.get();
+        if (captured->hasTouchListener()) {
+            auto fn = captured->_touchListener();
+            fn(e);
+        }
+        handled = true;
+    } else {
+        std::vector<std::shared_ptr<DisplayObject>> hits;
+        collectHits(_root, x, y, hits, false);
+        for (auto& h : hits) {
+            e.target = h.get();
+            auto fn = h->_touchListener(); // the listener may replace itself
+            if (fn && fn(e)) {
+                handled = true;
+                break;
+            }
+        }
+    }
+    if (!handled && onUnhandledTouch) {
+        e.target = nullptr;
+        handled = onUnhandledTouch(e);
+    }
+    if (phase == "ended" && std::abs(x - e.xStart) <= 10 && std::abs(y - e.yStart) <= 10) {
+        std::vector<std::shared_ptr<DisplayObject>> taps;
+        collectHits(_root, x, y, taps, true);
+        for (auto& h : taps) {
+            auto fn = h->_tapListener();
+            if (fn && fn(TapEvent{x, y, 1, h.get()})) break;
+        }
+    }
+    if (ends) _touches.erase(id);
+    return handled;
+}
+
+// Rendering
+
+void Stage::invalidate() {
+    if (!_dirty) _loop.requestFrame();
+    _dirty = true;
+}
+
+void Stage::ensureSurface() {
+    auto* s = static_cast<cairo_surface_t*>(_surface);
+    if (s && cairo_image_surface_get_width(s) == pixelWidth() &&
+        cairo_image_surface_get_height(s) == pixelHeight())
+        return;
+    if (s) cairo_surface_destroy(s);
+    _surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(pixelWidth(), 1),
+                                          std::max(pixelHeight(), 1));
+}
+
+void Stage::render() {
+    ensureSurface();
+    if (!_dirty) return;
+    drawTree();
+    _dirty = false;
+    ++_framesDrawn;
+}
+
+void Stage::drawTree() {
+    auto* s = static_cast<cairo_surface_t*>(_surface);
+    cairo_t* cr = cairo_create(s);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_paint(cr);
+    cairo_scale(cr, _config.pixelScale, _config.pixelScale);
+    detail::drawObject(cr, *_root, 1.0);
+    if (_overlay) _overlay->drawOverlay(cr, *this);
+    cairo_destroy(cr);
+    cairo_surface_flush(s);
+}
+
+const std::uint8_t* Stage::pixels() const {
+    return _surface ? cairo_image_surface_get_data(static_cast<cairo_surface_t*>(_surface))
+                    : nullptr;
+}
+
+int Stage::stride() const {
+    return _surface ? cairo_image_surface_get_stride(static_cast<cairo_surface_t*>(_surface)) : 0;
+}
+
+bool Stage::writePng(const std::string& path) {
+    render();
+    const cairo_status_t st =
+        cairo_surface_write_to_png(static_cast<cairo_surface_t*>(_surface), path.c_str());
+    if (st != CAIRO_STATUS_SUCCESS) {
+        log("Screenshot could not be written: \"" + path + "\" " + cairo_status_to_string(st));
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+Json dumpNode(const DisplayObject& o) {
+    Json n = Json::object();
+    n["kind"] = o.kind();
+    if (!o.name.empty()) n["name"] = o.name;
+    if (o.tag) n["tag"] = o.tag;
+    if (auto* t = dynamic_cast<const Text*>(&o)) n["text"] = t->text();
+    if (auto* i = dynamic_cast<const Image*>(&o)) n["image"] = i->imageName();
+    const Bounds b = o.contentBounds();
+    n["bounds"] = {round3(b.xMin), round3(b.yMin), round3(b.xMax), round3(b.yMax)};
+    n["alpha"] = round3(o.alpha());
+    n["isVisible"] = o.isVisible();
+    if (auto* g = dynamic_cast<const Group*>(&o)) {
+        Json kids = Json::array();
+        for (const auto& c : g->children())
+            kids.push_back(dumpNode(*c));
+        n["children"] = std::move(kids);
+    }
+    return n;
+}
+
+} // namespace
+
+Json Stage::dumpDisplay() const {
+    return dumpNode(*_root);
+}
+
+} // namespace platform

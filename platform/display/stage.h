@@ -1,0 +1,157 @@
+// The Stage: the root of the display tree, the content area (320 x 568 by default, scaled to
+// the pixel size by the pixel scale), touch dispatch with capture, orientation, resource
+// lookup, and the renderer that draws dirty frames into a pixel image on the loop's frames.
+//
+//   platform::Stage stage(loop, {.resourceDir = "assets", .pixelScale = 2});
+//   stage.root().newRect(0, 0, 320, 568)->setFillColor({0, 0, 0});
+//   stage.dispatchTouch("began", 160, 284);
+#pragma once
+
+#include "platform/base/json.h"
+#include "platform/display/display.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace platform {
+
+class EventLoop;
+class Transitions;
+class Overlay;
+
+struct StageConfig {
+    double contentWidth = 320, contentHeight = 568; // portrait
+    double pixelScale = 1;                          // screen pixels per content unit
+    std::vector<std::string> resourceDirs{};        // searched in order for files
+};
+
+// "portrait", "portraitUpsideDown", "landscapeLeft", "landscapeRight", "faceUp", "faceDown".
+struct OrientationEvent {
+    std::string type{};
+};
+
+class Stage {
+public:
+    Stage(EventLoop& loop, StageConfig config = {});
+    ~Stage();
+    Stage(const Stage&) = delete;
+    Stage& operator=(const Stage&) = delete;
+
+    EventLoop& loop() const { return _loop; }
+    Group& root() const { return *_root; }
+    Transitions& transitions() const { return *_transitions; }
+
+    // Content area, in content units; width and height swap in landscape.
+    double contentWidth() const;
+    double contentHeight() const;
+    // Here the screen shows the whole content area, so the viewable part is all of it and
+    // the screen origin is 0, 0.
+    double viewableContentWidth() const { return contentWidth(); }
+    double viewableContentHeight() const { return contentHeight(); }
+    double screenOriginX() const { return 0; }
+    double screenOriginY() const { return 0; }
+    double pixelScale() const { return _config.pixelScale; }
+    // Content units per screen pixel (smaller on denser screens).
+    double contentScaleX() const { return 1.0 / _config.pixelScale; }
+    double contentScaleY() const { return 1.0 / _config.pixelScale; }
+    int pixelWidth() const;
+    int pixelHeight() const;
+
+    // Orientation: landscape swaps the content size; faceUp/faceDown keep the layout.
+    const std::string& orientation() const { return _orientation; }
+    using OrientationListener = std::function<void(const OrientationEvent&)>;
+    std::uint64_t addOrientationListener(OrientationListener fn);
+    void removeOrientationListener(std::uint64_t id);
+    void setOrientation(const std::string& name); // delivers the event to the listeners
+    static bool isOrientationName(const std::string& name);
+
+    // Adds a directory that is searched before the others.
+    void addResourceDir(const std::string& dir);
+    // Resources: the first directory holding the file, or nothing.
+    std::optional<std::string> pathForFile(const std::string& file) const;
+    // The file for this pixel scale: "name@2x.ext" at 2 or more, "name@1_5x.ext" at 1.5 or
+    // more, when it exists; else the plain file. The second value is the variant's scale.
+    std::optional<std::pair<std::string, double>> pathForImage(const std::string& file) const;
+    std::shared_ptr<ImageSheet> newImageSheet(const std::string& file, SheetOptions options);
+
+    // Touches at content coordinates. A captured touch goes only to its capturing object;
+    // otherwise to the top-most visible object under the point with a listener, then the ones
+    // below it until one handles it. Returns whether anything handled it.
+    bool dispatchTouch(const std::string& phase, double x, double y, int id = 0);
+    // Captures a touch for obj until it ends (null releases). Without an id: the touch being
+    // dispatched now (touch 0 outside a dispatch).
+    static constexpr int CURRENT_TOUCH = -1;
+    void setFocus(DisplayObject* obj, int id = CURRENT_TOUCH);
+    DisplayObject* focus(int id = 0) const;
+    // Gets the touches that no object handled.
+    TouchListener onUnhandledTouch;
+    // The objects under a point that take touches, top-most first.
+    std::vector<DisplayObject*> hitTest(double x, double y) const;
+
+    // Rendering. The frame-end hook draws when something changed since the last frame.
+    void invalidate();
+    bool isDirty() const { return _dirty; }
+    // Draws now if dirty; gives the pixel image (Cairo ARGB32, premultiplied).
+    void render();
+    const std::uint8_t* pixels() const;
+    int stride() const;
+    std::uint64_t framesDrawn() const { return _framesDrawn; }
+    // Drawn after the tree (native alerts and text fields); set by NativeUi.
+    void setOverlay(Overlay* overlay) {
+        _overlay = overlay;
+        invalidate();
+    }
+    // Writes the current image as PNG; false (and a log line) when it cannot.
+    [[nodiscard]] bool writePng(const std::string& path);
+
+    // The tree that `dump` writes under "display".
+    Json dumpDisplay() const;
+    // Called after each drawn frame (the window shows it).
+    std::function<void()> onDrawn;
+
+    // Engine internals.
+    std::shared_ptr<detail::StageLink> _stageLink() const { return _link; }
+    std::shared_ptr<detail::Bitmap> _loadBitmap(const std::string& path);
+
+private:
+    void drawTree();
+    void ensureSurface();
+
+    EventLoop& _loop;
+    StageConfig _config;
+    std::string _orientation = "portrait";
+    bool _landscape = false;
+    std::shared_ptr<detail::StageLink> _link;
+    std::shared_ptr<Group> _root;
+    std::unique_ptr<Transitions> _transitions;
+    std::map<std::uint64_t, OrientationListener> _orientationListeners;
+    std::uint64_t _nextListener = 1;
+    struct Touch {
+        std::weak_ptr<DisplayObject> focus;
+        bool focused = false;
+        double xStart = 0, yStart = 0;
+        std::weak_ptr<DisplayObject> tapTarget;
+    };
+    std::map<int, Touch> _touches;
+    std::map<std::string, std::weak_ptr<detail::Bitmap>> _bitmaps;
+    void* _surface = nullptr; // cairo_surface_t
+    bool _dirty = true;
+    int _dispatching = 0; // the touch id being dispatched
+    std::uint64_t _framesDrawn = 0;
+    Overlay* _overlay = nullptr;
+};
+
+// Something drawn over the display tree in content units (the native UI).
+class Overlay {
+public:
+    virtual ~Overlay() = default;
+    virtual void drawOverlay(void* cairo, const Stage& stage) = 0;
+};
+
+} // namespace platform

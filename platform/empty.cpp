@@ -1,1 +1,0 @@
-// Keeps the display library linkable before its areas add sources.

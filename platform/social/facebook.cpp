@@ -1,0 +1,255 @@
+#include "platform/social/facebook.h"
+
+#include "platform/base/credentials.h"
+#include "platform/base/event_loop.h"
+#include "platform/base/json.h"
+#include "platform/base/log.h"
+
+namespace platform {
+
+namespace detail {
+
+void appendEscaped(std::string& out, const std::string& text) {
+    static const char* HEX = "0123456789ABCDEF";
+    for (unsigned char c : text) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+            c == '-' || c == '_' || c == '.' || c == '~') {
+            out += char(c);
+        } else if (c == ' ') {
+            out += '+';
+        } else {
+            out += '%';
+            out += HEX[c >> 4];
+            out += HEX[c & 15];
+        }
+    }
+}
+
+// The Graph host answers refusals with an "error" object.
+bool isGraphError(const std::optional<Json>& answer) {
+    return !answer || !answer->is_object() || answer->contains("error");
+}
+
+std::string textField(const Json& object, const char* name) {
+    auto it = object.find(name);
+    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+HttpRequest graphRequest(std::string url, std::string method, HttpHeaders headers,
+                         std::optional<std::string> body = std::nullopt) {
+    HttpRequest r;
+    r.url = std::move(url);
+    r.method = std::move(method);
+    r.headers = std::move(headers);
+    r.body = std::move(body);
+    return r;
+}
+
+HttpRequest formPost(std::string url, const GraphParams& params) {
+    return graphRequest(std::move(url), "POST",
+                        {{"Content-Type", "application/x-www-form-urlencoded"}},
+                        graphFormEncode(params));
+}
+
+} // namespace detail
+
+std::string graphFormEncode(const GraphParams& params) {
+    std::string out;
+    for (const auto& [name, value] : params) {
+        if (!out.empty()) out += '&';
+        detail::appendEscaped(out, name);
+        out += '=';
+        detail::appendEscaped(out, value);
+    }
+    return out;
+}
+
+struct GraphFacebookBridge::Flow {
+    std::uint64_t generation = 0;
+    std::string code;
+    std::int64_t intervalMs = 5000;
+    std::uint64_t promptId = 0;
+    bool prompting = false;
+    EventLoop::Id timer = 0;
+};
+
+GraphFacebookBridge::GraphFacebookBridge(EventLoop& loop, HttpClient& http,
+                                         GraphBridgeOptions options)
+    : _loop(loop), _http(http), _options(std::move(options)) {
+    if (_options.credentials)
+        if (auto token = _options.credentials->get(_options.tokenName)) _token = *token;
+}
+
+GraphFacebookBridge::~GraphFacebookBridge() {
+    if (_flow && _flow->timer) _loop.cancelTimer(_flow->timer);
+}
+
+bool GraphFacebookBridge::_current(std::uint64_t generation) const {
+    return _flow && _flow->generation == generation;
+}
+
+void GraphFacebookBridge::_emit(FacebookEvent event) {
+    if (_listener) _listener(event);
+}
+
+void GraphFacebookBridge::login(const std::string& appId, FacebookListener listener,
+                                std::vector<std::string> permissions) {
+    _listener = std::move(listener);
+    // A new login replaces one still under way: its prompt goes and its answers are dropped.
+    if (_flow) {
+        if (_flow->timer) _loop.cancelTimer(_flow->timer);
+        if (_flow->prompting && _options.prompt.close) _options.prompt.close(_flow->promptId);
+        _flow.reset();
+    }
+    _flow = std::make_unique<Flow>();
+    const std::uint64_t generation = _flow->generation = ++_generation;
+    std::string scope;
+    for (const auto& p : permissions)
+        scope += (scope.empty() ? "" : ",") + p;
+
+    if (_token.empty()) {
+        _startDeviceLogin(generation, appId, scope);
+        return;
+    }
+    // A kept session is used again when the host still takes its token.
+    std::weak_ptr<int> alive = _alive;
+    _http.request(detail::graphRequest(_options.graphURL + "/me", "GET",
+                                       {{"Authorization", "Bearer " + _token}}),
+                  [this, alive, generation, appId, scope](const HttpResponse& r) {
+                      if (alive.expired() || !_current(generation)) return;
+                      if (r.isError) {
+                          _endLogin(generation, "loginFailed");
+                          return;
+                      }
+                      if (!detail::isGraphError(decodeJson(r.text))) {
+                          _endLogin(generation, "login", _token);
+                          return;
+                      }
+                      _token.clear();
+                      if (_options.credentials)
+                          (void)_options.credentials->remove(_options.tokenName);
+                      _startDeviceLogin(generation, appId, scope);
+                  });
+}
+
+void GraphFacebookBridge::_startDeviceLogin(std::uint64_t generation, const std::string& appId,
+                                            const std::string& scope) {
+    std::weak_ptr<int> alive = _alive;
+    _http.request(detail::formPost(_options.graphURL + "/device/login",
+                                   {{"client_id", appId}, {"scope", scope}}),
+                  [this, alive, generation](const HttpResponse& r) {
+                      if (alive.expired() || !_current(generation)) return;
+                      auto answer = decodeJson(r.text);
+                      if (r.isError || detail::isGraphError(answer)) {
+                          _endLogin(generation, "loginFailed");
+                          return;
+                      }
+                      _flow->code = detail::textField(*answer, "code");
+                      const std::string userCode = detail::textField(*answer, "user_code");
+                      const std::string address = detail::textField(*answer, "verification_uri");
+                      auto interval = answer->find("interval");
+                      if (interval != answer->end() && interval->is_number() &&
+                          interval->get<double>() > 0)
+                          _flow->intervalMs = std::int64_t(interval->get<double>() * 1000);
+                      if (_flow->code.empty() || userCode.empty()) {
+                          _endLogin(generation, "loginFailed");
+                          return;
+                      }
+                      if (_options.prompt.show) {
+                          _flow->prompting = true;
+                          _flow->promptId = _options.prompt.show(
+                              "Facebook", "Visit " + address + " and enter the code " + userCode,
+                              [this, alive, generation] {
+                                  if (alive.expired() || !_current(generation)) return;
+                                  _flow->prompting = false;
+                                  _endLogin(generation, "loginCancelled");
+                              });
+                      }
+                      _schedulePoll(generation);
+                  });
+}
+
+void GraphFacebookBridge::_schedulePoll(std::uint64_t generation) {
+    std::weak_ptr<int> alive = _alive;
+    _flow->timer = _loop.addTimer(_flow->intervalMs, [this, alive, generation] {
+        if (alive.expired() || !_current(generation)) return;
+        _flow->timer = 0;
+        _poll(generation);
+    });
+}
+
+void GraphFacebookBridge::_poll(std::uint64_t generation) {
+    std::weak_ptr<int> alive = _alive;
+    _http.request(
+        detail::formPost(_options.graphURL + "/device/login_status", {{"code", _flow->code}}),
+        [this, alive, generation](const HttpResponse& r) {
+            if (alive.expired() || !_current(generation)) return;
+            auto answer = decodeJson(r.text);
+            if (r.isError || !answer || !answer->is_object()) {
+                _endLogin(generation, "loginFailed");
+                return;
+            }
+            const std::string status = detail::textField(*answer, "status");
+            const std::string token = detail::textField(*answer, "access_token");
+            if (!token.empty() && !answer->contains("error")) {
+                _endLogin(generation, "login", token);
+            } else if (status == "pending") {
+                _schedulePoll(generation);
+            } else if (status == "slow_down") {
+                _flow->intervalMs += 5000;
+                _schedulePoll(generation);
+            } else {
+                _endLogin(generation, "loginFailed");
+            }
+        });
+}
+
+void GraphFacebookBridge::_endLogin(std::uint64_t generation, const std::string& phase,
+                                    std::string token) {
+    if (!_current(generation)) return;
+    if (_flow->timer) _loop.cancelTimer(_flow->timer);
+    if (_flow->prompting && _options.prompt.close) _options.prompt.close(_flow->promptId);
+    _flow.reset();
+    FacebookEvent event{.kind = "session", .phase = phase};
+    if (phase == "login") {
+        if (token != _token && _options.credentials &&
+            !_options.credentials->put(_options.tokenName, token))
+            log("Facebook: the session could not be kept for the next start");
+        _token = token;
+        event.token = std::move(token);
+    }
+    _emit(std::move(event));
+}
+
+void GraphFacebookBridge::request(const std::string& path, const std::string& method,
+                                  GraphParams params) {
+    HttpRequest req = detail::graphRequest(_options.graphURL + "/" + path, method, {});
+    // The token travels in a header, so no address that a log may show carries it.
+    if (!_token.empty()) req.headers.push_back({"Authorization", "Bearer " + _token});
+    const std::string form = graphFormEncode(params);
+    if (method == "GET" || method == "DELETE") {
+        if (!form.empty()) req.url += "?" + form;
+    } else {
+        req.headers.push_back({"Content-Type", "application/x-www-form-urlencoded"});
+        req.body = form;
+    }
+    std::weak_ptr<int> alive = _alive;
+    _http.request(std::move(req), [this, alive, path, method](const HttpResponse& r) {
+        if (alive.expired()) return;
+        FacebookEvent event{.kind = "request", .path = path, .method = method};
+        event.isError = r.isError || detail::isGraphError(decodeJson(r.text));
+        event.response = r.text;
+        _emit(std::move(event));
+    });
+}
+
+void GraphFacebookBridge::showDialog(const std::string& action, GraphParams) {
+    // This platform has no Facebook dialogs: the caller learns so as a failed dialog.
+    std::weak_ptr<int> alive = _alive;
+    _loop.post([this, alive, action] {
+        if (alive.expired()) return;
+        _emit({.kind = "dialog", .isError = true, .response = "no dialog \"" + action + "\" here"});
+    });
+}
+
+} // namespace platform

@@ -1,0 +1,204 @@
+#include "platform/window/window.h"
+
+#include "platform/base/device_info.h"
+#include "platform/base/event_loop.h"
+#include "platform/base/log.h"
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+
+#include <cstring>
+
+namespace platform {
+
+namespace {
+
+constexpr std::int64_t POLL_INTERVAL_MS = 100; // events that Xlib queued without the fd waking
+
+} // namespace
+
+Window::Window(Stage& stage, NativeUi* ui) : _stage(stage), _ui(ui) {}
+
+std::unique_ptr<Window> Window::open(Stage& stage, NativeUi* ui, const std::string& title,
+                                     std::string& error) {
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        error = SDL_GetError();
+        return nullptr;
+    }
+    std::unique_ptr<Window> w(new Window(stage, ui));
+    w->_window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                  stage.pixelWidth(), stage.pixelHeight(), SDL_WINDOW_SHOWN);
+    if (!w->_window) {
+        error = SDL_GetError();
+        return nullptr;
+    }
+    auto* win = static_cast<SDL_Window*>(w->_window);
+    w->_renderer = SDL_CreateRenderer(win, -1, 0);
+    if (!w->_renderer) w->_renderer = SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE);
+    if (!w->_renderer) {
+        error = SDL_GetError();
+        return nullptr;
+    }
+    w->_idleTimer = device().idleTimerEnabled;
+    if (w->_idleTimer)
+        SDL_EnableScreenSaver();
+    else
+        SDL_DisableScreenSaver();
+    SDL_StopTextInput();
+    Window* self = w.get();
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(win, &info) && info.subsystem == SDL_SYSWM_X11) {
+        const int fd = ConnectionNumber(info.info.x11.display);
+        self->_fdWatch =
+            stage.loop().watchFd(fd, EventLoop::Readable, [self](int, int) { self->pump(); });
+    }
+    self->schedulePoll();
+    stage.onDrawn = [self] { self->present(); };
+    stage.invalidate();
+    return w;
+}
+
+Window::~Window() {
+    _stage.onDrawn = nullptr;
+    if (_fdWatch) _stage.loop().unwatchFd(_fdWatch);
+    if (_pollTimer) _stage.loop().cancelTimer(_pollTimer);
+    if (_texture) SDL_DestroyTexture(static_cast<SDL_Texture*>(_texture));
+    if (_renderer) SDL_DestroyRenderer(static_cast<SDL_Renderer*>(_renderer));
+    if (_window) SDL_DestroyWindow(static_cast<SDL_Window*>(_window));
+    SDL_Quit();
+}
+
+void Window::schedulePoll() {
+    _pollTimer = _stage.loop().addRealTimer(POLL_INTERVAL_MS, [this] {
+        _pollTimer = 0;
+        pump();
+        if (!_closed) schedulePoll();
+    });
+}
+
+void Window::ensureTexture() {
+    const int w = _stage.pixelWidth(), h = _stage.pixelHeight();
+    if (_texture && w == _texW && h == _texH) return;
+    if (_texture) SDL_DestroyTexture(static_cast<SDL_Texture*>(_texture));
+    _texture = SDL_CreateTexture(static_cast<SDL_Renderer*>(_renderer), SDL_PIXELFORMAT_ARGB8888,
+                                 SDL_TEXTUREACCESS_STREAMING, w, h);
+    _texW = w;
+    _texH = h;
+    // The window follows the content size (landscape swaps it).
+    SDL_SetWindowSize(static_cast<SDL_Window*>(_window), w, h);
+    SDL_RenderSetLogicalSize(static_cast<SDL_Renderer*>(_renderer), w, h);
+}
+
+void Window::present() {
+    if (!_window) return;
+    _stage.render();
+    ensureTexture();
+    auto* tex = static_cast<SDL_Texture*>(_texture);
+    void* dst = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(tex, nullptr, &dst, &pitch) == 0) {
+        const auto* src = _stage.pixels();
+        const int rowBytes = _texW * 4;
+        for (int y = 0; y < _texH; ++y)
+            std::memcpy(static_cast<std::uint8_t*>(dst) + std::ptrdiff_t(y) * pitch,
+                        src + std::ptrdiff_t(y) * _stage.stride(), std::size_t(rowBytes));
+        SDL_UnlockTexture(tex);
+    }
+    auto* r = static_cast<SDL_Renderer*>(_renderer);
+    SDL_RenderClear(r);
+    SDL_RenderCopy(r, tex, nullptr, nullptr);
+    SDL_RenderPresent(r);
+}
+
+std::vector<std::uint32_t> Window::readBack() {
+    std::vector<std::uint32_t> out(std::size_t(_texW) * std::size_t(_texH));
+    if (!_texture) return out;
+    auto* r = static_cast<SDL_Renderer*>(_renderer);
+    SDL_RenderClear(r);
+    SDL_RenderCopy(r, static_cast<SDL_Texture*>(_texture), nullptr, nullptr);
+    SDL_RenderReadPixels(r, nullptr, SDL_PIXELFORMAT_ARGB8888, out.data(), _texW * 4);
+    SDL_RenderPresent(r);
+    return out;
+}
+
+void Window::pump() {
+    if (_closed) return;
+    const double scale = _stage.pixelScale();
+    auto touch = [this](const char* phase, double x, double y, int id) {
+        if (onTouch) onTouch(phase, x, y, id);
+    };
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        switch (e.type) {
+        case SDL_QUIT:
+            _closed = true;
+            if (onClose) onClose();
+            return;
+        case SDL_MOUSEBUTTONDOWN:
+            if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
+            _mouseDown = true;
+            touch("began", e.button.x / scale, e.button.y / scale, 0);
+            break;
+        case SDL_MOUSEMOTION:
+            if (e.motion.which == SDL_TOUCH_MOUSEID || !_mouseDown) break;
+            touch("moved", e.motion.x / scale, e.motion.y / scale, 0);
+            break;
+        case SDL_MOUSEBUTTONUP:
+            if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT ||
+                !_mouseDown)
+                break;
+            _mouseDown = false;
+            touch("ended", e.button.x / scale, e.button.y / scale, 0);
+            break;
+        case SDL_FINGERDOWN:
+        case SDL_FINGERMOTION:
+        case SDL_FINGERUP: {
+            // Finger positions are 0..1 of the window.
+            const double x = e.tfinger.x * _stage.contentWidth();
+            const double y = e.tfinger.y * _stage.contentHeight();
+            const int id = 1 + int(e.tfinger.fingerId & 0xFFFF);
+            touch(e.type == SDL_FINGERDOWN ? "began"
+                  : e.type == SDL_FINGERUP ? "ended"
+                                           : "moved",
+                  x, y, id);
+            break;
+        }
+        case SDL_TEXTINPUT:
+            if (_ui) _ui->handleTextInput(e.text.text);
+            break;
+        case SDL_KEYDOWN:
+            if (!_ui || !_ui->wantsTextInput()) break;
+            if (e.key.keysym.sym == SDLK_BACKSPACE) _ui->handleBackspace();
+            if (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER)
+                _ui->handleReturn();
+            if (e.key.keysym.sym == SDLK_ESCAPE) _ui->setKeyboardFocus(nullptr);
+            break;
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_EXPOSED) present();
+            break;
+        default:
+            break;
+        }
+    }
+    // The app may switch the idle timer at any time; the screen saver follows it.
+    if (device().idleTimerEnabled != _idleTimer) {
+        _idleTimer = device().idleTimerEnabled;
+        if (_idleTimer)
+            SDL_EnableScreenSaver();
+        else
+            SDL_DisableScreenSaver();
+    }
+    const bool wants = _ui && _ui->wantsTextInput();
+    if (wants != _textInput) {
+        _textInput = wants;
+        if (wants)
+            SDL_StartTextInput();
+        else
+            SDL_StopTextInput();
+    }
+}
+
+} // namespace platform

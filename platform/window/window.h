@@ -1,0 +1,63 @@
+// The window: shows the stage's pixel image through an SDL2 streaming texture and turns the
+// mouse and finger events into touches, and typed keys into text-field input. Only window
+// runs create one; headless runs never load SDL. It wakes the event loop through the X
+// connection's file descriptor, so an idle window uses no CPU.
+//
+//   std::string error;
+//   auto window = platform::Window::open(stage, &ui, "Velmora", error);
+//   window->onTouch = [&](const std::string& phase, double x, double y, int id) { ... };
+#pragma once
+
+#include "platform/display/native_ui.h"
+#include "platform/display/stage.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+class Window {
+public:
+    // Null with a reason when no window can be opened (no display, for instance).
+    static std::unique_ptr<Window> open(Stage& stage, NativeUi* ui, const std::string& title,
+                                        std::string& error);
+    ~Window();
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    // Touches at content coordinates (the shell routes them to the alerts or the stage).
+    std::function<void(const std::string& phase, double x, double y, int id)> onTouch;
+    // The window was closed.
+    std::function<void()> onClose;
+
+    // Handles every pending window event.
+    void pump();
+    // Shows the stage's current image.
+    void present();
+    bool isClosed() const { return _closed; }
+    // What the window shows, as 0xAARRGGBB rows of the stage's pixel size.
+    std::vector<std::uint32_t> readBack();
+
+private:
+    Window(Stage& stage, NativeUi* ui);
+    void ensureTexture();
+
+    Stage& _stage;
+    NativeUi* _ui;
+    void* _window = nullptr;   // SDL_Window
+    void* _renderer = nullptr; // SDL_Renderer
+    void* _texture = nullptr;  // SDL_Texture
+    int _texW = 0, _texH = 0;
+    bool _closed = false;
+    bool _mouseDown = false;
+    bool _textInput = false;
+    bool _idleTimer = true;
+    std::uint64_t _fdWatch = 0;
+    std::uint64_t _pollTimer = 0;
+    void schedulePoll();
+};
+
+} // namespace platform
