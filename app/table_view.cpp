@@ -118,13 +118,13 @@ std::shared_ptr<ListItem> tableView::newListItem(ListItemParams params, platform
 }
 
 bool tableView::newListItemHandler(ListItem& row, const platform::TouchEvent& event) {
-    platform::log("touch: " + event.phase);
+    platform::log(std::string("touch: ") + platform::touchPhaseName(event.phase));
     // Held for the whole event: the release callback may replace the list.
     std::shared_ptr<List> list = _currentList;
     if (!list) return true;
     auto& transitions = _stage.transitions();
     bool result = true;
-    if (event.phase == "began") {
+    if (event.phase == platform::TouchPhase::Began) {
         _stage.setFocus(row.group.get(), event.id);
         row.isFocus = true;
         _startPos = _prevPos = event.y;
@@ -142,7 +142,7 @@ bool tableView::newListItemHandler(ListItem& row, const platform::TouchEvent& ev
             _touchStartTime = _stage.loop().now();
             startFrame(_highlightFrame, &tableView::showHighlight);
         }
-    } else if (event.phase == "moved") {
+    } else if (event.phase == platform::TouchPhase::Moved) {
         if (!row.isFocus) return true;
         stopFrame(_highlightFrame);
         if (row.over) {
@@ -156,14 +156,15 @@ bool tableView::newListItemHandler(ListItem& row, const platform::TouchEvent& ev
             list->group->setY(y + _delta / 2);
         else
             list->group->setY(y + _delta);
-    } else if (event.phase == "ended" || event.phase == "cancelled") {
+    } else if (event.phase == platform::TouchPhase::Ended ||
+               event.phase == platform::TouchPhase::Cancelled) {
         if (!row.isFocus) return true;
         _lastScrollTime = event.time;
         const double drag = event.y - _startPos;
         stopFrame(_trackFrame);
         startScroll();
-        if (row.group->contentBounds().contains(event.x, event.y) && drag > -TAP_SLOP &&
-            drag < TAP_SLOP) {
+        if (row.group->contentBounds().contains(event.x, event.y) && drag > -platform::TAP_SLOP &&
+            drag < platform::TAP_SLOP) {
             _velocity = 0;
             result = row.onRelease ? row.onRelease(event) : true;
         }

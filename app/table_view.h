@@ -86,7 +86,6 @@ public:
     static constexpr double STOP_SPEED = 0.01; // units per ms
     static constexpr std::int64_t HIGHLIGHT_DELAY = 100;
     static constexpr std::int64_t SNAP_TIME = 400;
-    static constexpr double TAP_SLOP = 10;
 
     static std::shared_ptr<tableView> create(platform::Stage& stage);
     ~tableView();

@@ -214,8 +214,8 @@ void BM_TouchDispatch1000(benchmark::State& state) {
         }
     }
     for (auto _ : state) {
-        stage.dispatchTouch("began", 20, 20);
-        stage.dispatchTouch("ended", 20, 20);
+        stage.dispatchTouch(platform::TouchPhase::Began, 20, 20);
+        stage.dispatchTouch(platform::TouchPhase::Ended, 20, 20);
     }
     benchmark::DoNotOptimize(handled);
     state.SetItemsProcessed(state.iterations() * 2);

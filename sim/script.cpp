@@ -151,13 +151,12 @@ std::optional<std::string> ScriptRunner::runLine(const std::string& raw) {
     }
     if (cmd == "touch") {
         if (auto e = argc(3)) return e;
-        const std::string& phase = w[1];
-        if (phase != "began" && phase != "moved" && phase != "ended" && phase != "cancelled")
-            return "touch: bad phase \"" + phase + "\"";
+        const auto phase = platform::touchPhaseNamed(w[1]);
+        if (!phase) return "touch: bad phase \"" + w[1] + "\"";
         double x = 0, y = 0;
         if (auto e = number(2, "x", x)) return e;
         if (auto e = number(3, "y", y)) return e;
-        _shell.touch(phase, x, y);
+        _shell.touch(*phase, x, y);
         return std::nullopt;
     }
     if (cmd == "tap") {
@@ -165,8 +164,8 @@ std::optional<std::string> ScriptRunner::runLine(const std::string& raw) {
         double x = 0, y = 0;
         if (auto e = number(1, "x", x)) return e;
         if (auto e = number(2, "y", y)) return e;
-        _shell.touch("began", x, y);
-        _shell.touch("ended", x, y);
+        _shell.touch(platform::TouchPhase::Began, x, y);
+        _shell.touch(platform::TouchPhase::Ended, x, y);
         return std::nullopt;
     }
     if (cmd == "alert") {

@@ -96,7 +96,7 @@ bool Shell::startScene(const std::string& name) {
     return true;
 }
 
-void Shell::touch(const std::string& phase, double x, double y, int id) {
+void Shell::touch(platform::TouchPhase phase, double x, double y, int id) {
     if (_ui->handleTouch(phase, x, y)) return;
     _stage->dispatchTouch(phase, x, y, id);
 }
@@ -152,7 +152,7 @@ int Shell::run() {
             std::cerr << "velmora: no window (" << error << "); use --headless without a display\n";
             return 1;
         }
-        _window->onTouch = [this](const std::string& phase, double x, double y, int id) {
+        _window->onTouch = [this](platform::TouchPhase phase, double x, double y, int id) {
             touch(phase, x, y, id);
         };
         _window->onClose = [this] { _loop->quit(); };

@@ -61,7 +61,7 @@ public:
     int run();
 
     // What scripts and the window do.
-    void touch(const std::string& phase, double x, double y, int id = 0);
+    void touch(platform::TouchPhase phase, double x, double y, int id = 0);
     // False when the locations do not come from the script.
     [[nodiscard]] bool deliverLocation(double speed);
     [[nodiscard]] bool deliverLocationError(int code, const std::string& message);

@@ -60,7 +60,7 @@ void Button::setPressed(bool pressed) {
 bool Button::onTouch(const TouchEvent& e) {
     auto keep = shared_from_this(); // a callback may remove the button
     Stage* s = stage();
-    if (e.phase == "began") {
+    if (e.phase == TouchPhase::Began) {
         if (s) s->setFocus(this, e.id);
         _tracking = true;
         setPressed(true);
@@ -70,7 +70,7 @@ bool Button::onTouch(const TouchEvent& e) {
     }
     if (!_tracking) return false;
     const bool inside = contentBounds().contains(e.x, e.y);
-    if (e.phase == "moved") {
+    if (e.phase == TouchPhase::Moved) {
         setPressed(inside);
         if (_options.onEvent) _options.onEvent(e);
         return true;
@@ -78,7 +78,7 @@ bool Button::onTouch(const TouchEvent& e) {
     _tracking = false;
     setPressed(false);
     if (s) s->setFocus(nullptr, e.id);
-    if (e.phase == "ended" && inside && _options.onRelease) _options.onRelease(e);
+    if (e.phase == TouchPhase::Ended && inside && _options.onRelease) _options.onRelease(e);
     if (_options.onEvent) _options.onEvent(e);
     return true;
 }

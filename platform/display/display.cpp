@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace platform {
 
@@ -16,7 +17,26 @@ void fractions(ReferencePoint p, double& fx, double& fy) {
     fy = (i / 3) * 0.5;
 }
 
+constexpr std::pair<TouchPhase, const char*> PHASE_NAMES[] = {
+    {TouchPhase::Began, "began"},
+    {TouchPhase::Moved, "moved"},
+    {TouchPhase::Ended, "ended"},
+    {TouchPhase::Cancelled, "cancelled"},
+};
+
 } // namespace
+
+const char* touchPhaseName(TouchPhase phase) {
+    for (const auto& [p, name] : PHASE_NAMES)
+        if (p == phase) return name;
+    return "?";
+}
+
+std::optional<TouchPhase> touchPhaseNamed(std::string_view name) {
+    for (const auto& [p, n] : PHASE_NAMES)
+        if (name == n) return p;
+    return std::nullopt;
+}
 
 DisplayObject::DisplayObject(std::shared_ptr<detail::StageLink> link) : _link(std::move(link)) {}
 

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -53,10 +54,20 @@ enum class ReferencePoint {
 
 class DisplayObject;
 
-// One touch event. Phases: "began", "moved", "ended", "cancelled". Positions are in content
-// units; xStart/yStart are where the touch began; time is the app clock in ms.
+// The phases a touch goes through, in order; Cancelled ends it like Ended, without a release.
+enum class TouchPhase { Began, Moved, Ended, Cancelled };
+// "began", "moved", "ended", "cancelled": the names scripts and logs use.
+const char* touchPhaseName(TouchPhase phase);
+std::optional<TouchPhase> touchPhaseNamed(std::string_view name);
+
+// How far a touch may travel from where it began, in content units on each axis, and still
+// count as a tap rather than a drag.
+inline constexpr double TAP_SLOP = 10;
+
+// One touch event. Positions are in content units; xStart/yStart are where the touch began;
+// time is the app clock in ms.
 struct TouchEvent {
-    std::string phase{};
+    TouchPhase phase = TouchPhase::Began;
     double x = 0, y = 0;
     double xStart = 0, yStart = 0;
     std::int64_t time = 0;

@@ -198,9 +198,9 @@ std::vector<NativeUi::ButtonBox> NativeUi::buttonBoxes(const Alert& a, double& t
     return boxes;
 }
 
-bool NativeUi::handleTouch(const std::string& phase, double x, double y) {
+bool NativeUi::handleTouch(TouchPhase phase, double x, double y) {
     if (_alerts.empty()) {
-        if (phase != "began") return false;
+        if (phase != TouchPhase::Began) return false;
         for (const auto& f : _fields) {
             if (x >= f->_x && x <= f->_x + f->_w && y >= f->_y && y <= f->_y + f->_h) {
                 setKeyboardFocus(f.get());
@@ -215,13 +215,13 @@ bool NativeUi::handleTouch(const std::string& phase, double x, double y) {
     for (std::size_t i = 0; i < boxes.size(); ++i)
         if (x >= boxes[i].x0 && x <= boxes[i].x1 && y >= boxes[i].y0 && y <= boxes[i].y1)
             hit = int(i) + 1;
-    if (phase == "began" || phase == "moved") {
-        const int pressed = phase == "began" || _pressedButton ? hit : 0;
+    if (phase == TouchPhase::Began || phase == TouchPhase::Moved) {
+        const int pressed = phase == TouchPhase::Began || _pressedButton ? hit : 0;
         if (pressed != _pressedButton) {
             _pressedButton = pressed;
             _stage.invalidate();
         }
-    } else if (phase == "ended") {
+    } else if (phase == TouchPhase::Ended) {
         const int pressed = _pressedButton;
         _pressedButton = 0;
         _stage.invalidate();

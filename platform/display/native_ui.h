@@ -99,7 +99,7 @@ public:
     TextField* keyboardFocus() const { return _focus; }
 
     // Window input. Touches at content coordinates while an alert is open go to it (true).
-    bool handleTouch(const std::string& phase, double x, double y);
+    bool handleTouch(TouchPhase phase, double x, double y);
     // Typed text and keys for the field with the keyboard.
     void handleTextInput(const std::string& utf8);
     void handleBackspace();

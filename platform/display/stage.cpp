@@ -209,7 +209,7 @@ DisplayObject* Stage::focus(int id) const {
     return it->second.focus.lock().get();
 }
 
-bool Stage::dispatchTouch(const std::string& phase, double x, double y, int id) {
+bool Stage::dispatchTouch(TouchPhase phase, double x, double y, int id) {
     TouchEvent e;
     e.phase = phase;
     e.x = x;
@@ -217,8 +217,8 @@ bool Stage::dispatchTouch(const std::string& phase, double x, double y, int id) 
     e.time = _loop.now();
     e.id = id;
     _dispatching = id;
-    const bool began = phase == "began";
-    const bool ends = phase == "ended" || phase == "cancelled";
+    const bool began = phase == TouchPhase::Began;
+    const bool ends = phase == TouchPhase::Ended || phase == TouchPhase::Cancelled;
     if (began) {
         Touch& t = _touches[id];
         t = Touch{};
@@ -255,7 +255,8 @@ bool Stage::dispatchTouch(const std::string& phase, double x, double y, int id) 
         e.target = nullptr;
         handled = onUnhandledTouch(e);
     }
-    if (phase == "ended" && std::abs(x - e.xStart) <= 10 && std::abs(y - e.yStart) <= 10) {
+    if (phase == TouchPhase::Ended && std::abs(x - e.xStart) <= TAP_SLOP &&
+        std::abs(y - e.yStart) <= TAP_SLOP) {
         std::vector<std::shared_ptr<DisplayObject>> taps;
         collectHits(_root, x, y, taps, true);
         for (auto& h : taps) {

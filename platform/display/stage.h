@@ -4,7 +4,7 @@
 //
 //   platform::Stage stage(loop, {.resourceDir = "assets", .pixelScale = 2});
 //   stage.root().newRect(0, 0, 320, 568)->setFillColor({0, 0, 0});
-//   stage.dispatchTouch("began", 160, 284);
+//   stage.dispatchTouch(platform::TouchPhase::Began, 160, 284);
 #pragma once
 
 #include "platform/base/json.h"
@@ -83,7 +83,7 @@ public:
     // Touches at content coordinates. A captured touch goes only to its capturing object;
     // otherwise to the top-most visible object under the point with a listener, then the ones
     // below it until one handles it. Returns whether anything handled it.
-    bool dispatchTouch(const std::string& phase, double x, double y, int id = 0);
+    bool dispatchTouch(TouchPhase phase, double x, double y, int id = 0);
     // Captures a touch for obj until it ends (null releases). Without an id: the touch being
     // dispatched now (touch 0 outside a dispatch).
     static constexpr int CURRENT_TOUCH = -1;

@@ -127,7 +127,7 @@ std::vector<std::uint32_t> Window::readBack() {
 void Window::pump() {
     if (_closed) return;
     const double scale = _stage.pixelScale();
-    auto touch = [this](const char* phase, double x, double y, int id) {
+    auto touch = [this](TouchPhase phase, double x, double y, int id) {
         if (onTouch) onTouch(phase, x, y, id);
     };
     SDL_Event e;
@@ -140,18 +140,18 @@ void Window::pump() {
         case SDL_MOUSEBUTTONDOWN:
             if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
             _mouseDown = true;
-            touch("began", e.button.x / scale, e.button.y / scale, 0);
+            touch(TouchPhase::Began, e.button.x / scale, e.button.y / scale, 0);
             break;
         case SDL_MOUSEMOTION:
             if (e.motion.which == SDL_TOUCH_MOUSEID || !_mouseDown) break;
-            touch("moved", e.motion.x / scale, e.motion.y / scale, 0);
+            touch(TouchPhase::Moved, e.motion.x / scale, e.motion.y / scale, 0);
             break;
         case SDL_MOUSEBUTTONUP:
             if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT ||
                 !_mouseDown)
                 break;
             _mouseDown = false;
-            touch("ended", e.button.x / scale, e.button.y / scale, 0);
+            touch(TouchPhase::Ended, e.button.x / scale, e.button.y / scale, 0);
             break;
         case SDL_FINGERDOWN:
         case SDL_FINGERMOTION:
@@ -160,9 +160,9 @@ void Window::pump() {
             const double x = e.tfinger.x * _stage.contentWidth();
             const double y = e.tfinger.y * _stage.contentHeight();
             const int id = 1 + int(e.tfinger.fingerId & 0xFFFF);
-            touch(e.type == SDL_FINGERDOWN ? "began"
-                  : e.type == SDL_FINGERUP ? "ended"
-                                           : "moved",
+            touch(e.type == SDL_FINGERDOWN ? TouchPhase::Began
+                  : e.type == SDL_FINGERUP ? TouchPhase::Ended
+                                           : TouchPhase::Moved,
                   x, y, id);
             break;
         }

@@ -5,7 +5,7 @@
 //
 //   std::string error;
 //   auto window = platform::Window::open(stage, &ui, "Velmora", error);
-//   window->onTouch = [&](const std::string& phase, double x, double y, int id) { ... };
+//   window->onTouch = [&](platform::TouchPhase phase, double x, double y, int id) { ... };
 #pragma once
 
 #include "platform/display/native_ui.h"
@@ -29,7 +29,7 @@ public:
     Window& operator=(const Window&) = delete;
 
     // Touches at content coordinates (the shell routes them to the alerts or the stage).
-    std::function<void(const std::string& phase, double x, double y, int id)> onTouch;
+    std::function<void(TouchPhase phase, double x, double y, int id)> onTouch;
     // The window was closed.
     std::function<void()> onClose;
 

@@ -128,8 +128,8 @@ protected:
             location.pushSpeed(v);
     }
     void tapScreen(double x, double y) {
-        stage.dispatchTouch("began", x, y);
-        stage.dispatchTouch("ended", x, y);
+        stage.dispatchTouch(platform::TouchPhase::Began, x, y);
+        stage.dispatchTouch(platform::TouchPhase::Ended, x, y);
     }
 };
 

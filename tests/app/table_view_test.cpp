@@ -8,6 +8,8 @@
 
 #include <filesystem>
 
+using platform::TouchPhase;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -59,7 +61,7 @@ protected:
                                     return row.newText(item, 10, 10, platform::systemFont, 14);
                                 }});
     }
-    void touch(const char* phase, double x, double y) { stage.dispatchTouch(phase, x, y); }
+    void touch(platform::TouchPhase phase, double x, double y) { stage.dispatchTouch(phase, x, y); }
     double y() const { return list->group->y(); }
     bool logged(const std::string& line) const {
         return std::find(lines.begin(), lines.end(), line) != lines.end();
@@ -91,11 +93,11 @@ class TableViewTap : public TableView, public testing::WithParamInterface<TapCas
 TEST_P(TableViewTap, ReleaseIsATapOnlyWithinTheSlopAndTheRow) {
     build(30);
     list->group->setY(-100); // well inside its bounds, so no pull or snap-back interferes
-    touch("began", 160, 200);
+    touch(TouchPhase::Began, 160, 200);
     loop.advance(50);
-    touch("moved", 160, 200 + GetParam().drag);
+    touch(TouchPhase::Moved, 160, 200 + GetParam().drag);
     loop.advance(50);
-    touch("ended", GetParam().endX, 200 + GetParam().drag);
+    touch(TouchPhase::Ended, GetParam().endX, 200 + GetParam().drag);
     EXPECT_EQ(taps.size(), GetParam().tap ? 1u : 0u) << GetParam().what;
     if (GetParam().tap) {
         const double rest = y();
@@ -115,12 +117,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(TableView, PullPastTopMovesAtHalfSpeedAndSnapsBackIn400ms) {
     build(30);
-    touch("began", 160, 100);
-    touch("moved", 160, 110); // at top: full speed
+    touch(TouchPhase::Began, 160, 100);
+    touch(TouchPhase::Moved, 160, 110); // at top: full speed
     EXPECT_EQ(y(), 70);
-    touch("moved", 160, 130); // past top: half speed
+    touch(TouchPhase::Moved, 160, 130); // past top: half speed
     EXPECT_EQ(y(), 80);
-    touch("ended", 160, 130);
+    touch(TouchPhase::Ended, 160, 130);
     loop.advance(17); // the momentum frame starts the snap-back
     ASSERT_TRUE(list->tween);
     EXPECT_TRUE(stage.transitions().isRunning(*list->tween));
@@ -136,21 +138,21 @@ TEST_F(TableView, PushPastTheEndMovesAtHalfSpeed) {
     build(30);
     list->group->setY(tv->lowerLimit(*list, 0));
     const double lower = y();
-    touch("began", 160, 300);
-    touch("moved", 160, 290); // at the lower limit: full speed
-    touch("moved", 160, 270); // past it: half speed
+    touch(TouchPhase::Began, 160, 300);
+    touch(TouchPhase::Moved, 160, 290); // at the lower limit: full speed
+    touch(TouchPhase::Moved, 160, 270); // past it: half speed
     EXPECT_EQ(y(), lower - 10 - 10);
 }
 
 TEST_F(TableView, FlingComesToRestAtTheLowerLimit) {
     build(30, 60, 20);
     const double lower = 568 - 1200 - 20;
-    touch("began", 160, 400);
+    touch(TouchPhase::Began, 160, 400);
     loop.advance(17);
-    touch("moved", 160, 300);
+    touch(TouchPhase::Moved, 160, 300);
     loop.advance(17); // tracking measures the move
     EXPECT_LT(tv->velocity(), -1);
-    touch("ended", 160, 300);
+    touch(TouchPhase::Ended, 160, 300);
     loop.advance(3000);
     EXPECT_EQ(y(), lower);
     EXPECT_FALSE(tv->scrolling());
@@ -158,10 +160,10 @@ TEST_F(TableView, FlingComesToRestAtTheLowerLimit) {
 
 TEST_F(TableView, ShortListReleasedBelowItsLimitReturnsToTop) {
     build(3); // 120 tall: the lower limit is 448, above top
-    touch("began", 160, 100);
-    touch("moved", 160, 50); // below the lower limit from the start: half speed
+    touch(TouchPhase::Began, 160, 100);
+    touch(TouchPhase::Moved, 160, 50); // below the lower limit from the start: half speed
     EXPECT_EQ(y(), 35);
-    touch("ended", 160, 50);
+    touch(TouchPhase::Ended, 160, 50);
     loop.advance(1000);
     EXPECT_EQ(y(), 60);
 }
@@ -169,8 +171,8 @@ TEST_F(TableView, ShortListReleasedBelowItsLimitReturnsToTop) {
 TEST_F(TableView, MomentumAppliesFrictionPerFrameAndStopsBelowOneHundredth) {
     build(30);
     list->group->setY(-300);
-    touch("began", 160, 200);
-    touch("ended", 160, 200); // a tap: momentum handler on, velocity 0
+    touch(TouchPhase::Began, 160, 200);
+    touch(TouchPhase::Ended, 160, 200); // a tap: momentum handler on, velocity 0
     EXPECT_TRUE(tv->scrolling());
     tv->setVelocity(0.0111);
     loop.advance(17);
@@ -184,8 +186,8 @@ TEST_F(TableView, MomentumAppliesFrictionPerFrameAndStopsBelowOneHundredth) {
 TEST_F(TableView, MomentumMovesByVelocityTimesIntervalRoundedDown) {
     build(30);
     list->group->setY(-300);
-    touch("began", 160, 200);
-    touch("ended", 160, 200);
+    touch(TouchPhase::Began, 160, 200);
+    touch(TouchPhase::Ended, 160, 200);
     tv->setVelocity(-1);
     tv->setLastScrollTime(0);
     ASSERT_TRUE(tv->scrollList(10));
@@ -197,25 +199,25 @@ TEST_F(TableView, MomentumMovesByVelocityTimesIntervalRoundedDown) {
 TEST_F(TableView, HighlightAfterMoreThan100msUntilTheTouchMoves) {
     build(5);
     auto& row = *list->rows[0];
-    touch("began", 160, 70);
+    touch(TouchPhase::Began, 160, 70);
     loop.advance(100);
     EXPECT_FALSE(row.over->isVisible()) << "not at 100 ms";
     loop.advance(17);
     EXPECT_TRUE(row.over->isVisible());
     EXPECT_FALSE(row.defaultImage->isVisible());
     EXPECT_TRUE(logged("highlight"));
-    touch("moved", 160, 72);
+    touch(TouchPhase::Moved, 160, 72);
     EXPECT_FALSE(row.over->isVisible());
     EXPECT_TRUE(row.defaultImage->isVisible());
-    touch("ended", 160, 72);
+    touch(TouchPhase::Ended, 160, 72);
     EXPECT_FALSE(row.over->isVisible());
 }
 
 TEST_F(TableView, PressThatMovesEarlyNeverHighlights) {
     build(5);
-    touch("began", 160, 70);
+    touch(TouchPhase::Began, 160, 70);
     loop.advance(50);
-    touch("moved", 160, 75);
+    touch(TouchPhase::Moved, 160, 75);
     loop.advance(500);
     EXPECT_FALSE(list->rows[0]->over->isVisible());
     EXPECT_FALSE(logged("highlight"));
@@ -223,24 +225,24 @@ TEST_F(TableView, PressThatMovesEarlyNeverHighlights) {
 
 TEST_F(TableView, ANewPressCancelsTheSnapBack) {
     build(30);
-    touch("began", 160, 100);
-    touch("moved", 160, 140);
-    touch("ended", 160, 140);
+    touch(TouchPhase::Began, 160, 100);
+    touch(TouchPhase::Moved, 160, 140);
+    touch(TouchPhase::Ended, 160, 140);
     loop.advance(100);
     ASSERT_TRUE(list->tween);
     const auto tween = *list->tween;
-    touch("began", 160, 120);
+    touch(TouchPhase::Began, 160, 120);
     EXPECT_FALSE(stage.transitions().isRunning(tween));
     const double held = y();
     loop.advance(500);
     EXPECT_EQ(y(), held);
-    touch("ended", 160, 120);
+    touch(TouchPhase::Ended, 160, 120);
 }
 
 TEST_F(TableView, DebugLinesAndCleanUp) {
     build(4);
-    touch("began", 160, 70);
-    touch("ended", 160, 70);
+    touch(TouchPhase::Began, 160, 70);
+    touch(TouchPhase::Ended, 160, 70);
     EXPECT_TRUE(logged("touch: began"));
     EXPECT_TRUE(logged("touch: ended"));
     list->cleanUp();
@@ -252,7 +254,7 @@ TEST_F(TableView, DebugLinesAndCleanUp) {
 TEST_F(TableView, TouchesAfterTheModuleIsGoneAreNotHandled) {
     build(3);
     tv.reset();
-    EXPECT_FALSE(stage.dispatchTouch("began", 160, 70));
+    EXPECT_FALSE(stage.dispatchTouch(TouchPhase::Began, 160, 70));
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 
 #include <ostream>
 
+using platform::TouchPhase;
+
 namespace {
 
 using platform::Bounds;
@@ -141,7 +143,7 @@ protected:
         auto r = stage->root().newRect(left, top, 100, 100);
         r->name = name;
         r->setTouchListener([this, name, handles](const platform::TouchEvent& e) {
-            seen.push_back(name + ":" + e.phase);
+            seen.push_back(name + ":" + platform::touchPhaseName(e.phase));
             return handles;
         });
         return r;
@@ -149,10 +151,18 @@ protected:
     std::vector<std::string> seen;
 };
 
+TEST(TouchPhases, NamesReadBackAndOnlyTheFourNamesRead) {
+    for (auto phase :
+         {TouchPhase::Began, TouchPhase::Moved, TouchPhase::Ended, TouchPhase::Cancelled})
+        EXPECT_EQ(platform::touchPhaseNamed(platform::touchPhaseName(phase)), phase);
+    for (const char* bad : {"", "Began", "pressed", "ended "})
+        EXPECT_FALSE(platform::touchPhaseNamed(bad)) << bad;
+}
+
 TEST_F(Touches, TopMostFirstThenDownUntilHandled) {
     target("below", 0, 0);
     target("above", 50, 50, false);
-    stage->dispatchTouch("began", 75, 75);
+    stage->dispatchTouch(TouchPhase::Began, 75, 75);
     EXPECT_EQ(seen, (std::vector<std::string>{"above:began", "below:began"}));
 }
 
@@ -162,11 +172,11 @@ TEST_F(Touches, HiddenAndTransparentObjectsTakeNoTouches) {
     hidden->setIsVisible(false);
     auto clear = target("clear", 0, 0);
     clear->setAlpha(0);
-    stage->dispatchTouch("began", 10, 10);
+    stage->dispatchTouch(TouchPhase::Began, 10, 10);
     EXPECT_EQ(seen, (std::vector<std::string>{"below:began"}));
     seen.clear();
     clear->isHitTestable = true;
-    stage->dispatchTouch("began", 10, 10);
+    stage->dispatchTouch(TouchPhase::Began, 10, 10);
     EXPECT_EQ(seen, (std::vector<std::string>{"clear:began"}));
 }
 
@@ -175,17 +185,17 @@ TEST_F(Touches, ChildrenOfAHiddenGroupTakeNoTouches) {
     auto r = g->newRect(0, 0, 50, 50);
     r->setTouchListener([&](const platform::TouchEvent&) { return seen.push_back("r"), true; });
     g->setIsVisible(false);
-    EXPECT_FALSE(stage->dispatchTouch("began", 10, 10));
+    EXPECT_FALSE(stage->dispatchTouch(TouchPhase::Began, 10, 10));
     g->setIsVisible(true);
-    EXPECT_TRUE(stage->dispatchTouch("began", 10, 10));
+    EXPECT_TRUE(stage->dispatchTouch(TouchPhase::Began, 10, 10));
     EXPECT_EQ(seen.size(), 1u);
 }
 
 TEST_F(Touches, EdgesCountAsInside) {
     target("r", 0, 0);
-    stage->dispatchTouch("began", 100, 100);
+    stage->dispatchTouch(TouchPhase::Began, 100, 100);
     EXPECT_EQ(seen.size(), 1u);
-    stage->dispatchTouch("began", 100.01, 100);
+    stage->dispatchTouch(TouchPhase::Began, 100.01, 100);
     EXPECT_EQ(seen.size(), 1u);
 }
 
@@ -195,23 +205,23 @@ TEST_F(Touches, CaptureKeepsMovedAndEndedOnTheCapturingObjectEvenOutside) {
     std::vector<platform::TouchEvent> got;
     a->setTouchListener([&](const platform::TouchEvent& e) {
         got.push_back(e);
-        if (e.phase == "began") stage->setFocus(a.get());
+        if (e.phase == TouchPhase::Began) stage->setFocus(a.get());
         return true;
     });
     loop.advance(100);
-    stage->dispatchTouch("began", 10, 10);
-    stage->dispatchTouch("moved", 250, 250);
-    stage->dispatchTouch("ended", 260, 260);
+    stage->dispatchTouch(TouchPhase::Began, 10, 10);
+    stage->dispatchTouch(TouchPhase::Moved, 250, 250);
+    stage->dispatchTouch(TouchPhase::Ended, 260, 260);
     ASSERT_EQ(got.size(), 3u);
     EXPECT_TRUE(seen.empty());
-    EXPECT_EQ(got[2].phase, "ended");
+    EXPECT_EQ(got[2].phase, TouchPhase::Ended);
     EXPECT_DOUBLE_EQ(got[2].xStart, 10);
     EXPECT_DOUBLE_EQ(got[2].x, 260);
     EXPECT_EQ(got[2].target, a.get());
     EXPECT_EQ(got[0].time, 100);
     // The capture ended with the touch.
     EXPECT_EQ(stage->focus(), nullptr);
-    stage->dispatchTouch("began", 250, 250);
+    stage->dispatchTouch(TouchPhase::Began, 250, 250);
     EXPECT_EQ(seen, (std::vector<std::string>{"b:began"}));
 }
 
@@ -219,15 +229,15 @@ TEST_F(Touches, EachFingerIsCapturedOnItsOwn) {
     auto a = stage->root().newRect(0, 0, 50, 50);
     std::vector<std::string> got;
     a->setTouchListener([&](const platform::TouchEvent& e) {
-        got.push_back(std::to_string(e.id) + e.phase);
-        if (e.phase == "began") stage->setFocus(a.get()); // the finger being dispatched
+        got.push_back(std::to_string(e.id) + platform::touchPhaseName(e.phase));
+        if (e.phase == TouchPhase::Began) stage->setFocus(a.get()); // the finger being dispatched
         return true;
     });
     target("b", 200, 200);
-    stage->dispatchTouch("began", 10, 10, 2);
-    stage->dispatchTouch("began", 250, 250, 3);
-    stage->dispatchTouch("moved", 250, 250, 2);
-    stage->dispatchTouch("moved", 251, 251, 3);
+    stage->dispatchTouch(TouchPhase::Began, 10, 10, 2);
+    stage->dispatchTouch(TouchPhase::Began, 250, 250, 3);
+    stage->dispatchTouch(TouchPhase::Moved, 250, 250, 2);
+    stage->dispatchTouch(TouchPhase::Moved, 251, 251, 3);
     EXPECT_EQ(got, (std::vector<std::string>{"2began", "2moved"}));
     EXPECT_EQ(seen, (std::vector<std::string>{"b:began", "b:moved"}));
     EXPECT_EQ(stage->focus(2), a.get());
@@ -238,13 +248,13 @@ TEST_F(Touches, ACapturingObjectRemovedMidTouchIsSafe) {
     auto a = target("a", 0, 0);
     a->setTouchListener([&](const platform::TouchEvent& e) {
         stage->setFocus(a.get());
-        if (e.phase == "moved") a->removeSelf();
+        if (e.phase == TouchPhase::Moved) a->removeSelf();
         return true;
     });
-    stage->dispatchTouch("began", 10, 10);
-    stage->dispatchTouch("moved", 10, 10);
+    stage->dispatchTouch(TouchPhase::Began, 10, 10);
+    stage->dispatchTouch(TouchPhase::Moved, 10, 10);
     a.reset();
-    stage->dispatchTouch("ended", 10, 10); // the object is gone: nothing to deliver to
+    stage->dispatchTouch(TouchPhase::Ended, 10, 10); // the object is gone: nothing to deliver to
     SUCCEED();
 }
 
@@ -254,18 +264,18 @@ TEST_F(Touches, MaskedGroupTakesNoTouchesOutsideItsMask) {
     auto r = g->newRect(0, 0, 200, 200);
     r->setTouchListener([&](const platform::TouchEvent&) { return seen.push_back("r"), true; });
     g->setMask("mask.png"); // centred on the group's origin: -20..20
-    EXPECT_FALSE(stage->dispatchTouch("began", 30, 30));
-    EXPECT_TRUE(stage->dispatchTouch("began", 10, 10));
+    EXPECT_FALSE(stage->dispatchTouch(TouchPhase::Began, 30, 30));
+    EXPECT_TRUE(stage->dispatchTouch(TouchPhase::Began, 10, 10));
 }
 
 TEST_F(Touches, TapAfterShortTouch) {
     auto r = target("r", 0, 0);
     int taps = 0;
     r->setTapListener([&](const platform::TapEvent&) { return ++taps, true; });
-    stage->dispatchTouch("began", 10, 10);
-    stage->dispatchTouch("ended", 12, 12);
-    stage->dispatchTouch("began", 10, 10);
-    stage->dispatchTouch("ended", 40, 40);
+    stage->dispatchTouch(TouchPhase::Began, 10, 10);
+    stage->dispatchTouch(TouchPhase::Ended, 12, 12);
+    stage->dispatchTouch(TouchPhase::Began, 10, 10);
+    stage->dispatchTouch(TouchPhase::Ended, 40, 40);
     EXPECT_EQ(taps, 1);
 }
 

@@ -3,6 +3,8 @@
 #include "platform/display/controls.h"
 #include "platform/display/native_ui.h"
 
+using platform::TouchPhase;
+
 namespace {
 
 using velmora_test::StageTest;
@@ -56,17 +58,17 @@ TEST_F(NativeUiTest, AlertIsModalForTouchesAndItsButtonsTakeTaps) {
     int pressed = 0;
     ui->showAlert("Facebook Login", "You need to login", {"Login", "Cancel"},
                   [&](const platform::AlertEvent& e) { pressed = e.index; });
-    EXPECT_TRUE(ui->handleTouch("began", 5, 5));
-    EXPECT_TRUE(ui->handleTouch("ended", 5, 5));
+    EXPECT_TRUE(ui->handleTouch(TouchPhase::Began, 5, 5));
+    EXPECT_TRUE(ui->handleTouch(TouchPhase::Ended, 5, 5));
     EXPECT_EQ(pressed, 0);
     // The two buttons share the bottom row of the panel: find the right one by scanning.
     for (double y = 200; y < 400 && !pressed; y += 2) {
-        ui->handleTouch("began", 230, y);
-        ui->handleTouch("ended", 230, y);
+        ui->handleTouch(TouchPhase::Began, 230, y);
+        ui->handleTouch(TouchPhase::Ended, 230, y);
     }
     EXPECT_EQ(pressed, 2);
     EXPECT_FALSE(below);
-    EXPECT_FALSE(ui->handleTouch("began", 5, 5));
+    EXPECT_FALSE(ui->handleTouch(TouchPhase::Began, 5, 5));
 }
 
 TEST_F(NativeUiTest, TypeRunsTheEditingPhasesAndEndsEditing) {
@@ -90,7 +92,7 @@ TEST_F(NativeUiTest, KeyboardEditsAndSubmitsAndRemovalIsExplicit) {
     auto f = ui->newTextField(10, 10, 180, 30, [&](const platform::UserInputEvent& e) {
         events.push_back(e.phase + ":" + e.text);
     });
-    EXPECT_TRUE(ui->handleTouch("began", 20, 20));
+    EXPECT_TRUE(ui->handleTouch(TouchPhase::Began, 20, 20));
     ui->handleTextInput("ab");
     ui->handleTextInput("\xc3\xa4");
     ui->handleBackspace();
@@ -140,21 +142,21 @@ TEST_F(Buttons, AreCentredAndSized) {
 }
 
 TEST_F(Buttons, ReleaseInsideCallsBackAndThePressedLookFollowsTheFinger) {
-    stage->dispatchTouch("began", 270, 65);
+    stage->dispatchTouch(TouchPhase::Began, 270, 65);
     EXPECT_TRUE(button->isPressed());
     EXPECT_TRUE(button->overImage().isVisible());
-    stage->dispatchTouch("moved", 100, 300);
+    stage->dispatchTouch(TouchPhase::Moved, 100, 300);
     EXPECT_FALSE(button->isPressed());
-    stage->dispatchTouch("moved", 312.5, 86); // the corner counts as inside
+    stage->dispatchTouch(TouchPhase::Moved, 312.5, 86); // the corner counts as inside
     EXPECT_TRUE(button->isPressed());
-    stage->dispatchTouch("ended", 312.5, 86);
+    stage->dispatchTouch(TouchPhase::Ended, 312.5, 86);
     EXPECT_FALSE(button->isPressed());
     EXPECT_EQ(events, (std::vector<std::string>{"press", "release"}));
 }
 
 TEST_F(Buttons, ReleaseOutsideDoesNothing) {
-    stage->dispatchTouch("began", 270, 65);
-    stage->dispatchTouch("ended", 100, 300);
+    stage->dispatchTouch(TouchPhase::Began, 270, 65);
+    stage->dispatchTouch(TouchPhase::Ended, 100, 300);
     EXPECT_EQ(events, (std::vector<std::string>{"press"}));
     EXPECT_FALSE(button->isPressed());
 }
