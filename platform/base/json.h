@@ -1,4 +1,6 @@
-// The JSON reader and writer. Decoding text that is not JSON gives nothing, never an exception.
+// The JSON reader and writer. Decoding text that is not JSON gives nothing, never an exception;
+// nesting deeper than JSON_MAX_DEPTH counts as not JSON, so no decoded value is too deep to
+// encode again or to walk.
 //
 //   if (auto value = platform::decodeJson(response)) { ... (*value)["auth_token"] ... }
 #pragma once
@@ -12,6 +14,9 @@
 namespace platform {
 
 using Json = nlohmann::json;
+
+// Arrays and objects inside each other; the top level counts as one. Real answers nest a few.
+inline constexpr int JSON_MAX_DEPTH = 256;
 
 std::optional<Json> decodeJson(std::string_view text);
 // Compact text; invalid UTF-8 in strings is replaced rather than thrown on.

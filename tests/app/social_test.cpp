@@ -280,6 +280,15 @@ TEST_F(Social, ScoresListenerRules) {
     EXPECT_EQ(screen().recordsList()->rows.size(), 0u);
 }
 
+TEST_F(Social, AScoresAnswerNestedTooDeepIsNoResult) {
+    auto& m = startSocial();
+    m.cloud().leaderboards.getScores("kmhboard");
+    // Encoding it again for the log once overflowed the stack.
+    answerAllScores(std::string(50000, '[') + std::string(50000, ']'));
+    EXPECT_TRUE(logged("no results"));
+    EXPECT_EQ(screen().rows(), std::vector<std::string>{"No Scores loaded yet"});
+}
+
 TEST_F(Social, RecordsScreenLayout) {
     startSocial();
     auto group = screen().recordsScreen();
