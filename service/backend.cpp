@@ -65,7 +65,7 @@ std::optional<std::string> Backend::open() {
     if (!in) return "cannot read the seed " + _config.seedPath;
     std::stringstream text;
     text << in.rdbuf();
-    _seed = Json::parse(text.str(), nullptr, false);
+    _seed = detail::parseJson(text.str());
     if (_seed.is_discarded() || !_seed.is_object()) return "the seed is not a JSON object";
     if (_config.testEmail.empty())
         _config.testEmail =

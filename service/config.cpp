@@ -2,13 +2,40 @@
 
 #include <charconv>
 #include <fstream>
-#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string_view>
 
 namespace service {
 
 namespace detail {
+
+// Counts brackets outside strings: encoding recurses once per level.
+bool nestsDeeperThan(std::string_view text, int limit) {
+    int depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
+nlohmann::json parseJson(std::string_view text) {
+    if (nestsDeeperThan(text, JSON_MAX_DEPTH))
+        return nlohmann::json(nlohmann::json::value_t::discarded);
+    return nlohmann::json::parse(text, nullptr, false);
+}
 
 bool readInt(std::string_view text, int& out, int low, int high) {
     int value = 0;
@@ -25,7 +52,7 @@ std::optional<std::string> applySettingsFile(const std::string& path, Config& co
     if (!in) return "cannot read settings file " + path;
     std::stringstream text;
     text << in.rdbuf();
-    auto json = nlohmann::json::parse(text.str(), nullptr, false);
+    auto json = parseJson(text.str());
     if (json.is_discarded() || !json.is_object()) return "settings file is not a JSON object";
     auto take = [&](const char* key, std::string& into) {
         auto found = json.find(key);

@@ -4,8 +4,10 @@
 //   if (!parsed.config) { std::cerr << parsed.error; return 2; }
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace service {
 
@@ -32,5 +34,16 @@ struct ParsedOptions {
 
 [[nodiscard]] ParsedOptions parseOptions(int argc, char** argv);
 [[nodiscard]] std::string usageText();
+
+namespace detail {
+
+// Arrays and objects inside each other, the top level counting as one.
+inline constexpr int JSON_MAX_DEPTH = 256;
+
+// The JSON of a file the service reads (settings, seed); discarded when it is not JSON or
+// nests deeper than JSON_MAX_DEPTH, so nothing read is too deep to encode again.
+[[nodiscard]] nlohmann::json parseJson(std::string_view text);
+
+} // namespace detail
 
 } // namespace service
