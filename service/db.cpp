@@ -1,6 +1,9 @@
 #include "service/db.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace service {
 
@@ -36,6 +39,16 @@ Db::~Db() {
 }
 
 std::optional<std::string> Db::open(const std::string& path) {
+    // The database holds password hashes and e-mail addresses. SQLite makes a new file 0644
+    // less the umask and gives the WAL and SHM files the database's mode, so a database made
+    // owner-only here keeps all three so. A database that exists keeps its mode.
+    if (!path.empty() && path != ":memory:") {
+        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::fchmod(fd, 0600); // whatever the umask took away or left
+            ::close(fd);
+        }
+    }
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(path.c_str(), &_db, flags, nullptr) != SQLITE_OK) {
         std::string message = _db ? sqlite3_errmsg(_db) : "out of memory";

@@ -1,16 +1,65 @@
-// The files the service reads: a settings file or seed nested too deep is refused.
+// The files the service keeps and reads: the database with its WAL and SHM files is
+// owner-only whatever the umask, and a settings file or seed nested too deep is refused.
 #include "service_fixture.h"
 #include "support/temp_dir.h"
 
 #include "service/backend.h"
 #include "service/config.h"
 
+#include <cstdio>
 #include <fstream>
+#include <sys/stat.h>
 
 namespace servicetest {
 namespace {
 
 using testsupport::TempDir;
+
+unsigned modeOf(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return 07777; // no such file: never owner-only
+    return st.st_mode & 0777;
+}
+
+class Umask {
+public:
+    explicit Umask(mode_t mask) : _old(::umask(mask)) {}
+    ~Umask() { ::umask(_old); }
+    Umask(const Umask&) = delete;
+    Umask& operator=(const Umask&) = delete;
+
+private:
+    mode_t _old;
+};
+
+class DatabaseFiles : public testing::TestWithParam<mode_t> {};
+
+TEST_P(DatabaseFiles, AreOwnerOnlyWhateverTheUmask) {
+    TempDir dir;
+    service::Config config = LocalService::defaults();
+    config.dbPath = dir / "service.db";
+    {
+        Umask mask(GetParam());
+        service::Backend backend(config);
+        ASSERT_EQ(backend.open(), std::nullopt);
+        // A write while the database is open: the WAL and SHM files exist now.
+        ASSERT_TRUE(backend.transact([](service::Db& db) {
+            db.run("INSERT INTO counters (name, value) VALUES ('probe', 1)");
+        }));
+        for (const char* suffix : {"", "-wal", "-shm"})
+            EXPECT_EQ(modeOf(config.dbPath + suffix), 0600u) << "service.db" << suffix;
+    }
+    // And it opens again, with what it kept.
+    service::Backend again(config);
+    EXPECT_EQ(again.open(), std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Umasks, DatabaseFiles, testing::Values(0, 022, 027, 0277),
+                         [](const auto& info) {
+                             char name[16];
+                             std::snprintf(name, sizeof name, "umask%04o", unsigned(info.param));
+                             return std::string(name);
+                         });
 
 std::string nested(int depth) {
     return R"({"HC_Access_Key":"k","deep":)" + std::string(std::size_t(depth), '[') +
