@@ -29,11 +29,10 @@ std::string Call::need(const std::string& name) const {
 
 double Call::number(const std::string& name) const {
     std::string text = need(name);
-    char* end = nullptr;
-    double value = std::strtod(text.c_str(), &end);
-    bool ok =
-        end == text.c_str() + text.size() && !std::isspace(static_cast<unsigned char>(text[0]));
-    if (!ok || !std::isfinite(value)) refuse(400, "Parameter " + name + " must be a number");
+    if (!detail::isDecimalNumber(text)) refuse(400, "Parameter " + name + " must be a number");
+    // Decimal text in the "C" locale, which the service never leaves.
+    double value = std::strtod(text.c_str(), nullptr);
+    if (!std::isfinite(value)) refuse(400, "Parameter " + name + " must be a number");
     return value;
 }
 

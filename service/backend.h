@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace service {
@@ -143,6 +144,8 @@ struct Refusal {
 [[nodiscard]] std::string nowIso();
 [[nodiscard]] bool isId(const std::string& text);
 [[nodiscard]] bool isUtf8(const std::string& text);
+// Digits with an optional sign, fraction and exponent: no hexadecimal, "inf", "nan" or blanks.
+[[nodiscard]] bool isDecimalNumber(std::string_view text);
 [[nodiscard]] Json jsonOrNull(const Row& row, size_t i);
 [[nodiscard]] bool parseBool(const std::string& text, bool& out);
 [[nodiscard]] Json userSummary(Db& db, const std::string& userId);

@@ -2,11 +2,17 @@
 // with progress and points, and analytics events.
 #include "service/backend.h"
 
+#include <cmath>
+
 namespace service {
 
 using detail::refuse;
 
 namespace detail {
+
+// Every whole number up to here is exact in the stored real (2^53 is about 9e15), and no
+// game's score comes near it.
+constexpr double MAX_SCORE = 1e15;
 
 Row board(Db& db, const std::string& id) {
     auto r = db.one("SELECT id, name, sort_order, created_at FROM leaderboards WHERE id = ?", {id});
@@ -82,6 +88,8 @@ void addBoardRoutes(Backend& b) {
     b.add("POST", "leaderboards/:/scores.json", Access::User, [](Call& call) {
         Row board = detail::board(call.db, call.id(0, "leaderboard"));
         double value = call.number("value");
+        if (std::abs(value) > detail::MAX_SCORE)
+            refuse(400, "Parameter value must lie between -1e15 and 1e15");
         std::string id = detail::newId();
         std::string now = detail::nowIso();
         std::int64_t seq = detail::nextSeq(call.db);

@@ -65,6 +65,32 @@ TEST_F(BoardsTest, ALowerSubmissionKeepsTheBestAndIsStillStored) {
     EXPECT_EQ(state.body["leaderboards"][0]["entries"], 1);
 }
 
+TEST_F(BoardsTest, ScoreValuesAreFiniteDecimalNumbersUpTo1e15) {
+    auto [token, id] = signUp("numbers");
+    struct Case {
+        const char* value;
+        bool taken;
+    } cases[] = {
+        {"120.5", true},     {"-3", true},     {"+7", true},   {".5", true},     {"5.", true},
+        {"1e3", true},       {"2.5E-3", true}, {"0", true},    {"1e15", true},   {"-1e15", true},
+        {"0x10", false},     {"0X1p3", false}, {"inf", false}, {"-inf", false},  {"nan", false},
+        {"infinity", false}, {" 5", false},    {"5 ", false},  {"1e400", false}, {"1e16", false},
+        {"-1.5e15", false},  {"12abc", false}, {"1,5", false}, {".", false},     {"e5", false},
+        {"1e", false},       {"1e+", false},   {"--1", false}, {"1.2.3", false},
+    };
+    int taken = 0;
+    for (const Case& c : cases) {
+        auto answer = post(scoresPath(KMH_BOARD), {{"auth_token", token}, {"value", c.value}});
+        EXPECT_EQ(answer.refused(), !c.taken) << c.value << ": " << answer.text;
+        if (c.taken) {
+            ++taken;
+            EXPECT_DOUBLE_EQ(answer.body["value"].get<double>(), std::strtod(c.value, nullptr))
+                << c.value;
+        }
+    }
+    EXPECT_EQ(get("admin/state").body["counts"]["scores"], taken) << "a refusal stored a score";
+}
+
 TEST_F(BoardsTest, AchievementsUnlockOnceAndCountTheirPoints) {
     auto all = get("achievements.json"); // no token at all
     ASSERT_TRUE(all.body.is_array()) << all.text;
