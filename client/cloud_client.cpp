@@ -69,8 +69,8 @@ cloudClient::~cloudClient() = default;
 void cloudClient::init(std::string accessKey, std::string secretKey, CloudListener listener) {
     HC_ACCESS_KEY = std::move(accessKey);
     HC_SECRET_KEY = std::move(secretKey);
-    _rememberSecret(HC_ACCESS_KEY);
-    _rememberSecret(HC_SECRET_KEY);
+    _rememberToken(HC_ACCESS_KEY);
+    _rememberToken(HC_SECRET_KEY);
     _setListener(EventGroup::authentication, std::move(listener),
                  "You must provide a listener to the cloud.init call.");
 }
@@ -91,7 +91,7 @@ bool cloudClient::login(const std::optional<LoginRecord>& record) {
     if (kind == "session") {
         if (record->authToken) {
             authToken = *record->authToken;
-            _rememberSecret(authToken);
+            _rememberToken(authToken);
         }
         return true;
     }
@@ -104,7 +104,6 @@ bool cloudClient::login(const std::optional<LoginRecord>& record) {
             return false;
         }
         params.add("login", *record->email).add("password", *record->password);
-        _rememberSecret(record->password);
         path = "user_sessions/user_login.json";
     } else {
         if (!record->facebookId || !record->accessToken) {
@@ -113,7 +112,7 @@ bool cloudClient::login(const std::optional<LoginRecord>& record) {
             return false;
         }
         params.add("facebook_id", *record->facebookId).add("access_token", *record->accessToken);
-        _rememberSecret(record->accessToken);
+        _rememberToken(record->accessToken);
         type = "facebookLoggedIn";
         path = "facebook_login.json";
     }
@@ -135,7 +134,7 @@ void cloudClient::_loginCompletion(const platform::HttpResponse& r, const char* 
         event.error = answer.errorText;
     } else {
         // Known before the answer is logged, so the new token is masked wherever it stands.
-        _rememberSecret(answer.authToken);
+        _rememberToken(answer.authToken);
         if (debug) _logMasked("login response: ", r.text);
         if (answer.authToken) {
             authToken = *answer.authToken;
@@ -175,9 +174,8 @@ void cloudClient::updateProfile(const ProfileRecord& p) {
         .add("facebook_access_token", p.facebookAccessToken)
         .add("twitter_enabled", p.twitterEnabled)
         .add("twitter_enabled_token", p.twitterEnabledToken);
-    _rememberSecret(p.password);
-    _rememberSecret(p.facebookAccessToken);
-    _rememberSecret(p.twitterEnabledToken);
+    _rememberToken(p.facebookAccessToken);
+    _rememberToken(p.twitterEnabledToken);
     putRequest(
         "my_profile.json", params.take(),
         _standardCompletion(EventGroup::authentication, "updateProfile", "My Profile Updated: "));
@@ -201,7 +199,6 @@ void cloudClient::registerUser(const RegistrationRecord& r) {
         .add("last_name", r.lastName)
         .add("email", r.email)
         .add("password", r.password);
-    _rememberSecret(r.password);
     postRequest(
         "users.json", params.take(),
         _standardCompletion(EventGroup::authentication, "registerUser", "User Registered: "));
@@ -355,21 +352,23 @@ void cloudClient::_log(std::string_view text) const {
 }
 
 void cloudClient::_logMasked(std::string_view label, std::string_view text) const {
-    std::vector<std::string> secrets = _knownSecrets;
-    secrets.push_back(HC_ACCESS_KEY);
-    secrets.push_back(HC_SECRET_KEY);
-    secrets.push_back(authToken);
-    secrets.push_back(formEncode(authToken));
+    std::vector<std::string> tokens = _knownTokens;
+    tokens.push_back(HC_ACCESS_KEY);
+    tokens.push_back(HC_SECRET_KEY);
+    // The credential of the Authorization header, should an answer echo it without its name.
+    tokens.push_back(basicAuthHeader(HC_ACCESS_KEY, HC_SECRET_KEY).substr(6));
+    tokens.push_back(authToken);
+    tokens.push_back(formEncode(authToken));
     std::string line(label);
-    line += detail::maskForLog(text, secrets);
+    line += detail::maskForLog(text, tokens);
     _log(line);
 }
 
-void cloudClient::_rememberSecret(const std::optional<std::string>& secret) {
-    if (!secret || secret->empty()) return;
-    for (const std::string& form : {*secret, formEncode(*secret)}) {
-        if (std::find(_knownSecrets.begin(), _knownSecrets.end(), form) == _knownSecrets.end()) {
-            _knownSecrets.push_back(form);
+void cloudClient::_rememberToken(const std::optional<std::string>& token) {
+    if (!token || token->empty()) return;
+    for (const std::string& form : {*token, formEncode(*token)}) {
+        if (std::find(_knownTokens.begin(), _knownTokens.end(), form) == _knownTokens.end()) {
+            _knownTokens.push_back(form);
         }
     }
 }

@@ -118,7 +118,7 @@ private:
     void _refuse(EventGroup group, const char* type, std::string error);
     void _log(std::string_view text) const;
     void _logMasked(std::string_view label, std::string_view text) const;
-    void _rememberSecret(const std::optional<std::string>& secret);
+    void _rememberToken(const std::optional<std::string>& token);
     detail::Params _authParams() const;
     void _loginCompletion(const platform::HttpResponse& response, const char* type, bool debug);
     CloudListener& _slot(EventGroup group);
@@ -126,8 +126,9 @@ private:
     platform::HttpClient& _http;
     platform::EventLoop* _loop;
     std::shared_ptr<int> _alive = std::make_shared<int>(0);
-    // Every token, key and password this instance has held or sent: none reaches the log.
-    std::vector<std::string> _knownSecrets;
+    // Every token and key this instance has held or sent, masked wherever it stands in the log
+    // when it is long enough (passwords are masked only by place, see masking.h).
+    std::vector<std::string> _knownTokens;
 
     CloudListener _authListener;
     CloudListener _leaderboardsListener;

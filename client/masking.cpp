@@ -13,6 +13,27 @@ bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
+bool isWordChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+char lower(char c) {
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (lower(a[i]) != lower(b[i])) return false;
+    return true;
+}
+
+constexpr std::string_view AUTHORIZATION = "authorization";
+
+bool isSecretMember(std::string_view name) {
+    return isSecretParameter(name) || equalsIgnoringCase(name, AUTHORIZATION);
+}
+
 } // namespace
 
 bool isSecretParameter(std::string_view name) {
@@ -50,7 +71,7 @@ std::string maskJsonSecrets(std::string_view text) {
     while ((i = text.find('"', i)) != std::string_view::npos) {
         const std::size_t close = text.find('"', i + 1);
         if (close == std::string_view::npos) break;
-        if (!isSecretParameter(text.substr(i + 1, close - i - 1))) {
+        if (!isSecretMember(text.substr(i + 1, close - i - 1))) {
             i = close;
             continue;
         }
@@ -88,26 +109,57 @@ std::string maskJsonSecrets(std::string_view text) {
     return out;
 }
 
-std::string maskKnownSecrets(std::string text, const std::vector<std::string>& secrets) {
+std::string maskAuthorizationHeaders(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t copied = 0;
+    for (std::size_t i = 0; i + AUTHORIZATION.size() <= text.size(); ++i) {
+        // The name stands alone ("Proxy-Authorization" too), not inside a longer word.
+        if (i > 0 && isWordChar(text[i - 1])) continue;
+        if (!equalsIgnoringCase(text.substr(i, AUTHORIZATION.size()), AUTHORIZATION)) continue;
+        std::size_t j = i + AUTHORIZATION.size();
+        while (j < text.size() && (text[j] == ' ' || text[j] == '\t'))
+            ++j;
+        if (j >= text.size() || text[j] != ':') continue;
+        ++j;
+        while (j < text.size() && (text[j] == ' ' || text[j] == '\t'))
+            ++j;
+        std::size_t end = j;
+        // The line ends there, or the JSON string that holds it (a quote, an escaped break).
+        while (end < text.size() && text[end] != '\r' && text[end] != '\n' && text[end] != '"' &&
+               text[end] != '\\')
+            ++end;
+        if (end == j) continue;
+        out.append(text.substr(copied, j - copied));
+        out.append(MASK);
+        copied = end;
+        i = end;
+    }
+    out.append(text.substr(std::min(copied, text.size())));
+    return out;
+}
+
+std::string maskKnownTokens(std::string text, const std::vector<std::string>& tokens) {
     std::vector<const std::string*> ordered;
-    ordered.reserve(secrets.size());
-    for (const auto& s : secrets)
-        if (!s.empty()) ordered.push_back(&s);
-    // A secret that contains another must go first, or its remainder would show.
+    ordered.reserve(tokens.size());
+    for (const auto& t : tokens)
+        if (t.size() >= MIN_TOKEN_LENGTH) ordered.push_back(&t);
+    // A token that contains another must go first, or its remainder would show.
     std::sort(ordered.begin(), ordered.end(),
               [](const std::string* a, const std::string* b) { return a->size() > b->size(); });
-    for (const std::string* secret : ordered) {
+    for (const std::string* token : ordered) {
         std::size_t pos = 0;
-        while ((pos = text.find(*secret, pos)) != std::string::npos) {
-            text.replace(pos, secret->size(), MASK);
+        while ((pos = text.find(*token, pos)) != std::string::npos) {
+            text.replace(pos, token->size(), MASK);
             pos += MASK.size();
         }
     }
     return text;
 }
 
-std::string maskForLog(std::string_view text, const std::vector<std::string>& secrets) {
-    return maskKnownSecrets(maskJsonSecrets(maskFormSecrets(text)), secrets);
+std::string maskForLog(std::string_view text, const std::vector<std::string>& tokens) {
+    return maskKnownTokens(maskAuthorizationHeaders(maskJsonSecrets(maskFormSecrets(text))),
+                           tokens);
 }
 
 } // namespace client::detail

@@ -130,7 +130,7 @@ TEST_F(Login, DebugLinesMaskTheToken) {
     cloud.login(user());
     cloud.login(user());
     LogCapture log;
-    http.answer(0, R"({"auth_token":"T-secret"})");
+    http.answer(0, R"({"auth_token":"T-secret-0123456789"})");
     EXPECT_EQ(log.lines, (std::vector<std::string>{
                              PREFIX + R"(login response: {"auth_token":"********"})",
                              PREFIX + "User Logged In!", PREFIX + "Auth Token: ********"}));
@@ -141,7 +141,7 @@ TEST_F(Login, DebugLinesMaskTheToken) {
                                         PREFIX + R"(Login Error: {"errors":["Locked"]})"}));
     cloud.login(user());
     log.lines.clear();
-    http.fail(2, "timeout T-secret");
+    http.fail(2, "timeout T-secret-0123456789");
     EXPECT_EQ(log.lines, (std::vector<std::string>{PREFIX + "Network Error",
                                                    PREFIX + "Error: timeout ********"}));
 }

@@ -16,16 +16,18 @@
 namespace table {
 
 inline const std::string HOST = "api.test";
-inline const std::string ACCESS_KEY = "KEY-canary";
-inline const std::string SECRET_KEY = "SECRET-canary";
-inline const std::string AUTH_HEADER = "Basic S0VZLWNhbmFyeTpTRUNSRVQtY2FuYXJ5";
-inline const std::string TOKEN = "Tok3n+canary";
-inline const std::string TOKEN_FORM = "Tok3n%2Bcanary";
+// Tokens and keys as long as real ones, so the log masks them wherever they stand.
+inline const std::string ACCESS_KEY = "KEY-canary-0123456789";
+inline const std::string SECRET_KEY = "SECRET-canary-0123456789";
+inline const std::string AUTH_HEADER =
+    "Basic S0VZLWNhbmFyeS0wMTIzNDU2Nzg5OlNFQ1JFVC1jYW5hcnktMDEyMzQ1Njc4OQ==";
+inline const std::string TOKEN = "Tok3n+canary+0123456789";
+inline const std::string TOKEN_FORM = "Tok3n%2Bcanary%2B0123456789";
 inline const std::string PASSWORD = "Pa55 canary&";
 inline const std::string PASSWORD_FORM = "Pa55+canary%26";
-inline const std::string FB_TOKEN = "FbT0ken-canary";
-inline const std::string FB_TOKEN_FORM = "FbT0ken%2Dcanary";
-inline const std::string NEW_TOKEN = "NewT0ken-canary";
+inline const std::string FB_TOKEN = "FbT0ken-canary-0123456789";
+inline const std::string FB_TOKEN_FORM = "FbT0ken%2Dcanary%2D0123456789";
+inline const std::string NEW_TOKEN = "NewT0ken-canary-0123456789";
 inline const std::string MASK = "********";
 inline const std::string PREFIX = "Halvane Cloud: ";
 
