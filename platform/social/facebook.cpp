@@ -5,6 +5,8 @@
 #include "platform/base/json.h"
 #include "platform/base/log.h"
 
+#include <algorithm>
+
 namespace platform {
 
 namespace detail {
@@ -33,6 +35,28 @@ bool isGraphError(const std::optional<Json>& answer) {
 std::string textField(const Json& object, const char* name) {
     auto it = object.find(name);
     return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+// The device login's timing, held to bounds: a host's interval of 1e300 or 0.0001 seconds
+// must neither overflow the conversion nor make the bridge poll in a tight loop, and no
+// lifetime keeps a login polling for ever.
+constexpr std::int64_t DEFAULT_POLL_MS = 5000;
+constexpr std::int64_t MIN_POLL_MS = 1000;
+constexpr std::int64_t MAX_POLL_MS = 60000;
+constexpr std::int64_t SLOW_DOWN_MS = 5000;
+constexpr std::int64_t MIN_LIFETIME_MS = 10000;
+constexpr std::int64_t MAX_LIFETIME_MS = 1800000;
+
+// A number of seconds from the answer, in milliseconds within [low, high]; fallback when it
+// is absent, not a number or not above zero.
+std::int64_t secondsField(const Json& answer, const char* name, std::int64_t fallback,
+                          std::int64_t low, std::int64_t high) {
+    auto it = answer.find(name);
+    if (it == answer.end() || !it->is_number()) return fallback;
+    const double seconds = it->get<double>();
+    if (!(seconds > 0)) return fallback;
+    // Clamped while still a real number: the conversion then always fits.
+    return static_cast<std::int64_t>(std::clamp(seconds * 1000.0, double(low), double(high)));
 }
 
 HttpRequest graphRequest(std::string url, std::string method, HttpHeaders headers,
@@ -67,7 +91,8 @@ std::string graphFormEncode(const GraphParams& params) {
 struct GraphFacebookBridge::Flow {
     std::uint64_t generation = 0;
     std::string code;
-    std::int64_t intervalMs = 5000;
+    std::int64_t intervalMs = detail::DEFAULT_POLL_MS;
+    std::int64_t deadlineMs = 0; // on the app clock: no poll after it
     std::uint64_t promptId = 0;
     bool prompting = false;
     EventLoop::Id timer = 0;
@@ -147,10 +172,13 @@ void GraphFacebookBridge::_startDeviceLogin(std::uint64_t generation, const std:
                       _flow->code = detail::textField(*answer, "code");
                       const std::string userCode = detail::textField(*answer, "user_code");
                       const std::string address = detail::textField(*answer, "verification_uri");
-                      auto interval = answer->find("interval");
-                      if (interval != answer->end() && interval->is_number() &&
-                          interval->get<double>() > 0)
-                          _flow->intervalMs = std::int64_t(interval->get<double>() * 1000);
+                      _flow->intervalMs =
+                          detail::secondsField(*answer, "interval", detail::DEFAULT_POLL_MS,
+                                               detail::MIN_POLL_MS, detail::MAX_POLL_MS);
+                      _flow->deadlineMs =
+                          _loop.now() +
+                          detail::secondsField(*answer, "expires_in", detail::MAX_LIFETIME_MS,
+                                               detail::MIN_LIFETIME_MS, detail::MAX_LIFETIME_MS);
                       if (_flow->code.empty() || userCode.empty()) {
                           _endLogin(generation, "loginFailed");
                           return;
@@ -170,8 +198,15 @@ void GraphFacebookBridge::_startDeviceLogin(std::uint64_t generation, const std:
 }
 
 void GraphFacebookBridge::_schedulePoll(std::uint64_t generation) {
+    // The last poll comes at the end of the code's lifetime; after it the login has failed.
+    const std::int64_t left = _flow->deadlineMs - _loop.now();
+    if (left <= 0) {
+        log("Facebook: the device login expired before it was approved");
+        _endLogin(generation, "loginFailed");
+        return;
+    }
     std::weak_ptr<int> alive = _alive;
-    _flow->timer = _loop.addTimer(_flow->intervalMs, [this, alive, generation] {
+    _flow->timer = _loop.addTimer(std::min(_flow->intervalMs, left), [this, alive, generation] {
         if (alive.expired() || !_current(generation)) return;
         _flow->timer = 0;
         _poll(generation);
@@ -196,7 +231,8 @@ void GraphFacebookBridge::_poll(std::uint64_t generation) {
             } else if (status == "pending") {
                 _schedulePoll(generation);
             } else if (status == "slow_down") {
-                _flow->intervalMs += 5000;
+                _flow->intervalMs =
+                    std::min(_flow->intervalMs + detail::SLOW_DOWN_MS, detail::MAX_POLL_MS);
                 _schedulePoll(generation);
             } else {
                 _endLogin(generation, "loginFailed");

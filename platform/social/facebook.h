@@ -2,8 +2,9 @@
 // requests with a path, a method and parameters; results as events of the kinds "session",
 // "request" and "dialog", always delivered later on the event loop. GraphFacebookBridge speaks
 // the Graph API over HTTPS to a Graph host with the device login flow: it shows the user code
-// and the address in a prompt, polls at the interval the host gives, and keeps the session's
-// token in the credential storage so a later login needs no prompt while the token is good.
+// and the address in a prompt, polls at the interval the host gives (held to 1-60 s) until the
+// code's lifetime ends (held to 10 s-30 min), and keeps the session's token in the credential
+// storage so a later login needs no prompt while the token is good.
 //
 //   bridge.login(appId, [](const platform::FacebookEvent& e) { ... }, {"publish_stream", "email"});
 //   bridge.request("me/feed", "POST", {{"message", text}});

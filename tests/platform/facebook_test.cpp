@@ -96,6 +96,66 @@ TEST_F(GraphBridge, SlowDownWidensTheInterval) {
     EXPECT_EQ(http.calls().size(), 3u);
 }
 
+// The host's timing of a device login, however wild, gives polls at a sane pace and an end.
+struct TimingCase {
+    const char* what;
+    const char* fields; // the answer's "interval" and "expires_in", as the host wrote them
+    std::int64_t firstPollMs;
+    std::int64_t endMs; // when the login fails, every poll having been answered "pending"
+};
+
+class GraphBridgeTiming : public GraphBridge, public testing::WithParamInterface<TimingCase> {};
+
+TEST_P(GraphBridgeTiming, PollsAtABoundedPaceUntilABoundedEnd) {
+    login();
+    http.succeed(0, std::string(R"({"code":"c0de","user_code":"ABCD2345",)") +
+                        R"("verification_uri":"https://127.0.0.1:1/graph/device")" +
+                        GetParam().fields + "}");
+    std::int64_t firstPoll = -1;
+    int polls = 0;
+    // Half-second steps for at most 2,000 s: a tight loop shows as a poll in the first step.
+    for (int step = 1; step <= 4000 && events.empty(); ++step) {
+        loop.advance(500);
+        if (auto open = http.firstOpen()) {
+            if (firstPoll < 0) firstPoll = step * 500;
+            ++polls;
+            http.complete(*open, {.isError = false, .text = pending("pending"), .status = 400});
+        }
+    }
+    EXPECT_EQ(firstPoll, GetParam().firstPollMs);
+    ASSERT_EQ(events.size(), 1u) << "still polling after 2,000 s, " << polls << " polls";
+    EXPECT_EQ(events[0].phase, "loginFailed");
+    EXPECT_EQ(loop.now(), GetParam().endMs);
+    EXPECT_EQ(closed, 1);
+    EXPECT_FALSE(bridge->loginUnderWay());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, GraphBridgeTiming,
+    testing::Values(
+        TimingCase{"usual", R"(,"interval":5,"expires_in":300)", 5000, 300000},
+        TimingCase{"hugeInterval", R"(,"interval":1e300,"expires_in":300)", 60000, 300000},
+        TimingCase{"tinyInterval", R"(,"interval":0.0001,"expires_in":300)", 1000, 300000},
+        TimingCase{"textInterval", R"(,"interval":"1","expires_in":300)", 5000, 300000},
+        TimingCase{"negativeInterval", R"(,"interval":-2,"expires_in":300)", 5000, 300000},
+        TimingCase{"hugeLifetime", R"(,"interval":60,"expires_in":1e300)", 60000, 1800000},
+        TimingCase{"tinyLifetime", R"(,"interval":5,"expires_in":0.0001)", 5000, 10000},
+        TimingCase{"noLifetime", R"(,"interval":60)", 60000, 1800000},
+        TimingCase{"lifetimeBetweenPolls", R"(,"interval":7,"expires_in":30)", 7000, 30000}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(GraphBridge, SlowDownWidensTheIntervalOnlyToTheBound) {
+    login();
+    http.succeed(0, R"({"code":"c0de","user_code":"ABCD2345","interval":58,"expires_in":900})");
+    loop.advance(58000);
+    ASSERT_EQ(http.calls().size(), 2u);
+    http.complete(1, {.isError = false, .text = pending("slow_down"), .status = 400});
+    loop.advance(59990);
+    EXPECT_EQ(http.calls().size(), 2u);
+    loop.advance(10);
+    EXPECT_EQ(http.calls().size(), 3u) << "polled later than 60 s after a slow_down";
+}
+
 struct EndCase {
     const char* what;
     bool networkFailure;
