@@ -1,11 +1,14 @@
 #include "platform/base/location_track.h"
 
-#include "platform/base/atomic_file.h"
 #include "platform/base/event_loop.h"
 #include "platform/base/log.h"
 
 #include <expat.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -114,13 +117,13 @@ public:
         }
     }
 
-    Track track;
-
-private:
     void skip(std::size_t number, const char* why) {
         log("Replay: line " + std::to_string(number) + " skipped: " + why);
     }
 
+    Track track;
+
+private:
     bool setTime(std::string_view timeField, std::optional<std::int64_t> day) {
         auto tod = nmeaTimeOfDay(timeField);
         if (!tod) return false;
@@ -180,6 +183,58 @@ private:
     std::int64_t _day = 0;
     bool _haveDate = false;
     std::optional<std::int64_t> _time;
+};
+
+// Cuts text that arrives in pieces into lines for the reader. A line longer than
+// NMEA_LINE_LIMIT is dropped as it streams past: a file of one endless line costs nothing.
+class NmeaLines {
+public:
+    void feed(std::string_view text) {
+        while (!text.empty()) {
+            const auto nl = text.find('\n');
+            const std::string_view piece = text.substr(0, nl);
+            if (nl != std::string_view::npos && _pending.empty() && !_tooLong &&
+                piece.size() <= HELD_LIMIT) {
+                end(piece); // whole within this piece of text: no copy
+            } else {
+                if (!_tooLong && _pending.size() + piece.size() > HELD_LIMIT) {
+                    _tooLong = true;
+                    _pending = std::string();
+                }
+                if (!_tooLong) _pending.append(piece);
+                if (nl == std::string_view::npos) return;
+                end(_pending);
+            }
+            text.remove_prefix(nl + 1);
+        }
+    }
+    // The last line, when the text does not end with a line feed.
+    Track finish() {
+        if (_tooLong || !_pending.empty()) end(_pending);
+        return std::move(_reader.track);
+    }
+
+private:
+    void end(std::string_view line) {
+        ++_number;
+        // The limit is on the sentence; its carriage return may come on top.
+        if (line.size() > NMEA_LINE_LIMIT &&
+            !(line.size() == NMEA_LINE_LIMIT + 1 && line.back() == '\r'))
+            _tooLong = true;
+        if (_tooLong)
+            _reader.skip(_number,
+                         ("longer than " + std::to_string(NMEA_LINE_LIMIT) + " bytes").c_str());
+        else
+            _reader.line(line, _number);
+        _pending.clear();
+        _tooLong = false;
+    }
+
+    static constexpr std::size_t HELD_LIMIT = NMEA_LINE_LIMIT + 1; // with a carriage return
+    NmeaReader _reader;
+    std::string _pending;
+    bool _tooLong = false;
+    std::size_t _number = 0;
 };
 
 // "YYYY-MM-DDTHH:MM:SS[.fff][Z|+HH:MM|-HH:MM]": milliseconds since the epoch.
@@ -262,7 +317,15 @@ public:
     }
     static void onText(void* self, const char* s, int len) {
         auto* r = static_cast<GpxReader*>(self);
-        if (r->_collect && r->_text.size() < 256) r->_text.append(s, static_cast<std::size_t>(len));
+        if (!r->_collect || r->_textTooLong) return;
+        const auto n = static_cast<std::size_t>(len);
+        // A time or a speed is a few dozen characters; a longer text is neither.
+        if (r->_text.size() + n > TEXT_LIMIT) {
+            r->_textTooLong = true;
+            r->_text = std::string();
+            return;
+        }
+        r->_text.append(s, n);
     }
 
     Track track;
@@ -280,6 +343,7 @@ private:
             }
         } else if (_inPoint && (name == "time" || name == "speed")) {
             _collect = true;
+            _textTooLong = false;
             _text.clear();
         }
     }
@@ -287,9 +351,9 @@ private:
     void end(std::string_view name) {
         if (!_inPoint) return;
         if (name == "time" && _collect) {
-            _point.time = isoTime(_text);
+            _point.time = _textTooLong ? std::nullopt : isoTime(_text);
         } else if (name == "speed" && _collect) {
-            _point.speed = number(_text);
+            _point.speed = _textTooLong ? std::nullopt : number(_text);
             _point.badSpeed = !_point.speed || *_point.speed < 0;
         } else if (name == "trkpt" || name == "rtept") {
             _inPoint = false;
@@ -323,11 +387,81 @@ private:
         if (speed) track.push_back({*p.time, *speed});
     }
 
+    static constexpr std::size_t TEXT_LIMIT = 256;
     Point _point;
     std::optional<Point> _last;
     bool _inPoint = false;
     bool _collect = false;
+    bool _textTooLong = false;
     std::string _text;
+};
+
+// Feeds GPX that arrives in pieces to expat. Expat holds an unfinished piece of markup (a tag
+// with its attributes, a comment) until it ends; one longer than GPX_MARKUP_LIMIT ends the
+// reading, with the points before it kept, instead of growing without bound.
+class GpxStream {
+public:
+    GpxStream() : _parser(XML_ParserCreateNS(nullptr, '|')) {
+        if (!_parser) {
+            _ok = false;
+            return;
+        }
+        XML_SetUserData(_parser, &_reader);
+        XML_SetElementHandler(_parser, GpxReader::onStart, GpxReader::onEnd);
+        XML_SetCharacterDataHandler(_parser, GpxReader::onText);
+        _reader.parser = _parser;
+    }
+    ~GpxStream() {
+        if (_parser) XML_ParserFree(_parser);
+    }
+    GpxStream(const GpxStream&) = delete;
+    GpxStream& operator=(const GpxStream&) = delete;
+
+    void feed(std::string_view text) {
+        while (_ok && !text.empty()) {
+            // Never more than what takes the markup it holds past the limit, so it holds at
+            // most the limit and one step.
+            const std::size_t room = GPX_MARKUP_LIMIT + 1 - std::min(held(), GPX_MARKUP_LIMIT);
+            const std::size_t n = std::min({STEP, room, text.size()});
+            if (XML_Parse(_parser, text.data(), static_cast<int>(n), 0) != XML_STATUS_OK) {
+                notWellFormed();
+                return;
+            }
+            _fed += n;
+            text.remove_prefix(n);
+            if (held() > GPX_MARKUP_LIMIT) {
+                log("Replay: GPX markup after line " +
+                    std::to_string(XML_GetCurrentLineNumber(_parser)) + " is longer than " +
+                    std::to_string(GPX_MARKUP_LIMIT) + " bytes; the rest is skipped");
+                _ok = false;
+            }
+        }
+    }
+    Track finish() {
+        if (_ok && XML_Parse(_parser, "", 0, 1) != XML_STATUS_OK) notWellFormed();
+        return std::move(_reader.track);
+    }
+
+private:
+    static constexpr std::size_t STEP = 16 * 1024;
+
+    // Bytes given to expat after its last event: an unfinished piece of markup.
+    std::size_t held() const {
+        const XML_Index parsed = std::max<XML_Index>(XML_GetCurrentByteIndex(_parser), 0);
+        return static_cast<std::size_t>(_fed - static_cast<std::uint64_t>(parsed));
+    }
+
+    void notWellFormed() {
+        log("Replay: GPX not well-formed at line " +
+            std::to_string(XML_GetCurrentLineNumber(_parser)) + ": " +
+            XML_ErrorString(XML_GetErrorCode(_parser)) + "; the rest is skipped");
+        _ok = false;
+    }
+
+    GpxReader _reader;
+    XML_Parser _parser;
+    bool _ok = true;
+    std::uint64_t _fed = 0;
 };
 
 } // namespace detail
@@ -346,51 +480,71 @@ bool nmeaChecksumOk(std::string_view sentence) {
 }
 
 Track parseNmea(std::string_view text) {
-    detail::NmeaReader reader;
-    std::size_t number = 0;
-    while (!text.empty()) {
-        ++number;
-        const auto nl = text.find('\n');
-        reader.line(text.substr(0, nl), number);
-        if (nl == std::string_view::npos) break;
-        text.remove_prefix(nl + 1);
-    }
-    return std::move(reader.track);
+    detail::NmeaLines lines;
+    lines.feed(text);
+    return lines.finish();
 }
 
 Track parseGpx(std::string_view text) {
-    detail::GpxReader reader;
-    XML_Parser parser = XML_ParserCreateNS(nullptr, '|');
-    if (!parser) return {};
-    XML_SetUserData(parser, &reader);
-    XML_SetElementHandler(parser, detail::GpxReader::onStart, detail::GpxReader::onEnd);
-    XML_SetCharacterDataHandler(parser, detail::GpxReader::onText);
-    reader.parser = parser;
-    bool ok = true;
-    constexpr std::size_t CHUNK = 1 << 20;
-    for (std::size_t at = 0; ok && at < text.size(); at += CHUNK) {
-        const std::size_t n = std::min(CHUNK, text.size() - at);
-        ok = XML_Parse(parser, text.data() + at, static_cast<int>(n), 0) == XML_STATUS_OK;
-    }
-    if (ok) ok = XML_Parse(parser, "", 0, 1) == XML_STATUS_OK;
-    if (!ok) {
-        log("Replay: GPX not well-formed at line " +
-            std::to_string(XML_GetCurrentLineNumber(parser)) + ": " +
-            XML_ErrorString(XML_GetErrorCode(parser)) + "; the rest is skipped");
-    }
-    XML_ParserFree(parser);
-    return std::move(reader.track);
+    detail::GpxStream gpx;
+    gpx.feed(text);
+    return gpx.finish();
 }
 
 std::optional<Track> loadTrack(const std::string& path) {
-    auto text = readWholeFile(path);
-    if (!text) {
+    // Read in pieces, so a file of any size costs no more memory than its points.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         log("Replay: cannot read " + path);
         return std::nullopt;
     }
-    const auto first = text->find_first_not_of(" \t\r\n\xEF\xBB\xBF");
-    Track track =
-        (first != std::string::npos && (*text)[first] == '<') ? parseGpx(*text) : parseNmea(*text);
+    constexpr std::size_t PIECE = 64 * 1024;
+    std::string piece(PIECE, '\0');
+    // The first character that is not blank tells the reader; blanks before it wait for it.
+    std::string head;
+    std::optional<bool> gpx;
+    std::optional<detail::NmeaLines> nmea;
+    std::optional<detail::GpxStream> xml;
+    auto give = [&](std::string_view text) {
+        if (*gpx)
+            xml->feed(text);
+        else
+            nmea->feed(text);
+    };
+    auto decide = [&](bool isGpx) {
+        gpx = isGpx;
+        if (isGpx)
+            xml.emplace();
+        else
+            nmea.emplace();
+        give(head);
+        head = std::string();
+    };
+    bool failed = false;
+    for (;;) {
+        const ssize_t n = ::read(fd, piece.data(), piece.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) failed = true;
+        if (n <= 0) break;
+        const std::string_view text(piece.data(), static_cast<std::size_t>(n));
+        if (gpx) {
+            give(text);
+            continue;
+        }
+        head.append(text);
+        const auto first = head.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
+        if (first != std::string::npos)
+            decide(head[first] == '<');
+        else if (head.size() >= (std::size_t(1) << 20))
+            decide(false); // no track starts with a megabyte of blanks; lines hold no memory
+    }
+    ::close(fd);
+    if (failed) {
+        log("Replay: cannot read " + path);
+        return std::nullopt;
+    }
+    if (!gpx) decide(false);
+    Track track = *gpx ? xml->finish() : nmea->finish();
     if (track.empty()) {
         log("Replay: no fix with a speed in " + path);
         return std::nullopt;

@@ -27,11 +27,19 @@ using Track = std::vector<TrackPoint>;
 
 constexpr double METRES_PER_SECOND_PER_KNOT = 1852.0 / 3600.0;
 
+// A longer line is skipped whole with one debug line, and never held: a real sentence has at
+// most 82 characters.
+inline constexpr std::size_t NMEA_LINE_LIMIT = 1024;
+// A longer piece of GPX markup (a tag with its attributes, a comment) ends the reading; the
+// points before it are kept.
+inline constexpr std::size_t GPX_MARKUP_LIMIT = 64 * 1024;
+
 // One speed per fix time: an RMC and a VTG of the same fix count once. VTG sentences carry no
 // time and take that of the RMC before them.
 Track parseNmea(std::string_view text);
 Track parseGpx(std::string_view text);
-// Reads path and picks the reader by content; nothing when it cannot be read or has no point.
+// Reads path in pieces and picks the reader by content; nothing when it cannot be read or has
+// no point.
 std::optional<Track> loadTrack(const std::string& path);
 
 // NMEA checksum check of one sentence "$...*HH" (without line end); sentences without '*' pass.

@@ -7,6 +7,7 @@
 #include "platform/base/log.h"
 #include "support/https_test_server.h"
 #include "support/log_capture.h"
+#include "support/temp_dir.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -145,6 +147,35 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"empty", "", 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(NmeaReader, LinesLongerThanTheLimitAreSkippedWhole) {
+    const std::string first = sentence("GPRMC,100000.00,A,4631.8,N,00636.6,E,010.0,0,140626,,,A");
+    const std::string fix = sentence("GPRMC,100001.00,A,4631.8,N,00636.6,E,015.0,0,140626,,,A");
+    const std::string last = sentence("GPRMC,100002.00,A,4631.8,N,00636.6,E,020.0,0,140626,,,A");
+    struct Case {
+        const char* what;
+        std::string line;
+        std::size_t points;
+    } cases[] = {
+        // Trailing blanks are no part of a sentence, so these two differ only in length.
+        {"at the limit", fix + std::string(NMEA_LINE_LIMIT - fix.size(), ' '), 3},
+        {"one past it", fix + std::string(NMEA_LINE_LIMIT + 1 - fix.size(), ' '), 2},
+        // Once split into three million fields.
+        {"commas", "$GPRMC" + std::string(3000000, ','), 2},
+    };
+    for (const Case& c : cases) {
+        LogCapture log;
+        const Track track = parseNmea(first + "\r\n" + c.line + "\r\n" + last + "\r\n");
+        EXPECT_EQ(track.size(), c.points) << c.what;
+        if (c.points == 3) {
+            EXPECT_TRUE(log.lines.empty()) << c.what;
+        } else {
+            EXPECT_EQ(log.lines,
+                      (std::vector<std::string>{"Replay: line 2 skipped: longer than 1024 bytes"}))
+                << c.what;
+        }
+    }
+}
+
 TEST(GpxReader, LapFixtureSpeedsFromDistanceOverTime) {
     const auto expected = expectedLap("lap.gpx.expected");
     LogCapture log;
@@ -189,6 +220,47 @@ TEST(GpxReader, BrokenDocumentKeepsThePointsBeforeTheBreak) {
     EXPECT_TRUE(parseGpx("").empty());
 }
 
+// Long text between the tags streams through; one piece of markup longer than the limit ends
+// the reading with the points before it; a time or speed of more than a few hundred
+// characters is none.
+TEST(GpxReader, MarkupAndTextAreBounded) {
+    const std::string point1 =
+        R"(<trkpt lat="0" lon="0"><time>2026-06-14T10:00:00Z</time></trkpt>)";
+    const std::string point2 =
+        R"(<trkpt lat="0" lon="0.001"><time>2026-06-14T10:00:01Z</time></trkpt>)";
+    const std::string point3 =
+        R"(<trkpt lat="0" lon="0.002"><time>2026-06-14T10:00:02Z</time></trkpt>)";
+    const std::string big(GPX_MARKUP_LIMIT + 1, 'x');
+    struct Case {
+        const char* what;
+        std::string between; // stands between the second and the third point
+        std::size_t points;
+        const char* logged;
+    } cases[] = {
+        {"a long description", "<desc>" + big + big + "</desc>", 2, nullptr},
+        {"a long attribute", R"(<trkpt lat="0" lon="0.0015" note=")" + big + R"("/>)", 1,
+         "longer than 65536 bytes; the rest is skipped"},
+        {"a long comment", "<!--" + big + "-->", 1, "longer than 65536 bytes; the rest is skipped"},
+        {"a long name", "<" + big + "/>", 1, "longer than 65536 bytes; the rest is skipped"},
+        {"a padded time",
+         R"(<trkpt lat="0" lon="0.0015"><time>)" + std::string(300, ' ') +
+             "2026-06-14T10:00:01.5Z</time></trkpt>",
+         2, "skipped: no valid time"},
+    };
+    for (const Case& c : cases) {
+        LogCapture log;
+        const Track track = parseGpx("<gpx><trk><trkseg>" + point1 + point2 + c.between + point3 +
+                                     "</trkseg></trk></gpx>");
+        EXPECT_EQ(track.size(), c.points) << c.what;
+        if (c.logged) {
+            ASSERT_EQ(log.lines.size(), 1u) << c.what;
+            EXPECT_THAT(log.lines[0], HasSubstr(c.logged)) << c.what;
+        } else {
+            EXPECT_TRUE(log.lines.empty()) << c.what;
+        }
+    }
+}
+
 TEST(LoadTrack, PicksTheReaderByContent) {
     auto nmea = loadTrack(FIXTURES + "lap.nmea");
     auto gpx = loadTrack(FIXTURES + "lap.gpx");
@@ -200,6 +272,35 @@ TEST(LoadTrack, PicksTheReaderByContent) {
     EXPECT_FALSE(loadTrack(FIXTURES + "no-such-track.nmea"));
     EXPECT_FALSE(loadTrack(FIXTURES + "lap.expected")); // readable, but no fix in it
     EXPECT_EQ(log.lines.size(), 2u + 41u);
+}
+
+// The file is read in pieces: a line of many megabytes among the sentences, and blanks before
+// a GPX document, come through as they would from memory.
+TEST(LoadTrack, ReadsLongFilesInPieces) {
+    testsupport::TempDir dir;
+    const std::string lap = readFile(FIXTURES + "lap.nmea");
+    const std::string half = lap.substr(0, lap.find('\n', lap.size() / 2) + 1);
+    {
+        std::ofstream out(dir / "long.nmea", std::ios::binary);
+        out << half << "$GPRMC" << std::string(5000000, ',') << "\r\n" << lap.substr(half.size());
+        std::ofstream gpx(dir / "blank.gpx", std::ios::binary);
+        // Blanks may stand before the document only when it has no XML declaration.
+        const std::string doc = readFile(FIXTURES + "lap.gpx");
+        gpx << std::string(100000, '\n') << doc.substr(doc.find("?>") + 2);
+    }
+    LogCapture log;
+    auto track = loadTrack(dir / "long.nmea");
+    ASSERT_TRUE(track);
+    EXPECT_EQ(track->size(), 41u);
+    const auto line = std::count(half.begin(), half.end(), '\n') + 1;
+    EXPECT_EQ(
+        std::count(log.lines.begin(), log.lines.end(),
+                   "Replay: line " + std::to_string(line) + " skipped: longer than 1024 bytes"),
+        1);
+    auto gpx = loadTrack(dir / "blank.gpx");
+    ASSERT_TRUE(gpx);
+    EXPECT_EQ(gpx->size(), 39u);
+    EXPECT_FALSE(loadTrack(dir.path())) << "a directory is no track";
 }
 
 TEST(ReplaySource, PacedByTheTrackOnTheAppClock) {
