@@ -3,6 +3,9 @@
 // move, all through the velmora executable and its scripts.
 #include "velmora_run.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 using e2e::node;
@@ -165,6 +168,51 @@ TEST_F(AppShell, LocationErrorsEachOpenTheirAlert) {
     EXPECT_TRUE(r.logged("Location error: no fix"));
     EXPECT_EQ(prefText("dateOfTodayRecordPreference"), "\"absent\"");
 }
+
+// Stores that are there but cannot be read stop the run with a message naming them, and are
+// kept as they were. As root (as CI runs) velmora runs as nobody, who owns the directories but
+// not the file, so nothing but velmora itself keeps it from writing over the file; as another
+// user the file loses its read permission.
+struct UnreadableCase {
+    const char* name;
+    const char* file; // under the scratch directory
+    const char* text;
+    friend void PrintTo(const UnreadableCase& c, std::ostream* os) { *os << c.name; }
+};
+class UnreadableFiles : public AppShell, public testing::WithParamInterface<UnreadableCase> {};
+
+TEST_P(UnreadableFiles, StopTheRunWithTheirNameAndAreKept) {
+    constexpr uid_t NOBODY = 65534;
+    const std::string path = root + "/" + GetParam().file;
+    const std::string dir = std::filesystem::path(path).parent_path().string();
+    std::filesystem::create_directories(dir);
+    std::ofstream(path) << GetParam().text;
+    std::vector<std::string> front;
+    if (::geteuid() == 0) {
+        for (const std::string& d : {data, dir})
+            ASSERT_EQ(::chown(d.c_str(), NOBODY, NOBODY), 0) << d;
+        ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+        front = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+    } else {
+        ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+    }
+    const auto r = velmora(data, "quit\n", {}, front);
+    EXPECT_EQ(r.status, 2) << r.errors;
+    EXPECT_NE(r.errors.find("cannot read the"), std::string::npos) << r.errors;
+    EXPECT_NE(r.errors.find(path + ": Permission denied"), std::string::npos) << r.errors;
+    ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+    EXPECT_EQ(e2e::readText(path), GetParam().text);
+    EXPECT_FALSE(std::filesystem::exists(path + ".corrupt-1"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, UnreadableFiles,
+    testing::Values(
+        UnreadableCase{"preferences", "data/preferences.json",
+                       R"({"maxSpeedEverPreference":50,"defaultSegmentUserPreference":2})"},
+        UnreadableCase{"credentials", "data/credentials/secrets.json",
+                       R"({"fbAccess_tokenPreference":"EAAsecret42"})"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AppShell, RecordsWithoutSignInAsksToLogIn) {
     run("alert 1\ntap 50 65\n");
