@@ -169,7 +169,7 @@ TEST_F(AppShell, LocationErrorsEachOpenTheirAlert) {
     EXPECT_EQ(prefText("dateOfTodayRecordPreference"), "\"absent\"");
 }
 
-// Stores that are there but cannot be read stop the run with a message naming them, and are
+// Files that are there but cannot be read stop the run with a message naming them, and are
 // kept as they were. As root (as CI runs) velmora runs as nobody, who owns the directories but
 // not the file, so nothing but velmora itself keeps it from writing over the file; as another
 // user the file loses its read permission.
@@ -177,6 +177,7 @@ struct UnreadableCase {
     const char* name;
     const char* file; // under the scratch directory
     const char* text;
+    bool byOption; // named by --settings
     friend void PrintTo(const UnreadableCase& c, std::ostream* os) { *os << c.name; }
 };
 class UnreadableFiles : public AppShell, public testing::WithParamInterface<UnreadableCase> {};
@@ -196,7 +197,9 @@ TEST_P(UnreadableFiles, StopTheRunWithTheirNameAndAreKept) {
     } else {
         ASSERT_EQ(::chmod(path.c_str(), 0), 0);
     }
-    const auto r = velmora(data, "quit\n", {}, front);
+    std::vector<std::string> extra;
+    if (GetParam().byOption) extra = {"--settings", path};
+    const auto r = velmora(data, "quit\n", extra, front);
     EXPECT_EQ(r.status, 2) << r.errors;
     EXPECT_NE(r.errors.find("cannot read the"), std::string::npos) << r.errors;
     EXPECT_NE(r.errors.find(path + ": Permission denied"), std::string::npos) << r.errors;
@@ -209,10 +212,22 @@ INSTANTIATE_TEST_SUITE_P(
     Files, UnreadableFiles,
     testing::Values(
         UnreadableCase{"preferences", "data/preferences.json",
-                       R"({"maxSpeedEverPreference":50,"defaultSegmentUserPreference":2})"},
+                       R"({"maxSpeedEverPreference":50,"defaultSegmentUserPreference":2})", false},
         UnreadableCase{"credentials", "data/credentials/secrets.json",
-                       R"({"fbAccess_tokenPreference":"EAAsecret42"})"}),
+                       R"({"fbAccess_tokenPreference":"EAAsecret42"})", false},
+        UnreadableCase{"dataDirSettings", "data/velmora.settings", R"({"HC_Access_Key":"k"})",
+                       false},
+        UnreadableCase{"settingsOption", "other.settings", R"({"HC_Access_Key":"k"})", true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AppShell, AMissingSettingsFileStopsTheRun) {
+    const auto r = velmora(data, "quit\n", {"--settings", root + "/none.settings"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.errors.find("cannot read the settings file " + root +
+                            "/none.settings: No such file or directory"),
+              std::string::npos)
+        << r.errors;
+}
 
 TEST_F(AppShell, RecordsWithoutSignInAsksToLogIn) {
     run("alert 1\ntap 50 65\n");
