@@ -1,10 +1,16 @@
 // The speedometer in the shell: layout through `dump`, the stored unit and records across
 // restarts on one data directory, the reset alert's buttons, the first start and the token
-// move, all through the velmora executable and its scripts.
+// move, files that cannot be read, and no core dump, all through the velmora executable.
 #include "velmora_run.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <sstream>
 
 namespace {
 
@@ -227,6 +233,53 @@ TEST_F(AppShell, AMissingSettingsFileStopsTheRun) {
                             "/none.settings: No such file or directory"),
               std::string::npos)
         << r.errors;
+}
+
+// The run holds keys, passwords and tokens in memory: killed by a signal that dumps core, it
+// leaves none, whatever core size it was allowed when it started.
+TEST_F(AppShell, DumpsNoCore) {
+    const std::string fifo = root + "/script.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rlimit limit{};
+        ::getrlimit(RLIMIT_CORE, &limit);
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_CORE, &limit);
+        const int devnull = ::open("/dev/null", O_WRONLY);
+        ::dup2(devnull, 1);
+        ::dup2(devnull, 2);
+        if (::chdir(root.c_str()) != 0) ::_exit(126);
+        const std::string exe = VELMORA_BINARY_DIR "/sim/velmora";
+        ::execl(exe.c_str(), exe.c_str(), "--headless", "--data-dir", data.c_str(), "--script",
+                fifo.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    // The shell opens its script once it is up; it then waits for the script's lines.
+    int script = -1;
+    for (int i = 0; i < 400 && script < 0; ++i) {
+        script = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (script < 0) ::usleep(50 * 1000);
+    }
+    EXPECT_GE(script, 0) << "velmora never opened its script";
+    std::istringstream limits(e2e::readText("/proc/" + std::to_string(child) + "/limits"));
+    std::string coreLimit;
+    for (std::string line; std::getline(limits, line);)
+        if (line.starts_with("Max core file size")) coreLimit = line;
+    std::istringstream fields(coreLimit.substr(std::string("Max core file size").size()));
+    std::string soft, hard;
+    fields >> soft >> hard;
+    EXPECT_EQ(soft, "0") << coreLimit;
+    EXPECT_EQ(hard, "0") << coreLimit;
+    ::kill(child, SIGABRT);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (script >= 0) ::close(script);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_FALSE(WCOREDUMP(status));
+    for (const auto& entry : std::filesystem::directory_iterator(root))
+        EXPECT_FALSE(entry.path().filename().string().starts_with("core")) << entry.path();
 }
 
 TEST_F(AppShell, RecordsWithoutSignInAsksToLogIn) {
