@@ -64,7 +64,11 @@ void FacebookSignIn::cloudListener(const client::cloudEvent& event) {
     if (event.type == "loggedIn" || event.type == "facebookLoggedIn") {
         platform::log(std::string("User is logged in: ") +
                       (_main.cloud().isLoggedIn ? "true" : "false"));
-        if (event.error) return;
+        if (event.error) {
+            // The back end's own reason (a wrong test password, an unknown key) or the network's.
+            platform::log("Back-end login failed: " + *event.error);
+            return;
+        }
         _main.cloud().getProfile();
         _main.submitTodaysRecord();
         if (_getSpeedRecordsForCurrentUnit) _getSpeedRecordsForCurrentUnit();

@@ -108,6 +108,9 @@ void RecordsScreen::scoresListener(const client::cloudEvent& event) {
                 platform::log(name->get<std::string>());
         }
         platform::log(std::to_string(answer->size()));
+    } else {
+        // An answer that holds no list has no results either (the list still empties below).
+        platform::log("no results");
     }
     // The unit of the rows is the one selected now, when the answer arrives.
     updateRecordsList(scoreRows(*answer, _main.kmhSelected()));

@@ -1,9 +1,10 @@
 #include "app/settings.h"
 
+#include "platform/base/atomic_file.h"
 #include "platform/base/json.h"
 
-#include <fstream>
-#include <sstream>
+#include <cerrno>
+#include <cstring>
 
 namespace app {
 
@@ -57,15 +58,6 @@ SettingsResult applySettingsText(Settings settings, std::string_view text) {
 
 namespace detail {
 
-std::optional<std::string> readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream s;
-    s << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return s.str();
-}
-
 void applyOptions(Settings& s, const SettingsSources& src) {
     if (src.serviceHost) s.HC_URL = *src.serviceHost;
     if (src.graphURL) s.graphURL = *src.graphURL;
@@ -78,13 +70,19 @@ SettingsResult loadSettings(const SettingsSources& sources) {
     SettingsResult result;
     std::string path;
     std::optional<std::string> text;
+    std::string why;
     if (sources.settingsFile) {
         path = *sources.settingsFile;
-        text = detail::readFile(path);
-        if (!text) result.error = "cannot read the settings file " + path;
+        text = platform::readWholeFile(path, &why);
+        // A file named on the command line must be there.
+        if (!text && why.empty()) why = std::strerror(ENOENT);
     } else if (!sources.dataDir.empty()) {
         path = sources.dataDir + "/velmora.settings";
-        text = detail::readFile(path);
+        text = platform::readWholeFile(path, &why);
+    }
+    if (!why.empty()) {
+        result.error = "cannot read the settings file " + path + ": " + why;
+        result.unreadable = true;
     }
     if (text) {
         result = applySettingsText(Settings{}, *text);

@@ -35,7 +35,9 @@ double SpeedSmoother::average(double sample) {
     _oldest = (_oldest + 1) % WINDOW;
     std::array<double, WINDOW> sorted = _ring;
     std::sort(sorted.begin(), sorted.end());
-    return (sorted[3] + sorted[4] + sorted[5] + sorted[6]) / 4.0;
+    // Quartered before adding, so four huge finite samples cannot sum to infinity; a division
+    // by four is exact, so ordinary speeds give the very same mean.
+    return sorted[3] / 4 + sorted[4] / 4 + sorted[5] / 4 + sorted[6] / 4;
 }
 
 std::vector<double> SpeedSmoother::speedSamples() const {
@@ -50,7 +52,7 @@ SpeedRecords::SpeedRecords(platform::PreferenceStore& preferences, Submit submit
     : _preferences(preferences), _submit(std::move(submit)) {}
 
 double SpeedRecords::_loadRecord(const char* key) {
-    if (!_preferences.read(key)) _save(key, 0.0);
+    if (!_preferences.read(key)) (void)_preferences.save({{key, 0.0}});
     const auto stored = _preferences.read(key);
     const double value = stored ? platform::numberOr(*stored, 0) : 0;
     // A record is a speed: anything else a damaged store holds reads as none.
@@ -60,11 +62,14 @@ double SpeedRecords::_loadRecord(const char* key) {
 void SpeedRecords::load() {
     _maxSpeedTodayFloat = _loadRecord(maxSpeedTodayPreference);
     _maxSpeedEverSpeedFloat = _loadRecord(maxSpeedEverPreference);
-}
-
-void SpeedRecords::_save(const char* key, platform::PreferenceValue value) {
-    // A failed write is logged by the store; the run goes on with the value in memory.
-    (void)_preferences.save({{key, std::move(value)}});
+    const auto date = _preferences.read(dateOfTodayRecordPreference);
+    _dateOfTodayRecord = date ? std::optional(platform::textOr(*date, {})) : std::nullopt;
+    // A store left with today above all-time (a kill between the writes of an older release)
+    // is mended now, before a new day can reset today and lose that rise.
+    if (_maxSpeedTodayFloat > _maxSpeedEverSpeedFloat) {
+        _maxSpeedEverSpeedFloat = _maxSpeedTodayFloat;
+        (void)_preferences.save({{maxSpeedEverPreference, _maxSpeedEverSpeedFloat}});
+    }
 }
 
 void SpeedRecords::onSpeed(double speed, const std::string& today) {
@@ -72,33 +77,39 @@ void SpeedRecords::onSpeed(double speed, const std::string& today) {
     const double sample = speed > 0 && std::isfinite(speed) ? speed : 0;
     _currentSpeed = _smoother.average(sample);
 
-    const auto storedDate = _preferences.read(dateOfTodayRecordPreference);
-    const bool sameDay = storedDate && platform::textOr(*storedDate, {}) == today;
-    if (_currentSpeed > _maxSpeedTodayFloat || !sameDay) {
-        _maxSpeedTodayFloat = _currentSpeed;
-        if (_submit) _submit(_maxSpeedTodayFloat);
-        _save(maxSpeedTodayPreference, _maxSpeedTodayFloat);
-        _save(dateOfTodayRecordPreference, today);
-    }
-    // Today's record is one of the all-time candidates, so a store that held a larger
-    // today's record than all-time one cannot leave them inverted.
+    // Today's record is an all-time candidate as it stood before a new day resets it.
     const double best = std::max(_currentSpeed, _maxSpeedTodayFloat);
+    // The run's own date: a store that cannot save must not make every sample a new day.
+    platform::PreferenceEntries changes;
+    if (_currentSpeed > _maxSpeedTodayFloat || _dateOfTodayRecord != today) {
+        _maxSpeedTodayFloat = _currentSpeed;
+        _dateOfTodayRecord = today;
+        if (_submit) _submit(_maxSpeedTodayFloat);
+        changes.emplace_back(maxSpeedTodayPreference, _maxSpeedTodayFloat);
+        changes.emplace_back(dateOfTodayRecordPreference, today);
+    }
     if (best > _maxSpeedEverSpeedFloat) {
         _maxSpeedEverSpeedFloat = best;
-        _save(maxSpeedEverPreference, _maxSpeedEverSpeedFloat);
+        changes.emplace_back(maxSpeedEverPreference, _maxSpeedEverSpeedFloat);
     }
+    _save(changes);
 }
 
 void SpeedRecords::resetDaily() {
     _maxSpeedTodayFloat = 0;
-    _save(maxSpeedTodayPreference, 0.0);
+    _save({{maxSpeedTodayPreference, 0.0}});
 }
 
 void SpeedRecords::resetAllTime() {
     _maxSpeedTodayFloat = 0;
     _maxSpeedEverSpeedFloat = 0;
-    _save(maxSpeedTodayPreference, 0.0);
-    _save(maxSpeedEverPreference, 0.0);
+    _save({{maxSpeedTodayPreference, 0.0}, {maxSpeedEverPreference, 0.0}});
+}
+
+void SpeedRecords::_save(const platform::PreferenceEntries& changes) {
+    // The keys of one change go in one write, so a kill cannot keep only some of them. A
+    // failed write is logged by the store; the run goes on with the values in memory.
+    if (!changes.empty()) (void)_preferences.save(changes);
 }
 
 } // namespace app

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <ctime>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,9 +56,10 @@ public:
 
     SpeedRecords(platform::PreferenceStore& preferences, Submit submit);
 
-    // Writes the two records' keys with 0 when absent, then reads them.
+    // Writes the two records' keys with 0 when absent, then reads them and the record's date.
     void load();
     // One location sample (m/s) on the local date today: smoothing, then both record rules.
+    // The records and their date hold in memory whatever the store does.
     void onSpeed(double speed, const std::string& today);
     // The reset alert's first and second buttons.
     void resetDaily();
@@ -70,7 +72,7 @@ public:
 
 private:
     double _loadRecord(const char* key);
-    void _save(const char* key, platform::PreferenceValue value);
+    void _save(const platform::PreferenceEntries& changes);
 
     platform::PreferenceStore& _preferences;
     Submit _submit;
@@ -78,6 +80,8 @@ private:
     double _currentSpeed = 0;
     double _maxSpeedTodayFloat = 0;
     double _maxSpeedEverSpeedFloat = 0;
+    // The day of today's record as this run knows it: read once, then set with the record.
+    std::optional<std::string> _dateOfTodayRecord;
 };
 
 } // namespace app

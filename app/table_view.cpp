@@ -85,7 +85,40 @@ std::shared_ptr<List> tableView::newList(ListParams params) {
     list->bottom = params.bottom;
     list->_height = list->group->height();
     _currentList = list;
+    takeOverTouch(*list);
     return list;
+}
+
+void tableView::takeOverTouch(List& list) {
+    auto held = _touchRow.lock();
+    _touchRow.reset();
+    if (!held || !held->isFocus) return;
+    held->isFocus = false;
+    if (held->over) {
+        if (held->defaultImage) held->defaultImage->setIsVisible(true);
+        held->over->setIsVisible(false);
+    }
+    stopFrame(_highlightFrame);
+    if (list.rows.empty()) {
+        // Nothing left to drag.
+        _stage.setFocus(nullptr, _touchId);
+        stopFrame(_trackFrame);
+        _velocity = 0;
+        return;
+    }
+    // The row under the finger, else the first one.
+    std::shared_ptr<ListItem> next = list.rows.front();
+    for (const auto& row : list.rows) {
+        if (row->group->contentBounds().contains(_touchX, _prevPos)) {
+            next = row;
+            break;
+        }
+    }
+    next->isFocus = true;
+    _touchRow = next;
+    _stage.setFocus(next->group.get(), _touchId);
+    // The speed is measured on the new list from here, not as a jump from the old one.
+    _lastListY = list.group->y();
 }
 
 std::shared_ptr<ListItem> tableView::newListItem(ListItemParams params, platform::Group& list) {
@@ -127,6 +160,9 @@ bool tableView::newListItemHandler(ListItem& row, const platform::TouchEvent& ev
     if (event.phase == platform::TouchPhase::Began) {
         _stage.setFocus(row.group.get(), event.id);
         row.isFocus = true;
+        _touchRow = row.weak_from_this();
+        _touchId = event.id;
+        _touchX = event.x;
         _startPos = _prevPos = event.y;
         _delta = 0;
         _velocity = 0;
@@ -151,6 +187,7 @@ bool tableView::newListItemHandler(ListItem& row, const platform::TouchEvent& ev
         }
         _delta = event.y - _prevPos;
         _prevPos = event.y;
+        _touchX = event.x;
         const double y = list->group->y();
         if (y > list->top || y < lowerLimit(*list, row.bottom))
             list->group->setY(y + _delta / 2);
@@ -159,6 +196,8 @@ bool tableView::newListItemHandler(ListItem& row, const platform::TouchEvent& ev
     } else if (event.phase == platform::TouchPhase::Ended ||
                event.phase == platform::TouchPhase::Cancelled) {
         if (!row.isFocus) return true;
+        // A list that the release callback builds does not take this touch over.
+        _touchRow.reset();
         _lastScrollTime = event.time;
         const double drag = event.y - _startPos;
         stopFrame(_trackFrame);

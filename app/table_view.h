@@ -50,7 +50,7 @@ struct ListItemParams {
 };
 
 // One row. Its group holds the two images and the callback's object.
-struct ListItem {
+struct ListItem : std::enable_shared_from_this<ListItem> {
     std::shared_ptr<platform::Group> group;
     int id = 0;
     std::string data;
@@ -119,6 +119,9 @@ private:
     void startScroll();
     void stopFrame(platform::EventLoop::Id& slot);
     void snapBack(List& list, double y);
+    // A list built while a row holds the touch takes it over, so the rest of the drag moves
+    // the current list and its release starts the momentum.
+    void takeOverTouch(List& list);
 
     platform::Stage& _stage;
     std::shared_ptr<List> _currentList;
@@ -129,6 +132,9 @@ private:
     std::optional<double> _lastListY;
     std::int64_t _touchStartTime = 0;
     std::shared_ptr<platform::Image> _highlightDefault, _highlightOver;
+    std::weak_ptr<ListItem> _touchRow; // the row holding the touch, while one does
+    int _touchId = 0;
+    double _touchX = 0;
     platform::EventLoop::Id _highlightFrame = 0, _trackFrame = 0, _scrollFrame = 0;
 };
 

@@ -24,11 +24,36 @@ std::optional<long long> parseInteger(const std::string& text) {
     return v;
 }
 
+std::optional<std::pair<std::string, std::string>> parseGpsdSource(const std::string& text) {
+    std::string host = text;
+    std::string port = "2947";
+    std::string rest;
+    if (text.starts_with('[')) {
+        const auto close = text.find(']');
+        if (close == std::string::npos) return std::nullopt;
+        host = text.substr(1, close - 1);
+        rest = text.substr(close + 1);
+        if (!rest.empty() && rest.front() != ':') return std::nullopt;
+    } else if (const auto colon = text.find(':'); colon != std::string::npos) {
+        host = text.substr(0, colon);
+        rest = text.substr(colon);
+    }
+    if (!rest.empty()) {
+        port = rest.substr(1);
+        const auto number = parseInteger(port);
+        if (!number || *number < 1 || *number > 65535 || port.front() == '+' || port.front() == '-')
+            return std::nullopt;
+    }
+    if (host.empty()) return std::nullopt;
+    return std::pair{host, port};
+}
+
 std::string usage() {
     return "usage: velmora [--headless] [--script FILE] [--data-dir DIR] [--replay FILE]\n"
            "               [--simulator] [--model NAME] [--size WxH] [--scale F]\n"
            "               [--settings FILE] [--service HOST[:PORT]] [--graph URL]\n"
-           "               [--ca-file FILE] [--resources DIR] [--scene NAME]\n";
+           "               [--ca-file FILE] [--gpsd HOST[:PORT]] [--resources DIR]\n"
+           "               [--scene NAME]\n";
 }
 
 ParsedOptions parseOptions(int argc, const char* const* argv) {
@@ -54,7 +79,7 @@ ParsedOptions parseOptions(int argc, const char* const* argv) {
         } else if (arg == "--script" || arg == "--data-dir" || arg == "--replay" ||
                    arg == "--model" || arg == "--settings" || arg == "--service" ||
                    arg == "--graph" || arg == "--ca-file" || arg == "--resources" ||
-                   arg == "--scene" || arg == "--size" || arg == "--scale") {
+                   arg == "--scene" || arg == "--size" || arg == "--scale" || arg == "--gpsd") {
             if (!value(v)) return out;
             if (arg == "--script") o.script = v;
             if (arg == "--data-dir") o.dataDir = v;
@@ -66,6 +91,16 @@ ParsedOptions parseOptions(int argc, const char* const* argv) {
             if (arg == "--ca-file") o.caFile = v;
             if (arg == "--resources") o.resources.push_back(v);
             if (arg == "--scene") o.scene = v;
+            if (arg == "--gpsd") {
+                auto source = parseGpsdSource(v);
+                if (!source) {
+                    out.error =
+                        "--gpsd wants HOST[:PORT], such as localhost:2947, not \"" + v + "\"";
+                    return out;
+                }
+                o.gpsdHost = source->first;
+                o.gpsdPort = source->second;
+            }
             if (arg == "--size") {
                 const auto x = v.find('x');
                 auto w = x == std::string::npos ? std::nullopt : parseNumber(v.substr(0, x));

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace sim {
@@ -23,6 +24,9 @@ struct Options {
     std::optional<std::string> service{};
     std::optional<std::string> graph{};
     std::optional<std::string> caFile{};
+    // The gpsd to read in a window run without --replay (`--gpsd HOST[:PORT]`).
+    std::string gpsdHost = "localhost";
+    std::string gpsdPort = "2947";
     // Extra resource directories, searched before the built-in ones.
     std::vector<std::string> resources{};
     // The scene to start ("demo", or one the build adds); empty: the default scene.
@@ -37,6 +41,10 @@ struct ParsedOptions {
 
 ParsedOptions parseOptions(int argc, const char* const* argv);
 std::string usage();
+
+// `--gpsd` as gpsd's own clients take it: HOST, HOST:PORT, [IPv6] or [IPv6]:PORT; the port
+// 2947 when none is given. Nothing when the text is not of that form.
+std::optional<std::pair<std::string, std::string>> parseGpsdSource(const std::string& text);
 
 // Strict number parsing for options and script commands: the whole text, finite.
 std::optional<double> parseNumber(const std::string& text);

@@ -11,6 +11,8 @@ std::string buildServices(const Options& options, const app::Settings& settings,
     platform::ServiceOptions wanted;
     wanted.dataDir = options.dataDir;
     wanted.replayFile = options.replay;
+    wanted.gpsdHost = options.gpsdHost;
+    wanted.gpsdPort = options.gpsdPort;
     // A script drives the locations even in a window.
     wanted.headless = options.headless || options.script.has_value();
     // The certificate authority of the back end (--ca-file, else the settings file's).

@@ -32,7 +32,8 @@ struct Services {
 };
 
 // Fills services and the runtime's service pointers; gives the reason when the run cannot
-// have them (data directories that cannot be made, a --replay file with no track).
+// have them (data directories that cannot be made, stores that are there but cannot be read,
+// a --replay file with no track).
 // The display (stage, native UI) is the shell's own and is already in runtime.
 [[nodiscard]] std::string buildServices(const Options& options, const app::Settings& settings,
                                         platform::EventLoop& loop, Services& services,

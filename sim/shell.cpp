@@ -141,6 +141,10 @@ platform::Json Shell::preferences() {
 }
 
 int Shell::run() {
+    if (_settings.unreadable) {
+        std::cerr << "velmora: " << _settings.error << "\n";
+        return 2;
+    }
     if (!_servicesError.empty()) {
         std::cerr << "velmora: " << _servicesError << "\n";
         return 2;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <string>
 
@@ -84,15 +85,19 @@ std::optional<std::string> moveAside(const std::string& path) {
     }
 }
 
-std::optional<std::string> readWholeFile(const std::string& path) {
+std::optional<std::string> readWholeFile(const std::string& path, std::string* error) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
+    if (fd < 0) {
+        if (error && errno != ENOENT) *error = std::strerror(errno);
+        return std::nullopt;
+    }
     std::string out;
     char buf[65536];
     for (;;) {
         const ssize_t n = ::read(fd, buf, sizeof buf);
         if (n < 0) {
             if (errno == EINTR) continue;
+            if (error) *error = std::strerror(errno);
             ::close(fd);
             return std::nullopt;
         }
@@ -101,6 +106,17 @@ std::optional<std::string> readWholeFile(const std::string& path) {
     }
     ::close(fd);
     return out;
+}
+
+void removeStaleTemporaries(const std::string& path) {
+    const std::filesystem::path target(path);
+    const std::string prefix = target.filename().string() + ".tmp-";
+    std::error_code ec;
+    const auto dir = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+        if (entry.path().filename().string().starts_with(prefix))
+            std::filesystem::remove(entry.path(), ec);
+    }
 }
 
 bool makeDirectories(const std::string& dir, unsigned mode) {

@@ -9,14 +9,32 @@
 
 namespace platform {
 
-using SecretMap = std::map<std::string, std::string, std::less<>>;
+namespace detail {
 
-FileCredentialStore::FileCredentialStore(std::string dir) : _dir(std::move(dir)) {}
+std::string unreadableStore(const std::string& path, const std::string& why) {
+    return "cannot read the credential store " + path + ": " + why + "; it is kept as it is";
+}
 
-SecretMap FileCredentialStore::_load() {
+} // namespace detail
+
+FileCredentialStore::FileCredentialStore(std::string dir) : _dir(std::move(dir)) {
+    removeStaleTemporaries(filePath());
+    std::string error;
+    if (!readWholeFile(filePath(), &error) && !error.empty()) {
+        _openError = detail::unreadableStore(filePath(), error);
+        log(_openError);
+    }
+}
+
+std::optional<FileCredentialStore::SecretMap> FileCredentialStore::_load() {
     SecretMap secrets;
-    auto text = readWholeFile(filePath());
-    if (!text) return secrets;
+    std::string error;
+    auto text = readWholeFile(filePath(), &error);
+    if (!text) {
+        if (error.empty()) return secrets; // no file yet
+        log(detail::unreadableStore(filePath(), error));
+        return std::nullopt;
+    }
     auto json = decodeJson(*text);
     if (!json || !json->is_object()) {
         // The text itself may hold secrets: say only that it could not be read, and keep it
@@ -48,25 +66,29 @@ bool FileCredentialStore::_store(const SecretMap& secrets) {
 
 std::optional<std::string> FileCredentialStore::get(std::string_view name) {
     auto secrets = _load();
-    auto it = secrets.find(name);
-    if (it == secrets.end()) return std::nullopt;
+    if (!secrets) return std::nullopt;
+    auto it = secrets->find(name);
+    if (it == secrets->end()) return std::nullopt;
     return it->second;
 }
 
 bool FileCredentialStore::put(std::string_view name, std::string_view value) {
     auto secrets = _load();
-    secrets.insert_or_assign(std::string(name), std::string(value));
-    if (_store(secrets)) return true;
+    if (secrets) {
+        secrets->insert_or_assign(std::string(name), std::string(value));
+        if (_store(*secrets)) return true;
+    }
     log("Secret " + std::string(name) + " not stored");
     return false;
 }
 
 bool FileCredentialStore::remove(std::string_view name) {
     auto secrets = _load();
-    auto it = secrets.find(name);
-    if (it == secrets.end()) return true;
-    secrets.erase(it);
-    return _store(secrets);
+    if (!secrets) return false;
+    auto it = secrets->find(name);
+    if (it == secrets->end()) return true;
+    secrets->erase(it);
+    return _store(*secrets);
 }
 
 std::unique_ptr<CredentialStore> openCredentialStore(const DataPlaces& places) {

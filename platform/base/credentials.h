@@ -25,21 +25,31 @@ public:
     virtual bool put(std::string_view name, std::string_view value) = 0;
     // True when nothing is stored under name afterwards.
     virtual bool remove(std::string_view name) = 0;
+    // Empty unless the store was found unusable when it was opened; then it says why (by
+    // path, never a value), and the run must not go on as if it held no secrets.
+    virtual std::string openError() const { return {}; }
 };
 
-// Secrets as one JSON object in DIR/secrets.json; DIR is made 0700, the file 0600.
+// Secrets as one JSON object in DIR/secrets.json; DIR is made 0700, the file 0600. Opening
+// removes the temporary files of writes that never finished (they may hold secrets). A file
+// that is there but cannot be read is never written over: get finds nothing, put and remove
+// refuse.
 class FileCredentialStore final : public CredentialStore {
 public:
     explicit FileCredentialStore(std::string dir);
     std::optional<std::string> get(std::string_view name) override;
     bool put(std::string_view name, std::string_view value) override;
     bool remove(std::string_view name) override;
+    std::string openError() const override { return _openError; }
     std::string filePath() const { return _dir + "/secrets.json"; }
 
 private:
-    bool _store(const std::map<std::string, std::string, std::less<>>& secrets);
-    std::map<std::string, std::string, std::less<>> _load();
+    using SecretMap = std::map<std::string, std::string, std::less<>>;
+    bool _store(const SecretMap& secrets);
+    // Nothing when the file exists but cannot be read.
+    std::optional<SecretMap> _load();
     std::string _dir;
+    std::string _openError;
 };
 
 // True when a session bus is there and a Secret Service answers on it.

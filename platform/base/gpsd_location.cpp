@@ -6,6 +6,7 @@
 #include <gps.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 
@@ -85,7 +86,13 @@ struct GpsdLocationSource::State {
 
     void report() {
         if (!(data.set & TIME_SET) || !(data.set & SPEED_SET)) return;
-        if (data.fix.mode < MODE_2D || !std::isfinite(data.fix.speed)) return;
+        if (data.fix.mode < MODE_2D) return;
+        if (!plausibleSpeed(data.fix.speed)) {
+            char speed[32];
+            std::snprintf(speed, sizeof speed, "%g", data.fix.speed);
+            log(std::string("Location: fix dropped: speed ") + speed + " m/s is not a receiver's");
+            return;
+        }
         const std::pair<long long, long> t{static_cast<long long>(data.fix.time.tv_sec),
                                            data.fix.time.tv_nsec};
         if (lastFix && *lastFix == t) return; // another report of the same fix

@@ -1,7 +1,8 @@
 // Location from gpsd through libgps. The socket sits in the event loop; each wake-up drains
 // every buffered report. One event per fix time (reports of the same fix count once), only for
-// fixes with a finite speed. When gpsd cannot be reached or the connection drops, the listener
-// gets one error event, then the source reconnects quietly every few seconds.
+// fixes with a plausible speed (finite, at most MAX_FIX_SPEED; others give a debug line). When
+// gpsd cannot be reached or the connection drops, the listener gets one error event, then the
+// source reconnects quietly every few seconds.
 //
 //   platform::GpsdLocationSource gps(loop, "127.0.0.1", "2947");
 //   gps.setListener(onLocation);

@@ -7,6 +7,7 @@
 //   });
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -29,6 +30,13 @@ struct LocationEvent {
 };
 
 using LocationListener = std::function<void(const LocationEvent&)>;
+
+// A civilian receiver reports at most 1,000 knots: the sources drop fixes above this speed
+// (m/s), and those without a finite one, with a debug line each.
+inline constexpr double MAX_FIX_SPEED = 515.0;
+inline bool plausibleSpeed(double metresPerSecond) {
+    return std::isfinite(metresPerSecond) && metresPerSecond <= MAX_FIX_SPEED;
+}
 
 // Error codes of the sources.
 enum LocationError : int {

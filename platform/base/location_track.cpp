@@ -150,7 +150,7 @@ private:
         if (f[7].empty()) return;
         auto knots = detail::number(f[7]);
         if (!knots || *knots < 0) return skip(number, "RMC speed does not parse");
-        add(*knots * METRES_PER_SECOND_PER_KNOT);
+        add(*knots * METRES_PER_SECOND_PER_KNOT, number);
     }
 
     void gga(const std::vector<std::string_view>& f, std::size_t number) {
@@ -172,10 +172,11 @@ private:
             if (!kmh || *kmh < 0) return skip(number, "VTG speed does not parse");
             speed = *kmh / 3.6;
         }
-        if (speed) add(*speed);
+        if (speed) add(*speed, number);
     }
 
-    void add(double speed) {
+    void add(double speed, std::size_t number) {
+        if (!plausibleSpeed(speed)) return skip(number, "speed above 1,000 knots");
         if (!track.empty() && track.back().timeMs >= *_time) return; // this fix counted already
         track.push_back({*_time, speed});
     }
@@ -374,20 +375,28 @@ private:
         const bool placed = p.lat && p.lon && std::abs(*p.lat) <= 90 && std::abs(*p.lon) <= 180;
         if (!placed && !p.speed) return skip("no valid position");
         if (_last && *p.time <= *_last->time) return skip("time not after the point before");
+        if (p.speed && !plausibleSpeed(*p.speed)) return skip("speed above 1,000 knots");
         std::optional<double> speed = p.speed;
         if (!speed && _last && _last->lat) {
+            const std::int64_t ms = *p.time - *_last->time;
+            // Over a few milliseconds the position's own noise reads as a huge speed; the next
+            // point measures from the one before instead.
+            if (ms < MIN_INTERVAL_MS) return skip("under 0.1 s after the point before");
             const double metres = haversineMetres(*_last->lat, *_last->lon, *p.lat, *p.lon);
-            speed = metres / (static_cast<double>(*p.time - *_last->time) / 1000.0);
+            speed = metres / (static_cast<double>(ms) / 1000.0);
         }
         if (placed || !_last) {
             _last = p;
         } else {
             _last->time = p.time; // a point with a speed but no position keeps the old place
         }
+        // The place still moves on, so a track that really jumps goes on from its new place.
+        if (speed && !plausibleSpeed(*speed)) return skip("impossible jump from the point before");
         if (speed) track.push_back({*p.time, *speed});
     }
 
     static constexpr std::size_t TEXT_LIMIT = 256;
+    static constexpr std::int64_t MIN_INTERVAL_MS = 100;
     Point _point;
     std::optional<Point> _last;
     bool _inPoint = false;

@@ -1,6 +1,7 @@
 // Recorded tracks for replay: NMEA sentences (RMC and VTG speed over ground) and GPX files
-// (speed elements, else distance over time between points). Readers skip what does not parse
-// with one debug line each and never throw; the points keep the track's own time stamps.
+// (speed elements, else distance over time between points). Readers skip what does not parse,
+// speeds above MAX_FIX_SPEED and GPX speeds worked out over less than 0.1 s, with one debug
+// line each, and never throw; the points keep the track's own time stamps.
 //
 //   auto track = platform::loadTrack("lap.nmea");   // by content: '<' starts a GPX file
 //   platform::ReplayLocationSource replay(loop, *track);

@@ -10,7 +10,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 
 namespace platform {
 
@@ -48,9 +47,18 @@ std::string formatPreferences(const PreferenceMap& values) {
 }
 
 FilePreferenceStore::FilePreferenceStore(std::string path) : _path(std::move(path)) {
-    _removeStaleTemporaries();
-    auto text = readWholeFile(_path);
-    if (!text) return; // no file yet: an empty store
+    removeStaleTemporaries(_path);
+    std::string error;
+    auto text = readWholeFile(_path, &error);
+    if (!text) {
+        // No file yet: an empty store. A file that cannot be read must not be written over.
+        if (!error.empty()) {
+            _openError = "cannot read the preferences file " + _path + ": " + error +
+                         "; it is kept as it is";
+            log(_openError);
+        }
+        return;
+    }
     if (auto values = parsePreferences(*text)) {
         _values = std::move(*values);
         return;
@@ -64,19 +72,6 @@ FilePreferenceStore::FilePreferenceStore(std::string path) : _path(std::move(pat
     }
 }
 
-void FilePreferenceStore::_removeStaleTemporaries() {
-    // A writer that died between creating and renaming its temporary file leaves it behind.
-    const std::filesystem::path target(_path);
-    const std::string prefix = target.filename().string() + ".tmp-";
-    std::error_code ec;
-    const auto dir = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
-    for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
-        if (entry.path().filename().string().starts_with(prefix)) {
-            std::filesystem::remove(entry.path(), ec);
-        }
-    }
-}
-
 std::optional<PreferenceValue> FilePreferenceStore::read(std::string_view key) const {
     auto it = _values.find(key);
     if (it == _values.end()) return std::nullopt;
@@ -84,15 +79,27 @@ std::optional<PreferenceValue> FilePreferenceStore::read(std::string_view key) c
 }
 
 bool FilePreferenceStore::save(const PreferenceEntries& entries) {
+    if (!_openError.empty()) {
+        _saveFailed(_openError);
+        return false;
+    }
     PreferenceMap next = _values;
     for (const auto& [key, value] : entries)
         next.insert_or_assign(key, value);
     if (auto err = writeFileAtomically(_path, formatPreferences(next), 0600)) {
-        log("Preferences not saved: " + *err);
+        _saveFailed(*err);
         return false;
     }
     _values = std::move(next);
+    _failureLogged = false;
     return true;
+}
+
+void FilePreferenceStore::_saveFailed(const std::string& why) {
+    // A full disk fails every save of a run: one line says so, not one per sample.
+    if (_failureLogged) return;
+    _failureLogged = true;
+    log("Preferences not saved: " + why + " (further failures are not logged until a save works)");
 }
 
 PreferenceEntries FilePreferenceStore::all() const {

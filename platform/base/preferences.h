@@ -48,7 +48,10 @@ public:
 };
 
 // One JSON object in a file. A file that does not parse is moved aside to PATH.corrupt-N (a
-// debug line says where) and the store starts empty; it is never silently overwritten.
+// debug line says where) and the store starts empty; it is never silently overwritten. A file
+// that is there but cannot be read (permissions) is left alone: the store reads as empty,
+// refuses every save and says why in openError. A failed save is logged once, until one
+// succeeds again.
 class FilePreferenceStore final : public PreferenceStore {
 public:
     explicit FilePreferenceStore(std::string path);
@@ -56,10 +59,14 @@ public:
     bool save(const PreferenceEntries& entries) override;
     PreferenceEntries all() const override;
     const std::string& path() const { return _path; }
+    // Empty unless the file exists but could not be read; then it names the file and why.
+    const std::string& openError() const { return _openError; }
 
 private:
-    void _removeStaleTemporaries();
+    void _saveFailed(const std::string& why);
     std::string _path;
+    std::string _openError;
+    bool _failureLogged = false;
     std::map<std::string, PreferenceValue, std::less<>> _values;
 };
 

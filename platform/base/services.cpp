@@ -59,13 +59,24 @@ std::optional<PlatformServices> makePlatformServices(EventLoop& loop, const Serv
     } else {
         s.location = std::make_unique<GpsdLocationSource>(loop, options.gpsdHost, options.gpsdPort);
     }
-    s.preferences = std::make_unique<FilePreferenceStore>(s.places.preferencesFile());
+    auto preferences = std::make_unique<FilePreferenceStore>(s.places.preferencesFile());
+    // A store that exists but cannot be read would read as empty: the run would start over
+    // from the defaults and its first save would replace the records it holds.
+    if (!preferences->openError().empty()) {
+        error = preferences->openError();
+        return std::nullopt;
+    }
+    s.preferences = std::move(preferences);
     // A run with a data directory of its own keeps its secrets there too, isolated from the
     // desktop's keyring.
     if (options.dataDir)
         s.credentials = std::make_unique<FileCredentialStore>(s.places.credentialsDir);
     else
         s.credentials = openCredentialStore(s.places);
+    if (auto why = s.credentials->openError(); !why.empty()) {
+        error = why;
+        return std::nullopt;
+    }
     s.files = std::make_unique<DiskFiles>(s.places);
     HttpOptions http;
     http.caFile = options.caFile;

@@ -50,8 +50,8 @@ struct PlatformServices {
     ScriptedLocationSource* scripted = nullptr;
 };
 
-// Nothing, with error set, when the data directories cannot be made or the replay file gives
-// no track.
+// Nothing, with error set, when the data directories cannot be made, the preferences or the
+// credential store exist but cannot be read, or the replay file gives no track.
 [[nodiscard]] std::optional<PlatformServices>
 makePlatformServices(EventLoop& loop, const ServiceOptions& options, std::string& error);
 

@@ -222,6 +222,26 @@ TEST_F(AppTest, UnitSwitchStoresTheUnitAndSurvivesARestart) {
     EXPECT_EQ(readout(1), "36.00");
 }
 
+TEST_F(AppTest, AStoreThatCannotSaveLeavesTheRunsOwnStateAsItIs) {
+    // Yesterday's record on a disk that has since filled up: 72 km/h today must stay 72.
+    (void)prefs.save({{"maxSpeedTodayPreference", 30.0},
+                      {"maxSpeedEverPreference", 40.0},
+                      {"dateOfTodayRecordPreference", std::string("2026-12-22")}});
+    startApp();
+    acceptDisclaimer();
+    prefs.failWrites = true;
+    tapScreen(160, 65); // to mph
+    speeds(20, 11);
+    for (double speed : {18.0, 14.0, 10.0, 6.0, 5.0, 5.0, 5.0, 5.0, 5.0, 5.0, 5.0, 5.0, 5.0})
+        location.pushSpeed(speed);
+    EXPECT_FALSE(main->kmhSelected());
+    EXPECT_EQ(main->mainScreen().unitLabel(1).text(), "mph");
+    EXPECT_EQ(readout(1), "45.00"); // 20 m/s
+    EXPECT_EQ(readout(2), "90.00"); // 40 m/s
+    // The first sample of the day at 0 and the rise to 20, each to both boards: nothing more.
+    EXPECT_EQ(http.calls().size(), 4u);
+}
+
 TEST_F(AppTest, RecordsSurviveARestart) {
     startApp();
     acceptDisclaimer();

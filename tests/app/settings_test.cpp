@@ -86,6 +86,8 @@ TEST_P(BadSettings, ReportAndFallBackToDefaultsWithoutEchoingValues) {
     auto r = app::loadSettings(src);
     EXPECT_NE(r.error, "");
     EXPECT_EQ(r.error.find("sekrit"), std::string::npos);
+    // Only a file that cannot be read stops a run; a bad one falls back to the defaults.
+    EXPECT_EQ(r.unreadable, GetParam().text == nullptr) << r.error;
     EXPECT_TRUE(r.settings.HC_Access_Key.empty());
     EXPECT_EQ(r.settings.caFile, "/ca.pem");
 }

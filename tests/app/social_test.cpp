@@ -203,6 +203,7 @@ TEST_F(Social, BackEndLoginWithAnErrorDoesNothingMore) {
     http.succeed(std::size_t(login), R"({"errors":["Invalid Facebook token"]})");
     EXPECT_EQ(http.calls().size(), before);
     EXPECT_TRUE(main->fbLoggedIn()) << "the screen still opens";
+    EXPECT_TRUE(logged("Back-end login failed: Invalid Facebook token"));
 }
 
 TEST_F(Social, FeedPostChangesNeitherTheIdNorTheSignIn) {
@@ -275,7 +276,9 @@ TEST_F(Social, ScoresListenerRules) {
     EXPECT_TRUE(logged("2"));
 
     cloud.leaderboards.getScores("mphboard");
+    lines.clear();
     answerAllScores(R"({"errors":["Invalid or missing auth_token"]})");
+    EXPECT_TRUE(logged("no results")) << "an answer that holds no list has no results";
     EXPECT_TRUE(screen().rows().empty());
     EXPECT_EQ(screen().recordsList()->rows.size(), 0u);
 }
@@ -364,6 +367,19 @@ TEST_F(Social, SimulatorTestLogin) {
     EXPECT_TRUE(screen().isShown());
     for (const auto& line : lines)
         EXPECT_EQ(line.find("pw-from-settings"), std::string::npos);
+}
+
+TEST_F(Social, AFailedSimulatorLoginLogsTheBackEndsReason) {
+    platform::device().environment = "simulator";
+    settings.simulatorTestPassword = "wrong-password";
+    startSocial();
+    const int login = find("user_sessions/user_login.json");
+    ASSERT_GE(login, 0);
+    http.succeed(std::size_t(login), R"({"errors":["Invalid email or password"]})");
+    EXPECT_TRUE(logged("User is logged in: false"));
+    EXPECT_TRUE(logged("Back-end login failed: Invalid email or password"));
+    for (const auto& line : lines)
+        EXPECT_EQ(line.find("wrong-password"), std::string::npos) << line;
 }
 
 TEST_F(Social, SimulatorWithoutTestAccountStillOpensTheScreen) {

@@ -44,10 +44,14 @@ INSTANTIATE_TEST_SUITE_P(
                       {10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 0, 1000, 10},
                       {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 10, 10, 10}},
         // The window slides: after 20 samples only 11..20 remain, middle four 14..17.
-        SmoothingCase{"WindowKeepsTheLatestTen",
-                      {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20},
-                      {0,   0,   0,   0,   0,    0,    0,    0,    0,    0,
-                       6.5, 7.5, 8.5, 9.5, 10.5, 11.5, 12.5, 13.5, 14.5, 15.5}}),
+        SmoothingCase{
+            "WindowKeepsTheLatestTen",
+            {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20},
+            {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 6.5, 7.5, 8.5, 9.5, 10.5, 11.5, 12.5, 13.5, 14.5, 15.5}},
+        // Four huge samples must not add up to infinity.
+        SmoothingCase{"HugeSamplesStayFinite",
+                      std::vector<double>(11, 1e308),
+                      {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1e308}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Smoothing, WindowHoldsTheLatestSamplesOldestFirst) {
@@ -214,6 +218,58 @@ TEST_F(Records, AFailingStoreKeepsTheRecordsInMemory) {
     steady(20, 11);
     EXPECT_DOUBLE_EQ(records.maxSpeedTodayFloat(), 20);
     EXPECT_DOUBLE_EQ(records.maxSpeedEverSpeedFloat(), 20);
+}
+
+TEST_F(Records, OneRecordChangeIsOneWrite) {
+    (void)prefs.save({{app::dateOfTodayRecordPreference, std::string("2026-12-22")}});
+    records.load();
+    prefs.saves.clear();
+    records.onSpeed(10, "2026-12-23"); // a new day: today's record and its date
+    ASSERT_EQ(prefs.saves.size(), 1u);
+    EXPECT_EQ(prefs.saves[0], (platform::PreferenceEntries{
+                                  {app::maxSpeedTodayPreference, 0.0},
+                                  {app::dateOfTodayRecordPreference, std::string("2026-12-23")}}));
+    steady(10, 9);
+    prefs.saves.clear();
+    records.onSpeed(10, "2026-12-23"); // a rise of both records
+    ASSERT_EQ(prefs.saves.size(), 1u);
+    EXPECT_EQ(prefs.saves[0], (platform::PreferenceEntries{
+                                  {app::maxSpeedTodayPreference, 10.0},
+                                  {app::dateOfTodayRecordPreference, std::string("2026-12-23")},
+                                  {app::maxSpeedEverPreference, 10.0}}));
+    prefs.saves.clear();
+    records.resetAllTime();
+    ASSERT_EQ(prefs.saves.size(), 1u);
+    EXPECT_EQ(prefs.saves[0], (platform::PreferenceEntries{{app::maxSpeedTodayPreference, 0.0},
+                                                           {app::maxSpeedEverPreference, 0.0}}));
+}
+
+TEST_F(Records, TodayAboveAllTimeIsKeptAsAllTimeBeforeANewDayResetsIt) {
+    // What a kill between separate writes left behind: today's rise without the all-time one.
+    (void)prefs.save({{app::maxSpeedTodayPreference, 50.0},
+                      {app::maxSpeedEverPreference, 40.0},
+                      {app::dateOfTodayRecordPreference, std::string("2026-12-22")}});
+    records.load();
+    EXPECT_DOUBLE_EQ(records.maxSpeedEverSpeedFloat(), 50);
+    records.onSpeed(30, "2026-12-23");
+    EXPECT_EQ(records.maxSpeedTodayFloat(), 0);
+    EXPECT_DOUBLE_EQ(records.maxSpeedEverSpeedFloat(), 50);
+    EXPECT_DOUBLE_EQ(stored(app::maxSpeedEverPreference), 50);
+}
+
+TEST_F(Records, AStoreThatCannotSaveLeavesTheDayAsTheRunKnowsIt) {
+    (void)prefs.save({{app::maxSpeedTodayPreference, 5.0},
+                      {app::maxSpeedEverPreference, 60.0},
+                      {app::dateOfTodayRecordPreference, std::string("2026-12-22")}});
+    records.load();
+    prefs.failWrites = true;
+    steady(20, 11); // the new day at the first sample, then a rise to 20
+    const double falling[] = {18, 15, 12, 9, 6, 5, 5, 5, 5, 5};
+    for (double speed : falling)
+        records.onSpeed(speed, "2026-12-23");
+    EXPECT_DOUBLE_EQ(records.maxSpeedTodayFloat(), 20) << "today's record follows the speed down";
+    EXPECT_EQ(submitted, (std::vector<double>{0, 20})) << "every sample counted as a new day";
+    EXPECT_EQ(storedDate(), "2026-12-22");
 }
 
 TEST(Format, TwoDecimalsRoundedToNearest) {

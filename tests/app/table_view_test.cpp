@@ -239,6 +239,46 @@ TEST_F(TableView, ANewPressCancelsTheSnapBack) {
     touch(TouchPhase::Ended, 160, 120);
 }
 
+// The scores answer replaces the list while the finger is on it, as the records screen does:
+// the old list leaves the display and the new one is built in its place.
+TEST_F(TableView, AListBuiltDuringADragTakesOverTheTouchAndTheMomentum) {
+    build(30);
+    touch(TouchPhase::Began, 160, 200);
+    loop.advance(17);
+    touch(TouchPhase::Moved, 160, 180);
+    EXPECT_EQ(y(), 40);
+    auto old = list;
+    old->group->removeSelf();
+    build(30);
+    EXPECT_FALSE(old->rows[3]->isFocus) << "the old row lets the touch go";
+    old.reset();
+    loop.advance(17);
+    touch(TouchPhase::Moved, 160, 140);
+    EXPECT_EQ(y(), 20) << "the rest of the drag moves the new list";
+    loop.advance(17);
+    EXPECT_LT(tv->velocity(), -1) << "measured on the new list";
+    touch(TouchPhase::Ended, 160, 140);
+    EXPECT_FALSE(tv->tracking());
+    EXPECT_EQ(stage.focus(), nullptr);
+    const double released = y();
+    loop.advance(17);
+    EXPECT_LT(y(), released) << "the momentum moves the new list";
+    EXPECT_TRUE(taps.empty());
+}
+
+TEST_F(TableView, AnEmptyListBuiltDuringADragEndsIt) {
+    build(30);
+    touch(TouchPhase::Began, 160, 200);
+    loop.advance(17);
+    list->group->removeSelf();
+    build(0);
+    EXPECT_FALSE(tv->tracking());
+    EXPECT_EQ(stage.focus(), nullptr);
+    touch(TouchPhase::Moved, 160, 150);
+    touch(TouchPhase::Ended, 160, 150);
+    EXPECT_EQ(y(), 60);
+}
+
 TEST_F(TableView, DebugLinesAndCleanUp) {
     build(4);
     touch(TouchPhase::Began, 160, 70);

@@ -1,7 +1,16 @@
 // The speedometer in the shell: layout through `dump`, the stored unit and records across
 // restarts on one data directory, the reset alert's buttons, the first start and the token
-// move, all through the velmora executable and its scripts.
+// move, files that cannot be read, and no core dump, all through the velmora executable.
 #include "velmora_run.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <sstream>
 
 namespace {
 
@@ -164,6 +173,113 @@ TEST_F(AppShell, LocationErrorsEachOpenTheirAlert) {
     EXPECT_EQ(dump["alerts"][1]["message"], "lost");
     EXPECT_TRUE(r.logged("Location error: no fix"));
     EXPECT_EQ(prefText("dateOfTodayRecordPreference"), "\"absent\"");
+}
+
+// Files that are there but cannot be read stop the run with a message naming them, and are
+// kept as they were. As root (as CI runs) velmora runs as nobody, who owns the directories but
+// not the file, so nothing but velmora itself keeps it from writing over the file; as another
+// user the file loses its read permission.
+struct UnreadableCase {
+    const char* name;
+    const char* file; // under the scratch directory
+    const char* text;
+    bool byOption; // named by --settings
+    friend void PrintTo(const UnreadableCase& c, std::ostream* os) { *os << c.name; }
+};
+class UnreadableFiles : public AppShell, public testing::WithParamInterface<UnreadableCase> {};
+
+TEST_P(UnreadableFiles, StopTheRunWithTheirNameAndAreKept) {
+    constexpr uid_t NOBODY = 65534;
+    const std::string path = root + "/" + GetParam().file;
+    const std::string dir = std::filesystem::path(path).parent_path().string();
+    std::filesystem::create_directories(dir);
+    std::ofstream(path) << GetParam().text;
+    std::vector<std::string> front;
+    if (::geteuid() == 0) {
+        for (const std::string& d : {data, dir})
+            ASSERT_EQ(::chown(d.c_str(), NOBODY, NOBODY), 0) << d;
+        ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+        front = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+    } else {
+        ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+    }
+    std::vector<std::string> extra;
+    if (GetParam().byOption) extra = {"--settings", path};
+    const auto r = velmora(data, "quit\n", extra, front);
+    EXPECT_EQ(r.status, 2) << r.errors;
+    EXPECT_NE(r.errors.find("cannot read the"), std::string::npos) << r.errors;
+    EXPECT_NE(r.errors.find(path + ": Permission denied"), std::string::npos) << r.errors;
+    ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+    EXPECT_EQ(e2e::readText(path), GetParam().text);
+    EXPECT_FALSE(std::filesystem::exists(path + ".corrupt-1"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, UnreadableFiles,
+    testing::Values(
+        UnreadableCase{"preferences", "data/preferences.json",
+                       R"({"maxSpeedEverPreference":50,"defaultSegmentUserPreference":2})", false},
+        UnreadableCase{"credentials", "data/credentials/secrets.json",
+                       R"({"fbAccess_tokenPreference":"EAAsecret42"})", false},
+        UnreadableCase{"dataDirSettings", "data/velmora.settings", R"({"HC_Access_Key":"k"})",
+                       false},
+        UnreadableCase{"settingsOption", "other.settings", R"({"HC_Access_Key":"k"})", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AppShell, AMissingSettingsFileStopsTheRun) {
+    const auto r = velmora(data, "quit\n", {"--settings", root + "/none.settings"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.errors.find("cannot read the settings file " + root +
+                            "/none.settings: No such file or directory"),
+              std::string::npos)
+        << r.errors;
+}
+
+// The run holds keys, passwords and tokens in memory: killed by a signal that dumps core, it
+// leaves none, whatever core size it was allowed when it started.
+TEST_F(AppShell, DumpsNoCore) {
+    const std::string fifo = root + "/script.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rlimit limit{};
+        ::getrlimit(RLIMIT_CORE, &limit);
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_CORE, &limit);
+        const int devnull = ::open("/dev/null", O_WRONLY);
+        ::dup2(devnull, 1);
+        ::dup2(devnull, 2);
+        if (::chdir(root.c_str()) != 0) ::_exit(126);
+        const std::string exe = VELMORA_BINARY_DIR "/sim/velmora";
+        ::execl(exe.c_str(), exe.c_str(), "--headless", "--data-dir", data.c_str(), "--script",
+                fifo.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    // The shell opens its script once it is up; it then waits for the script's lines.
+    int script = -1;
+    for (int i = 0; i < 400 && script < 0; ++i) {
+        script = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (script < 0) ::usleep(50 * 1000);
+    }
+    EXPECT_GE(script, 0) << "velmora never opened its script";
+    std::istringstream limits(e2e::readText("/proc/" + std::to_string(child) + "/limits"));
+    std::string coreLimit;
+    for (std::string line; std::getline(limits, line);)
+        if (line.starts_with("Max core file size")) coreLimit = line;
+    std::istringstream fields(coreLimit.substr(std::string("Max core file size").size()));
+    std::string soft, hard;
+    fields >> soft >> hard;
+    EXPECT_EQ(soft, "0") << coreLimit;
+    EXPECT_EQ(hard, "0") << coreLimit;
+    ::kill(child, SIGABRT);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (script >= 0) ::close(script);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_FALSE(WCOREDUMP(status));
+    for (const auto& entry : std::filesystem::directory_iterator(root))
+        EXPECT_FALSE(entry.path().filename().string().starts_with("core")) << entry.path();
 }
 
 TEST_F(AppShell, RecordsWithoutSignInAsksToLogIn) {

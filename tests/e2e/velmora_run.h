@@ -41,13 +41,18 @@ inline std::string quote(const std::string& s) {
     return out + "'";
 }
 
-// One run of the shell: velmora --headless --data-dir DATA --script (the text) EXTRA...
+// One run of the shell: velmora --headless --data-dir DATA --script (the text) EXTRA...,
+// started through the command in front (such as setpriv and its options) when one is given.
 inline Run velmora(const std::string& dataDir, const std::string& script,
-                   const std::vector<std::string>& extra = {}) {
+                   const std::vector<std::string>& extra = {},
+                   const std::vector<std::string>& front = {}) {
     const std::string scriptFile = dataDir + "/../run.script";
     std::ofstream(scriptFile) << script;
-    std::string cmd = quote(VELMORA_BINARY_DIR "/sim/velmora") + " --headless --data-dir " +
-                      quote(dataDir) + " --script " + quote(scriptFile);
+    std::string cmd;
+    for (const auto& f : front)
+        cmd += quote(f) + ' ';
+    cmd += quote(VELMORA_BINARY_DIR "/sim/velmora") + " --headless --data-dir " + quote(dataDir) +
+           " --script " + quote(scriptFile);
     for (const auto& e : extra) {
         cmd += ' ';
         cmd += quote(e);

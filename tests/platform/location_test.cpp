@@ -137,6 +137,12 @@ INSTANTIATE_TEST_SUITE_P(
                 1},
         BadLine{"speedInfinite", sentence("GPRMC,100001.00,A,4631.8,N,00636.6,E,inf,0,140626,,,A"),
                 1},
+        // A civilian receiver reports at most 1,000 knots.
+        BadLine{"speedAbove1000Knots",
+                sentence("GPRMC,100001.00,A,4631.8,N,00636.6,E,1002.0,0,140626,,,A"), 1},
+        BadLine{"speedHuge", sentence("GPRMC,100001.00,A,4631.8,N,00636.6,E,1e308,0,140626,,,A"),
+                1},
+        BadLine{"vtgSpeedHuge", sentence("GPVTG,0.0,T,,M,,N,1e300,K,A"), 1},
         BadLine{"badTime", sentence("GPRMC,1x0001.00,A,4631.8,N,00636.6,E,015.0,0,140626,,,A"), 1},
         BadLine{"badDate", sentence("GPRMC,100001.00,A,4631.8,N,00636.6,E,015.0,0,991326,,,A"), 1},
         BadLine{"binary", std::string("\x01\x02\xff\x00garbage", 11), 1},
@@ -206,6 +212,41 @@ TEST(GpxReader, TimesWithZonesAndFractions) {
     // 0.001 degree of longitude on the equator is 111.2 m, covered in one second.
     EXPECT_NEAR(track[0].speed, 111.19, 0.05);
     EXPECT_EQ(log.lines.size(), 2u); // a point without a valid time; one not after the last
+}
+
+TEST(NmeaReader, AThousandKnotsIsStillAFix) {
+    const Track track =
+        parseNmea(sentence("GPRMC,100000.00,A,4631.8,N,00636.6,E,1000.0,0,140626,,,A") + "\n");
+    ASSERT_EQ(track.size(), 1u);
+    EXPECT_NEAR(track[0].speed, 1000 * METRES_PER_SECOND_PER_KNOT, 1e-9);
+}
+
+TEST(GpxReader, ImpossibleSpeedsAreSkippedOneLineEach) {
+    // 0.0001 degree of longitude on the equator is 11.12 m.
+    const std::string gpx = R"(<gpx><trk><trkseg>
+        <trkpt lat="0" lon="0"><time>2026-06-14T10:00:00.000Z</time></trkpt>
+        <trkpt lat="0" lon="0.0001"><time>2026-06-14T10:00:00.050Z</time></trkpt>
+        <trkpt lat="0" lon="0.0002"><time>2026-06-14T10:00:01.000Z</time></trkpt>
+        <trkpt lat="0" lon="0.1"><time>2026-06-14T10:00:02.000Z</time></trkpt>
+        <trkpt lat="0" lon="0.1001"><time>2026-06-14T10:00:03.000Z</time></trkpt>
+        <trkpt lat="0" lon="0.1002"><time>2026-06-14T10:00:04.000Z</time><speed>600</speed></trkpt>
+        <trkpt lat="0" lon="0.1003"><time>2026-06-14T10:00:05.000Z</time><speed>1e308</speed></trkpt>
+        <trkpt lat="0" lon="0.1004"><time>2026-06-14T10:00:06.000Z</time><speed>515</speed></trkpt>
+    </trkseg></trk></gpx>)";
+    LogCapture log;
+    const Track track = parseGpx(gpx);
+    // The point 50 ms on is skipped and the next one measured from the first; the 11 km jump
+    // is skipped but the track goes on from there; the stated speeds above 515 m/s are skipped.
+    ASSERT_EQ(track.size(), 3u);
+    EXPECT_NEAR(track[0].speed, 22.24, 0.01);
+    EXPECT_NEAR(track[1].speed, 11.12, 0.01);
+    EXPECT_EQ(track[1].timeMs - track[0].timeMs, 2000);
+    EXPECT_EQ(track[2].speed, 515);
+    ASSERT_EQ(log.lines.size(), 4u);
+    EXPECT_THAT(log.lines[0], HasSubstr("under 0.1 s"));
+    EXPECT_THAT(log.lines[1], HasSubstr("impossible jump"));
+    EXPECT_THAT(log.lines[2], HasSubstr("above 1,000 knots"));
+    EXPECT_THAT(log.lines[3], HasSubstr("above 1,000 knots"));
 }
 
 TEST(GpxReader, BrokenDocumentKeepsThePointsBeforeTheBreak) {
@@ -451,6 +492,24 @@ TEST(GpsdSource, DrainsReportsOncePerFixAndReconnectsAfterADrop) {
                                              "error " + std::to_string(LOCATION_UNAVAILABLE),
                                              std::to_string(14.0)}));
     EXPECT_TRUE(gps.connected());
+}
+
+TEST(GpsdSource, ImpossibleSpeedsAreDroppedWithADebugLineEach) {
+    FakeGpsd gpsd({tpv("2026-06-14T10:00:00.000Z", "1e308") +
+                   tpv("2026-06-14T10:00:01.000Z", "600") + tpv("2026-06-14T10:00:02.000Z", "515") +
+                   tpv("2026-06-14T10:00:03.000Z", "20")});
+    EventLoop loop(EventLoop::ClockMode::Virtual);
+    LogCapture log;
+    GpsdLocationSource gps(loop, "127.0.0.1", std::to_string(gpsd.port), 30);
+    std::vector<double> got;
+    gps.setListener([&](const LocationEvent& e) {
+        if (!e.isError) got.push_back(e.speed);
+    });
+    pump(loop, std::chrono::seconds(10), [&] { return got.size() >= 2; });
+    EXPECT_EQ(got, (std::vector<double>{515, 20}));
+    ASSERT_EQ(log.lines.size(), 2u);
+    EXPECT_THAT(log.lines[0], HasSubstr("1e+308"));
+    EXPECT_THAT(log.lines[1], HasSubstr("600"));
 }
 
 // gpsfake runs gpsd on a pseudo-terminal fed with the NMEA fixture.

@@ -12,6 +12,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -21,6 +22,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 
 using namespace platform;
@@ -39,6 +41,53 @@ void writeText(const std::string& path, const std::string& text) {
 unsigned modeOf(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0xFFFF;
+}
+
+constexpr uid_t NOBODY = 65534;
+
+// Makes file unreadable for what runUnprivileged runs, while the directories stay writable
+// for it, so only the code itself stands between it and a write over the file. As root (as
+// CI runs) the file stays root's and owner-only and the directories go to nobody; as another
+// user the file loses its read permission.
+void makeUnreadable(const std::string& file, const std::vector<std::string>& dirs) {
+    if (::geteuid() == 0) {
+        for (const auto& d : dirs)
+            ASSERT_EQ(::chown(d.c_str(), NOBODY, NOBODY), 0) << d;
+        ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+    } else {
+        ASSERT_EQ(::chmod(file.c_str(), 0), 0);
+    }
+}
+
+// Runs body in a child process, as nobody when the test runs as root. Gives what body gave:
+// the empty text when every check in it held, else what failed.
+std::string runUnprivileged(const std::function<std::string()>& body) {
+    int fds[2];
+    if (::pipe(fds) != 0) return "no pipe";
+    const pid_t child = ::fork();
+    if (child < 0) return "no fork";
+    if (child == 0) {
+        ::close(fds[0]);
+        std::string result;
+        if (::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setresgid(NOBODY, NOBODY, NOBODY) != 0 ||
+             ::setresuid(NOBODY, NOBODY, NOBODY) != 0))
+            result = "cannot become nobody";
+        else
+            result = body();
+        (void)!::write(fds[1], result.data(), result.size());
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string result;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;)
+        result.append(buf, std::size_t(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) result += "the child failed";
+    return result;
 }
 
 // --- preferences -----------------------------------------------------------------------
@@ -89,6 +138,45 @@ TEST(Preferences, FailedSaveKeepsTheEarlierValues) {
     EXPECT_FALSE(store.save({{"a", 1.0}}));
     EXPECT_FALSE(store.read("a"));
     EXPECT_THAT(log.all(), HasSubstr("Preferences not saved"));
+}
+
+TEST(Preferences, AFailingDiskIsLoggedOnceUntilASaveWorks) {
+    TempDir dir;
+    LogCapture log;
+    FilePreferenceStore store(dir / "later/p.json");
+    for (int i = 0; i < 5; ++i)
+        EXPECT_FALSE(store.save({{"a", double(i)}}));
+    makeDirectories(dir / "later");
+    EXPECT_TRUE(store.save({{"a", 5.0}}));
+    std::filesystem::remove_all(dir / "later");
+    EXPECT_FALSE(store.save({{"a", 6.0}}));
+    int failures = 0;
+    for (const auto& line : log.lines)
+        failures += line.find("Preferences not saved") != std::string::npos;
+    EXPECT_EQ(failures, 2) << log.all();
+}
+
+TEST(Preferences, AFileThatCannotBeReadIsKeptAndNeverWrittenOver) {
+    TempDir dir;
+    const std::string path = dir / "preferences.json";
+    const std::string held = R"({"maxSpeedEverPreference": 50, "defaultSegmentUserPreference": 2})";
+    writeText(path, held);
+    makeUnreadable(path, {dir.path()});
+    const std::string failed = runUnprivileged([&] {
+        LogCapture log;
+        FilePreferenceStore store(path);
+        std::string out;
+        if (store.openError().find("cannot read the preferences file " + path) == std::string::npos)
+            out += "openError: \"" + store.openError() + "\"\n";
+        if (!store.all().empty()) out += "values read\n";
+        if (store.save({{"maxSpeedEverPreference", 5.0}})) out += "save succeeded\n";
+        if (log.all().find(path) == std::string::npos) out += "no log line names the file\n";
+        return out;
+    });
+    EXPECT_EQ(failed, "");
+    ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+    EXPECT_EQ(readWholeFile(path), held);
+    EXPECT_FALSE(std::filesystem::exists(path + ".corrupt-1"));
 }
 
 struct CorruptCase {
@@ -254,6 +342,45 @@ TEST(Credentials, UnreadableStoreIsKeptAsideNotOverwritten) {
     EXPECT_EQ(store.get("other"), "v");
     EXPECT_THAT(log.all(), HasSubstr("moved aside to"));
     EXPECT_THAT(log.all(), Not(HasSubstr("SECRET-VALUE")));
+}
+
+TEST(Credentials, AStoreThatCannotBeReadIsKeptAndNeverWrittenOver) {
+    TempDir dir;
+    const std::string credDir = dir / "c";
+    makeDirectories(credDir, 0700);
+    const std::string path = credDir + "/secrets.json";
+    const std::string held = R"({"fbAccess_tokenPreference":"T0KEN-1","loginSecret":"S3CRET-2"})";
+    writeText(path, held);
+    makeUnreadable(path, {dir.path(), credDir});
+    const std::string failed = runUnprivileged([&] {
+        LogCapture log;
+        FileCredentialStore store(credDir);
+        std::string out;
+        if (store.openError().find("cannot read the credential store " + path) == std::string::npos)
+            out += "openError: \"" + store.openError() + "\"\n";
+        if (store.get("loginSecret")) out += "get found a value\n";
+        if (store.put("fbAccess_tokenPreference", "NEW")) out += "put succeeded\n";
+        if (store.remove("loginSecret")) out += "remove succeeded\n";
+        if (log.all().find("S3CRET") != std::string::npos) out += "a secret reached the log\n";
+        return out;
+    });
+    EXPECT_EQ(failed, "");
+    ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+    EXPECT_EQ(readWholeFile(path), held);
+}
+
+TEST(Credentials, OpeningRemovesTheTemporariesOfUnfinishedWrites) {
+    TempDir dir;
+    makeDirectories(dir / "c", 0700);
+    writeText(dir / "c/secrets.json.tmp-4242-17", R"({"fbAccess_tokenPreference":"OLD"})");
+    writeText(dir / "c/secrets.json.tmp-1-2", "{");
+    writeText(dir / "c/notes.tmp-1-2", "not ours");
+    FileCredentialStore store(dir / "c");
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(dir / "c"))
+        left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"notes.tmp-1-2"});
+    EXPECT_EQ(store.openError(), "");
 }
 
 TEST(Credentials, WithoutASecretServiceTheFileStoreIsUsed) {

@@ -7,6 +7,8 @@
 #include <map>
 #include <poll.h>
 #include <signal.h>
+#include <sstream>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,11 +20,13 @@ struct Child {
     int out = -1;
 };
 
-Child spawn(std::vector<std::string> args) {
+// Starts the program of args[0] with standard output on a pipe; in dir when one is given.
+Child spawn(std::vector<std::string> args, const std::string& dir = {}) {
     int pipeFds[2];
     if (pipe(pipeFds) != 0) return {};
     pid_t pid = fork();
     if (pid == 0) {
+        if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(126);
         dup2(pipeFds[1], 1);
         int devnull = open("/dev/null", O_WRONLY);
         dup2(devnull, 2);
@@ -123,6 +127,47 @@ TEST(ServiceExecutable, PrintsItsAddressFirstAndServesWithItsAuthority) {
     kill(child.pid, SIGTERM);
     EXPECT_EQ(finish(child), 0);
     guard.pid = -1;
+    std::filesystem::remove_all(dir);
+}
+
+// The service holds its keys and the password hashes in memory: killed by a signal that dumps
+// core, it leaves none, whatever core size it was allowed when it started.
+TEST(ServiceExecutable, DumpsNoCore) {
+    auto dir = std::filesystem::temp_directory_path() /
+               ("velmora-service-core-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string settings = (dir / "keys.json").string();
+    std::ofstream(settings)
+        << Json{{"HC_Access_Key", ACCESS_KEY}, {"HC_Secret_Key", SECRET_KEY}}.dump();
+    rlimit before{};
+    getrlimit(RLIMIT_CORE, &before);
+    rlimit allowed = before;
+    allowed.rlim_cur = allowed.rlim_max;
+    setrlimit(RLIMIT_CORE, &allowed);
+    Child child =
+        spawn({EXE, "--settings", settings, "--db", ":memory:", "--fast-hash"}, dir.string());
+    setrlimit(RLIMIT_CORE, &before);
+    ASSERT_GT(child.pid, 0);
+    KillOnExit guard{child.pid};
+    ASSERT_EQ(readLine(child.out, 20000).rfind("listening 127.0.0.1:", 0), 0u);
+    std::ifstream limits("/proc/" + std::to_string(child.pid) + "/limits");
+    std::string coreLimit;
+    for (std::string line; std::getline(limits, line);)
+        if (line.rfind("Max core file size", 0) == 0) coreLimit = line;
+    std::istringstream fields(coreLimit.substr(std::string("Max core file size").size()));
+    std::string soft, hard;
+    fields >> soft >> hard;
+    EXPECT_EQ(soft, "0") << coreLimit;
+    EXPECT_EQ(hard, "0") << coreLimit;
+    kill(child.pid, SIGABRT);
+    int status = 0;
+    waitpid(child.pid, &status, 0);
+    close(child.out);
+    guard.pid = -1;
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_FALSE(WCOREDUMP(status));
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        EXPECT_NE(entry.path().filename().string().rfind("core", 0), 0u) << entry.path();
     std::filesystem::remove_all(dir);
 }
 

@@ -1,7 +1,18 @@
 #include "sim/options.h"
 
+#include "platform/base/event_loop.h"
+#include "platform/social/runtime.h"
+#include "sim/services.h"
+#include "support/scratch.h"
+
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <ostream>
 #include <vector>
 
@@ -46,6 +57,66 @@ TEST(Options, EveryOptionOfTheShell) {
     EXPECT_EQ(o.scene, "demo");
 }
 
+TEST(Options, GpsdSourcesAsGpsdsOwnClientsTakeThem) {
+    using Source = std::optional<std::pair<std::string, std::string>>;
+    const std::pair<const char*, Source> cases[] = {
+        {"localhost", Source{{"localhost", "2947"}}},
+        {"192.168.1.20:2948", Source{{"192.168.1.20", "2948"}}},
+        {"[::1]", Source{{"::1", "2947"}}},
+        {"[fe80::1]:3000", Source{{"fe80::1", "3000"}}},
+        {"", std::nullopt},
+        {":2947", std::nullopt},
+        {"host:", std::nullopt},
+        {"host:0", std::nullopt},
+        {"host:65536", std::nullopt},
+        {"host:port", std::nullopt},
+        {"host:2947:/dev/ttyUSB0", std::nullopt},
+        {"[::1", std::nullopt},
+        {"[::1]2947", std::nullopt},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(sim::parseGpsdSource(text), expected) << '"' << text << '"';
+    EXPECT_EQ(parse({}).options.gpsdHost, "localhost");
+    EXPECT_EQ(parse({}).options.gpsdPort, "2947");
+    const auto given = parse({"--gpsd", "gps.local:3000"}).options;
+    EXPECT_EQ(given.gpsdHost, "gps.local");
+    EXPECT_EQ(given.gpsdPort, "3000");
+}
+
+// A window run without --replay reads the gpsd of the option.
+TEST(Options, AWindowRunConnectsToTheGpsdOfTheOption) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    const std::string port = std::to_string(ntohs(addr.sin_port));
+
+    const auto p = parse({"--data-dir", velmora_test::scratchDir("data").c_str(), "--gpsd",
+                          ("127.0.0.1:" + port).c_str()});
+    ASSERT_EQ(p.error, "");
+    platform::EventLoop loop(platform::EventLoop::ClockMode::Real);
+    platform::Runtime rt{loop};
+    sim::Services services;
+    ASSERT_EQ(sim::buildServices(p.options, app::Settings{}, loop, services, rt), "");
+    ASSERT_NE(rt.location, nullptr);
+    rt.location->setListener([](const platform::LocationEvent&) {});
+    int accepted = -1;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (accepted < 0 && std::chrono::steady_clock::now() < until) {
+        loop.runOnce(10);
+        accepted = ::accept(listener, nullptr, nullptr);
+    }
+    EXPECT_GE(accepted, 0) << "no connection to 127.0.0.1:" << port;
+    rt.location->setListener({});
+    if (accepted >= 0) ::close(accepted);
+    ::close(listener);
+}
+
 TEST(Options, DefaultsAreTheContentAreaAtScaleOneInAWindow) {
     const auto p = parse({});
     EXPECT_FALSE(p.options.headless);
@@ -75,7 +146,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Bad{{"--frobnicate"}, "unknown option"}, Bad{{"--script"}, "needs a value"},
                       Bad{{"--size", "320"}, "--size"}, Bad{{"--size", "0x568"}, "--size"},
                       Bad{{"--size", "320x"}, "--size"}, Bad{{"--scale", "two"}, "--scale"},
-                      Bad{{"--scale", "0"}, "--scale"}, Bad{{"--scale", "inf"}, "--scale"}));
+                      Bad{{"--scale", "0"}, "--scale"}, Bad{{"--scale", "inf"}, "--scale"},
+                      Bad{{"--gpsd", "host:x"}, "--gpsd wants HOST[:PORT]"}));
 
 TEST(Numbers, AreParsedWhole) {
     EXPECT_EQ(sim::parseNumber("12.5"), 12.5);
