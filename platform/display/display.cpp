@@ -469,14 +469,11 @@ Text::Text(std::shared_ptr<detail::StageLink> link, std::string text, std::strin
 Text::~Text() = default;
 
 const detail::TextLayout& Text::layout() const {
-    if (!_layout) {
-        _layout = detail::layoutText(_text, _font, _size, _wrapWidth);
-        if (_align != TextAlign::Left)
-            pango_layout_set_alignment(_layout->layout, _align == TextAlign::Center
-                                                            ? PANGO_ALIGN_CENTER
-                                                            : PANGO_ALIGN_RIGHT);
-    }
-    return *_layout;
+    if (!_layout) _layout = std::make_unique<detail::KeptLayout>();
+    const PangoAlignment align = _align == TextAlign::Left     ? PANGO_ALIGN_LEFT
+                                 : _align == TextAlign::Center ? PANGO_ALIGN_CENTER
+                                                               : PANGO_ALIGN_RIGHT;
+    return _layout->get(_text, _font, _size, _wrapWidth, align);
 }
 
 double Text::width() const {
@@ -489,13 +486,12 @@ double Text::height() const {
 void Text::setText(const std::string& text) {
     if (text == _text) return;
     _text = text;
-    _layout.reset();
     invalidate();
 }
 
 void Text::setAlignment(TextAlign a) {
+    if (a == _align) return;
     _align = a;
-    _layout.reset();
     invalidate();
 }
 
@@ -505,9 +501,9 @@ void Text::setTextColor(Color c) {
 }
 
 void Text::setFont(const std::string& font, double size) {
+    if (font == _font && size == _size) return;
     _font = font;
     _size = size;
-    _layout.reset();
     invalidate();
 }
 

@@ -26,6 +26,7 @@ namespace detail {
 struct StageLink;
 struct Bitmap;
 struct TextLayout;
+class KeptLayout;
 } // namespace detail
 
 // Colours are red, green, blue and alpha on a scale of 0 to 255, as the theme tables give them.
@@ -376,7 +377,7 @@ private:
     double _wrapWidth, _fixedHeight;
     Color _color{255, 255, 255, 255};
     TextAlign _align = TextAlign::Left;
-    mutable std::unique_ptr<detail::TextLayout> _layout;
+    mutable std::unique_ptr<detail::KeptLayout> _layout;
 };
 
 } // namespace platform

@@ -7,6 +7,7 @@
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -44,9 +45,26 @@ struct TextLayout {
 };
 
 // A layout of text in the named font at size content units; wrapped when wrapWidth > 0.
-// Text that is not UTF-8 is read as ISO-8859-1.
+// Text that is not UTF-8 is read as ISO-8859-1. Layouts are measured at 72 dpi without
+// hinting, so one serves every pixel scale.
 std::unique_ptr<TextLayout> layoutText(const std::string& text, const std::string& font,
                                        double size, double wrapWidth);
+// How many layouts layoutText has made in this process (tests count them).
+std::uint64_t layoutsMade();
+
+// A layout kept between frames: laid out again only when its text, font, size, wrapping
+// width or alignment changes.
+class KeptLayout {
+public:
+    const TextLayout& get(const std::string& text, const std::string& font, double size,
+                          double wrapWidth, PangoAlignment align = PANGO_ALIGN_LEFT);
+
+private:
+    std::unique_ptr<TextLayout> _layout;
+    std::string _text, _font;
+    double _size = 0, _wrapWidth = 0;
+    PangoAlignment _align = PANGO_ALIGN_LEFT;
+};
 // The Pango context of the app-private font setup.
 PangoContext* fontContext();
 // The family a font name resolves to ("Liberation Sans", ...); the fallback for unknown names.

@@ -154,12 +154,21 @@ std::string resolvedFamily(const std::string& font) {
     return family;
 }
 
+namespace {
+std::uint64_t layoutCount = 0;
+} // namespace
+
+std::uint64_t layoutsMade() {
+    return layoutCount;
+}
+
 TextLayout::~TextLayout() {
     if (layout) g_object_unref(layout);
 }
 
 std::unique_ptr<TextLayout> layoutText(const std::string& text, const std::string& font,
                                        double size, double wrapWidth) {
+    ++layoutCount;
     auto t = std::make_unique<TextLayout>();
     const std::string family = resolvedFamily(font);
     t->fallback = family.empty();
@@ -180,6 +189,28 @@ std::unique_ptr<TextLayout> layoutText(const std::string& text, const std::strin
     t->width = double(logical.width) / PANGO_SCALE;
     t->height = double(logical.height) / PANGO_SCALE;
     return t;
+}
+
+} // namespace platform::detail
+
+namespace platform::detail {
+
+const TextLayout& KeptLayout::get(const std::string& text, const std::string& font, double size,
+                                  double wrapWidth, PangoAlignment align) {
+    if (!_layout || text != _text || font != _font || size != _size || wrapWidth != _wrapWidth) {
+        _layout = layoutText(text, font, size, wrapWidth);
+        _text = text;
+        _font = font;
+        _size = size;
+        _wrapWidth = wrapWidth;
+        _align = PANGO_ALIGN_LEFT;
+    }
+    if (align != _align) {
+        // Alignment moves the lines only; the text is not shaped again.
+        pango_layout_set_alignment(_layout->layout, align);
+        _align = align;
+    }
+    return *_layout;
 }
 
 } // namespace platform::detail

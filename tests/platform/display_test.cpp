@@ -1,8 +1,10 @@
 #include "display_fixture.h"
 
 #include "platform/display/animation.h"
+#include "platform/display/display_detail.h"
 
 #include <filesystem>
+#include <functional>
 
 #include <gmock/gmock.h>
 
@@ -298,6 +300,38 @@ TEST_F(Display, LandscapeSwapsTheContentSizeAndNotifies) {
 }
 
 // Text
+
+TEST_F(Display, TextIsLaidOutAgainOnlyWhenItsTextFontOrSizeChanges) {
+    auto t = stage->root().newText("12.34", 0, 0, platform::systemFont, 14);
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+        std::uint64_t layouts;
+    };
+    const Change changes[] = {
+        {"colour",
+         [&] {
+             t->setTextColor({255, 0, 0});
+         },
+         0},
+        {"position", [&] { t->setPosition(40, 40); }, 0},
+        {"same text", [&] { t->setText("12.34"); }, 0},
+        {"same font", [&] { t->setFont(platform::systemFont, 14); }, 0},
+        {"alignment", [&] { t->setAlignment(platform::TextAlign::Right); }, 0},
+        {"text", [&] { t->setText("56.78"); }, 1},
+        {"size", [&] { t->setFont(platform::systemFont, 20); }, 1},
+        {"font", [&] { t->setFont(platform::systemFontBold, 20); }, 1},
+    };
+    (void)pixelAt(0, 0);
+    for (const auto& c : changes) {
+        const auto before = platform::detail::layoutsMade();
+        c.apply();
+        (void)t->width();
+        (void)pixelAt(0, 0);
+        (void)pixelAt(0, 0);
+        EXPECT_EQ(platform::detail::layoutsMade() - before, c.layouts) << c.what;
+    }
+}
 
 TEST_F(Display, WrappedTextMeasuresTallerWhenNarrower) {
     const std::string words = "This app shall not be used on public roads! It has been developed "
