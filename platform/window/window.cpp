@@ -7,13 +7,47 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstring>
 
 namespace platform {
 
 namespace {
 
-constexpr std::int64_t POLL_INTERVAL_MS = 100; // events that Xlib queued without the fd waking
+// Without a descriptor to watch (not an X11 connection), the window looks for events this often.
+constexpr std::int64_t POLL_INTERVAL_MS = 100;
+
+// SIGINT and SIGTERM close the window. They may land on any thread (the GL driver has its
+// own), so the handler only writes to a pipe that the loop watches.
+int signalPipe[2] = {-1, -1};
+
+void onCloseSignal(int) {
+    const char c = 1;
+    (void)!::write(signalPipe[1], &c, 1);
+}
+
+bool catchCloseSignals() {
+    if (signalPipe[0] < 0 && ::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+    struct sigaction sa {};
+    sa.sa_handler = onCloseSignal;
+    sa.sa_flags = SA_RESTART;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(SIGINT, &sa, nullptr);
+    ::sigaction(SIGTERM, &sa, nullptr);
+    return true;
+}
+
+void releaseCloseSignals() {
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    for (int& fd : signalPipe) {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+}
 
 } // namespace
 
@@ -23,6 +57,7 @@ std::unique_ptr<Window> Window::open(Stage& stage, NativeUi* ui, const std::stri
                                      std::string& error) {
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1"); // ours below wake the loop
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         error = SDL_GetError();
         return nullptr;
@@ -55,7 +90,21 @@ std::unique_ptr<Window> Window::open(Stage& stage, NativeUi* ui, const std::stri
         self->_fdWatch =
             stage.loop().watchFd(fd, EventLoop::Readable, [self](int, int) { self->pump(); });
     }
-    self->schedulePoll();
+    // Xlib reads events off the connection during other calls (presenting a frame, for
+    // one) and queues them where the descriptor no longer announces them: they are handled
+    // before every wait instead.
+    stage.loop().setBeforeWaitHook([self] { self->pump(); });
+    if (!self->_fdWatch) self->schedulePoll();
+    if (catchCloseSignals())
+        self->_signalWatch =
+            stage.loop().watchFd(signalPipe[0], EventLoop::Readable, [self](int fd, int) {
+                char buf[16];
+                while (::read(fd, buf, sizeof buf) > 0) {
+                }
+                if (self->_closed) return;
+                self->_closed = true;
+                if (self->onClose) self->onClose();
+            });
     stage.onDrawn = [self] { self->present(); };
     stage.invalidate();
     return w;
@@ -64,6 +113,11 @@ std::unique_ptr<Window> Window::open(Stage& stage, NativeUi* ui, const std::stri
 Window::~Window() {
     _stage.onDrawn = nullptr;
     if (_fdWatch) _stage.loop().unwatchFd(_fdWatch);
+    _stage.loop().setBeforeWaitHook(nullptr);
+    if (_signalWatch) {
+        _stage.loop().unwatchFd(_signalWatch);
+        releaseCloseSignals();
+    }
     if (_pollTimer) _stage.loop().cancelTimer(_pollTimer);
     if (_texture) SDL_DestroyTexture(static_cast<SDL_Texture*>(_texture));
     if (_renderer) SDL_DestroyRenderer(static_cast<SDL_Renderer*>(_renderer));
