@@ -412,6 +412,10 @@ void Image::setSize(double width, double height) {
     invalidate();
 }
 
+bool Image::loaded() const {
+    return _bits && _bits->pixels();
+}
+
 void Image::_setFrame(std::shared_ptr<ImageSheet> sheet, int frame) {
     _sheet = std::move(sheet);
     _frame = frame;
@@ -428,7 +432,7 @@ void Image::_setFrame(std::shared_ptr<ImageSheet> sheet, int frame) {
     if (!f.name.empty()) _name = f.name;
     _width = f.sourceWidth.value_or(f.width);
     _height = f.sourceHeight.value_or(f.height);
-    if (_sheet->loaded()) {
+    if (_sheet->_bitmap()) {
         _bits = _sheet->_bitmap();
         _path = _sheet->file();
     } else {
@@ -514,7 +518,7 @@ ImageSheet::ImageSheet(std::string file, SheetOptions options,
     : _file(std::move(file)), _options(std::move(options)), _bits(std::move(bitmap)) {}
 
 bool ImageSheet::loaded() const {
-    return bool(_bits);
+    return _bits && _bits->pixels();
 }
 
 } // namespace platform

@@ -202,7 +202,8 @@ public:
     const std::string& file() const { return _file; }
     int frameCount() const { return int(_options.frames.size()); }
     const SheetOptions& options() const { return _options; }
-    bool loaded() const; // false when the picture failed to load (frames show placeholders)
+    // False when the picture failed to load (frames show placeholders); decodes it if need be.
+    bool loaded() const;
 
     // Engine internals.
     ImageSheet(std::string file, SheetOptions options, std::shared_ptr<detail::Bitmap> bitmap);
@@ -297,9 +298,11 @@ public:
     void setSize(double width, double height);
     // The file name asked for; for a sheet frame its name, or "sheet#frame".
     const std::string& imageName() const { return _name; }
-    // The file actually loaded (with its variant suffix); empty when loading failed.
+    // The file actually opened (with its variant suffix); empty when it could not be opened.
     const std::string& resolvedPath() const { return _path; }
-    bool loaded() const { return bool(_bits); }
+    // Pictures are decoded when first drawn; this decodes now if need be, and is false when
+    // the picture could not be opened or decoded (a placeholder shows).
+    bool loaded() const;
     int frame() const { return _frame; }
 
     // Engine internals.

@@ -18,20 +18,34 @@ struct StageLink {
     Stage* stage = nullptr;
 };
 
-// A decoded picture as a premultiplied ARGB32 surface.
+// A picture file: its size, read from the header when it is opened, and its pixels as a
+// premultiplied ARGB32 surface, decoded on first use (a hidden screen's pictures never are).
 struct Bitmap {
-    cairo_surface_t* surface = nullptr;
+    std::string path;
     int width = 0, height = 0;
     cairo_surface_t* luma = nullptr; // the mask form, made on first use
-    explicit Bitmap(cairo_surface_t* s);
+    Bitmap(std::string path, int width, int height);
     ~Bitmap();
     Bitmap(const Bitmap&) = delete;
     Bitmap& operator=(const Bitmap&) = delete;
+    // The pixels, decoded on the first call; null (logged once) when the file does not decode.
+    cairo_surface_t* pixels();
+    bool decoded() const { return _surface != nullptr; }
+
+private:
+    cairo_surface_t* _surface = nullptr;
+    bool _failed = false;
 };
 
-// Decodes PNG, JPEG or GIF (by content, not by name); null with a reason on failure.
-std::shared_ptr<Bitmap> decodeImage(const std::string& path, std::string& error);
-// A grey-scale copy as an A8 surface: the luminance becomes the coverage (cached).
+// Opens a PNG, JPEG or GIF picture (told by content, not by name) and reads its size from its
+// header; null with a reason when it is none of these or its size is unreadable.
+std::shared_ptr<Bitmap> openImage(const std::string& path, std::string& error);
+// Decodes a whole picture file; null with a reason on failure.
+cairo_surface_t* decodeImageFile(const std::string& path, std::string& error);
+// How many picture files have been decoded in this process (tests count them).
+std::uint64_t picturesDecoded();
+// A grey-scale copy as an A8 surface: the luminance becomes the coverage (cached). Null
+// when the picture does not decode.
 cairo_surface_t* luminanceMask(Bitmap& bitmap);
 
 struct TextLayout {

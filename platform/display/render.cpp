@@ -54,10 +54,11 @@ void detail::drawObject(cairo_t* cr, const DisplayObject& o, double alpha) {
 
 void Group::_drawSelf(void* cairo, double alpha) const {
     auto* cr = static_cast<cairo_t*>(cairo);
-    if (!_mask) {
+    cairo_surface_t* luma = _mask ? detail::luminanceMask(*_mask) : nullptr;
+    if (!luma) {
         for (const auto& c : _children)
             drawChild(cr, *c, alpha);
-        if (_maskFailed) {
+        if (_maskFailed || _mask) {
             const Bounds b = _localBox();
             cairo_save(cr);
             cairo_rectangle(cr, b.xMin, b.yMin, b.xMax - b.xMin, b.yMax - b.yMin);
@@ -78,17 +79,22 @@ void Group::_drawSelf(void* cairo, double alpha) const {
         drawChild(cr, *c, alpha);
     cairo_pop_group_to_source(cr);
     cairo_translate(cr, m.xMin, m.yMin);
-    cairo_scale(cr, (m.xMax - m.xMin) / _mask->width, (m.yMax - m.yMin) / _mask->height);
-    cairo_mask_surface(cr, detail::luminanceMask(*_mask), 0, 0);
+    cairo_scale(cr, (m.xMax - m.xMin) / cairo_image_surface_get_width(luma),
+                (m.yMax - m.yMin) / cairo_image_surface_get_height(luma));
+    cairo_mask_surface(cr, luma, 0, 0);
     cairo_restore(cr);
 }
 
 void Image::_drawSelf(void* cairo, double alpha) const {
     auto* cr = static_cast<cairo_t*>(cairo);
-    if (!_bits) {
+    cairo_surface_t* pixels = _bits ? _bits->pixels() : nullptr;
+    if (!pixels) {
         detail::drawPlaceholder(cr, _width, _height, alpha);
         return;
     }
+    // Drawn from the decoded size, which a damaged file may not share with its header.
+    const int pixelsW = cairo_image_surface_get_width(pixels);
+    const int pixelsH = cairo_image_surface_get_height(pixels);
     cairo_save(cr);
     if (_sheet) {
         const SheetFrame& f = _sheet->options().frames[std::size_t(_frame - 1)];
@@ -96,20 +102,20 @@ void Image::_drawSelf(void* cairo, double alpha) const {
         const double fullH = f.sourceHeight.value_or(f.height);
         const double contentW = _sheet->options().sheetContentWidth;
         const double contentH = _sheet->options().sheetContentHeight;
-        const double px = contentW > 0 ? _bits->width / contentW : 1.0;
-        const double py = contentH > 0 ? _bits->height / contentH : 1.0;
+        const double px = contentW > 0 ? pixelsW / contentW : 1.0;
+        const double py = contentH > 0 ? pixelsH / contentH : 1.0;
         if (fullW > 0 && fullH > 0) cairo_scale(cr, _width / fullW, _height / fullH);
         // The trimmed rectangle sits at sourceX/sourceY inside the untrimmed picture.
         cairo_translate(cr, f.sourceX.value_or(0), f.sourceY.value_or(0));
         cairo_rectangle(cr, 0, 0, f.width, f.height);
         cairo_clip(cr);
         cairo_scale(cr, 1 / px, 1 / py);
-        cairo_set_source_surface(cr, _bits->surface, -f.x * px, -f.y * py);
+        cairo_set_source_surface(cr, pixels, -f.x * px, -f.y * py);
     } else {
         cairo_rectangle(cr, 0, 0, _width, _height);
         cairo_clip(cr);
-        cairo_scale(cr, _width / _bits->width, _height / _bits->height);
-        cairo_set_source_surface(cr, _bits->surface, 0, 0);
+        cairo_scale(cr, _width / pixelsW, _height / pixelsH);
+        cairo_set_source_surface(cr, pixels, 0, 0);
     }
     cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
     if (alpha >= 1)

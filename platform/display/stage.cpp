@@ -136,7 +136,7 @@ std::shared_ptr<detail::Bitmap> Stage::_loadBitmap(const std::string& path) {
     if (it != _bitmaps.end())
         if (auto b = it->second.lock()) return b;
     std::string error;
-    auto b = detail::decodeImage(path, error);
+    auto b = detail::openImage(path, error);
     if (!b) {
         log("Image could not be read: \"" + path + "\" " + error);
         return nullptr;
