@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace platform::detail {
 
@@ -51,6 +52,7 @@ cairo_surface_t* luminanceMask(Bitmap& bitmap);
 struct TextLayout {
     PangoLayout* layout = nullptr;
     double width = 0, height = 0; // logical size in content units
+    Bounds ink{};                 // where the glyphs reach, in content units
     bool fallback = false;        // the font did not resolve
     TextLayout() = default;
     ~TextLayout();
@@ -87,7 +89,24 @@ std::string resolvedFamily(const std::string& font);
 // The visible stand-in for a picture or mask that failed: a magenta frame with a cross.
 void drawPlaceholder(cairo_t* cr, double width, double height, double alpha);
 void setColor(cairo_t* cr, Color c, double alpha);
-// Draws o (and its subtree) with its own transform, inside a parent drawn at alpha.
-void drawObject(cairo_t* cr, const DisplayObject& o, double alpha);
+// Draws o (and its subtree) with its own transform, inside a parent drawn at alpha, leaving
+// out what lies wholly outside clip (in the parent's units; the parent is the stage's
+// content area when o is the root).
+void drawObject(cairo_t* cr, const DisplayObject& o, double alpha, const Bounds& clip);
+
+// How many objects the renderer has looked at in this process, drawn or left out (tests
+// check that a long list is not walked).
+std::uint64_t objectsConsidered();
+
+// Children of a group sorted by the top of their ink, with the lowest bottom of each run
+// kept in a tree, so the ones meeting a box are found without looking at the others.
+struct ChildIndex {
+    std::vector<std::size_t> order; // child positions, by ink top
+    std::vector<Bounds> ink;        // their ink in the group's units, in that order
+    std::vector<double> maxBottom;  // segment tree over ink.yMax (leaves from size on)
+    std::size_t size = 0;
+    explicit ChildIndex(const std::vector<std::shared_ptr<DisplayObject>>& children);
+    void meeting(const Bounds& box, std::vector<std::size_t>& out) const;
+};
 
 } // namespace platform::detail

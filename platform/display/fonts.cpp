@@ -162,6 +162,20 @@ std::uint64_t layoutsMade() {
     return layoutCount;
 }
 
+namespace {
+
+void measure(TextLayout& t) {
+    PangoRectangle ink, logical;
+    pango_layout_get_extents(t.layout, &ink, &logical);
+    t.width = double(logical.width) / PANGO_SCALE;
+    t.height = double(logical.height) / PANGO_SCALE;
+    const double s = PANGO_SCALE;
+    t.ink = {ink.x / s, ink.y / s, (ink.x + ink.width) / s, (ink.y + ink.height) / s};
+    if (ink.width <= 0 || ink.height <= 0) t.ink = Bounds::none(); // blank text draws nothing
+}
+
+} // namespace
+
 TextLayout::~TextLayout() {
     if (layout) g_object_unref(layout);
 }
@@ -184,10 +198,7 @@ std::unique_ptr<TextLayout> layoutText(const std::string& text, const std::strin
         pango_layout_set_width(t->layout, static_cast<int>(wrapWidth * PANGO_SCALE));
         pango_layout_set_wrap(t->layout, PANGO_WRAP_WORD_CHAR);
     }
-    PangoRectangle logical;
-    pango_layout_get_extents(t->layout, nullptr, &logical);
-    t->width = double(logical.width) / PANGO_SCALE;
-    t->height = double(logical.height) / PANGO_SCALE;
+    measure(*t);
     return t;
 }
 
@@ -209,6 +220,7 @@ const TextLayout& KeptLayout::get(const std::string& text, const std::string& fo
         // Alignment moves the lines only; the text is not shaped again.
         pango_layout_set_alignment(_layout->layout, align);
         _align = align;
+        measure(*_layout);
     }
     return *_layout;
 }
