@@ -82,7 +82,7 @@ TEST_F(NativeUiTest, AlertAndFieldTextsAreLaidOutOnlyWhenTheyChange) {
     const auto made = platform::detail::layoutsMade();
     for (int i = 0; i < 5; ++i) {
         readout->setX(readout->x() + 1);
-        EXPECT_TRUE(ui->handleTouch("moved", 5, 5));
+        EXPECT_TRUE(ui->handleTouch(TouchPhase::Moved, 5, 5));
         stage->render();
     }
     EXPECT_EQ(platform::detail::layoutsMade(), made);
