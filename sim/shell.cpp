@@ -182,7 +182,7 @@ int Shell::run() {
         return 0;
     }
     while (!_loop->quitting() && !windowClosed())
-        _loop->runOnce(1000);
+        _loop->runOnce(platform::EventLoop::WAIT_FOREVER);
     return 0;
 }
 

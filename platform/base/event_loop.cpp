@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <stdexcept>
 
 namespace platform {
@@ -200,7 +201,9 @@ bool EventLoop::runDue() {
 }
 
 void EventLoop::runOnce(int maxWaitMs) {
-    std::int64_t wait = maxWaitMs;
+    if (_beforeWait) _beforeWait();
+    // No limit is a wait longer than any timer or frame can be away.
+    std::int64_t wait = maxWaitMs < 0 ? INT64_MAX : maxWaitMs;
     if (!_posted.empty()) wait = 0;
     const std::int64_t t = now();
     if (_mode == ClockMode::Real) {
@@ -209,6 +212,8 @@ void EventLoop::runOnce(int maxWaitMs) {
     } else {
         wait = std::min(wait, std::max<std::int64_t>(_realTimers.next() - realNow(), 0));
     }
+    // poll's -1 waits until a descriptor is ready; a far timer is met by waking early.
+    wait = wait == INT64_MAX ? -1 : std::min<std::int64_t>(wait, INT32_MAX);
     pollIo(static_cast<int>(wait));
     runDue();
     if (_mode == ClockMode::Real && framesWanted() && now() >= nextFrameTime()) {
@@ -256,7 +261,7 @@ bool EventLoop::settle(std::int64_t realLimitMs) {
 void EventLoop::run() {
     if (_mode != ClockMode::Real) throw std::logic_error("run needs the real clock");
     while (!_quit)
-        runOnce(1000);
+        runOnce(WAIT_FOREVER);
 }
 
 } // namespace platform

@@ -32,6 +32,8 @@ public:
     enum IoFlags : int { Readable = 1, Writable = 2, Failed = 4 };
 
     static constexpr double FRAMES_PER_SECOND = 60.0;
+    // runOnce without a time limit: it waits until the next timer, frame or descriptor.
+    static constexpr int WAIT_FOREVER = -1;
 
     explicit EventLoop(ClockMode mode);
     EventLoop(const EventLoop&) = delete;
@@ -61,6 +63,9 @@ public:
     void requestFrame();
     // Runs after the listeners of every frame: the renderer draws there.
     void setFrameEndHook(FrameListener fn) { _frameEnd = std::move(fn); }
+    // Runs right before the loop waits: a window handles there the events its library has
+    // already read off the connection, which the descriptor will not announce again.
+    void setBeforeWaitHook(std::function<void()> fn) { _beforeWait = std::move(fn); }
 
     // File descriptors; the handler gets the IoFlags that are ready.
     Id watchFd(int fd, int flags, FdHandler fn);
@@ -75,9 +80,10 @@ public:
     void endWork();
     int workInFlight() const { return _work; }
 
-    // Real clock: waits for I/O up to maxWaitMs or the next due timer or frame, then runs
-    // what is due. Virtual clock: waits for I/O up to maxWaitMs of real time, runs posted
-    // tasks and the real timers that are due; the app clock does not move.
+    // Real clock: waits for I/O up to maxWaitMs (WAIT_FOREVER: no limit) or the next due
+    // timer or frame, then runs what is due. Virtual clock: waits for I/O up to maxWaitMs of
+    // real time or the next real timer, runs posted tasks and the real timers that are due;
+    // the app clock does not move.
     void runOnce(int maxWaitMs);
     // Virtual clock only: moves the app clock forward by ms, running every timer and frame
     // that falls due on the way, and polling I/O (without waiting) at each of them.
@@ -85,7 +91,7 @@ public:
     // Pumps I/O, posted tasks and real timers until no work is in flight, for at most
     // realLimitMs of real time. False when the limit ran out first.
     bool settle(std::int64_t realLimitMs);
-    // Real clock: runs until quit().
+    // Real clock: runs until quit(), asleep whenever nothing is due.
     void run();
     void quit() { _quit = true; }
     bool quitting() const { return _quit; }
@@ -130,6 +136,7 @@ private:
     int _liveListeners = 0;
     bool _frameRequested = false;
     FrameListener _frameEnd;
+    std::function<void()> _beforeWait;
     std::map<Id, Watch> _watches;
     std::deque<std::function<void()>> _posted;
     int _work = 0;

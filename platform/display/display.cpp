@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace platform {
@@ -38,6 +39,11 @@ std::optional<TouchPhase> touchPhaseNamed(std::string_view name) {
     return std::nullopt;
 }
 
+Bounds Bounds::none() {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    return {inf, inf, -inf, -inf};
+}
+
 DisplayObject::DisplayObject(std::shared_ptr<detail::StageLink> link) : _link(std::move(link)) {}
 
 DisplayObject::~DisplayObject() = default;
@@ -50,14 +56,20 @@ void DisplayObject::invalidate() const {
     if (_link && _link->stage) _link->stage->invalidate();
 }
 
+void DisplayObject::geometryChanged() const {
+    if (_parent) _parent->_boundsChanged();
+}
+
 void DisplayObject::setX(double v) {
     if (_x == v) return;
     _x = v;
+    geometryChanged();
     invalidate();
 }
 void DisplayObject::setY(double v) {
     if (_y == v) return;
     _y = v;
+    geometryChanged();
     invalidate();
 }
 void DisplayObject::setPosition(double x, double y) {
@@ -73,11 +85,13 @@ void DisplayObject::setAlpha(double v) {
 void DisplayObject::setXScale(double v) {
     if (_xScale == v) return;
     _xScale = v;
+    geometryChanged();
     invalidate();
 }
 void DisplayObject::setYScale(double v) {
     if (_yScale == v) return;
     _yScale = v;
+    geometryChanged();
     invalidate();
 }
 void DisplayObject::setScale(double sx, double sy) {
@@ -137,6 +151,16 @@ void DisplayObject::setReferencePoint(ReferencePoint p) {
     }
     _x = px;
     _y = py;
+    geometryChanged();
+}
+
+Bounds DisplayObject::_boxToParent(const Bounds& b) const {
+    if (b.isNone()) return b;
+    double x0 = b.xMin, y0 = b.yMin, x1 = b.xMax, y1 = b.yMax;
+    _toParent(x0, y0);
+    _toParent(x1, y1);
+    // A negative scale flips the box.
+    return {std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1)};
 }
 
 Bounds DisplayObject::contentBounds() const {
@@ -159,6 +183,7 @@ void DisplayObject::removeSelf() {
         std::remove_if(kids.begin(), kids.end(), [this](const auto& c) { return c.get() == this; }),
         kids.end());
     _parent = nullptr;
+    p->_boundsChanged();
     p->invalidate();
 }
 
@@ -194,26 +219,67 @@ Group::~Group() {
         c->_parent = nullptr;
 }
 
-Bounds Group::_localBox() const {
+void Group::keepBounds() const {
+    if (_boundsKept) return;
     bool any = false;
-    Bounds u;
+    Bounds box;
+    Bounds ink = Bounds::none();
     for (const auto& c : _children) {
-        const Bounds b = c->_localBox();
-        double xs[4] = {b.xMin, b.xMax, b.xMin, b.xMax};
-        double ys[4] = {b.yMin, b.yMin, b.yMax, b.yMax};
-        for (int i = 0; i < 4; ++i) {
-            c->_toParent(xs[i], ys[i]);
-            if (!any) {
-                u = {xs[i], ys[i], xs[i], ys[i]};
-                any = true;
-            }
-            u.xMin = std::min(u.xMin, xs[i]);
-            u.yMin = std::min(u.yMin, ys[i]);
-            u.xMax = std::max(u.xMax, xs[i]);
-            u.yMax = std::max(u.yMax, ys[i]);
-        }
+        const Bounds b = c->_boxToParent(c->_localBox());
+        if (!any) box = b;
+        any = true;
+        box = {std::min(box.xMin, b.xMin), std::min(box.yMin, b.yMin), std::max(box.xMax, b.xMax),
+               std::max(box.yMax, b.yMax)};
+        const Bounds i = c->_boxToParent(c->_inkBox());
+        if (!i.isNone())
+            ink = {std::min(ink.xMin, i.xMin), std::min(ink.yMin, i.yMin),
+                   std::max(ink.xMax, i.xMax), std::max(ink.yMax, i.yMax)};
     }
-    return u;
+    _box = box;
+    _ink = ink;
+    _boundsKept = true;
+}
+
+void Group::_boundsChanged() {
+    // Kept bounds above a stale group are stale too, so the walk stops at the first one.
+    for (Group* g = this; g && g->_boundsKept; g = g->_parent) {
+        g->_boundsKept = false;
+        g->_index.reset();
+    }
+}
+
+Bounds Group::_localBox() const {
+    keepBounds();
+    return _box;
+}
+
+Bounds Group::_inkBox() const {
+    keepBounds();
+    if (_mask && !_mask->decoded()) {
+        // Until the mask is decoded its failure outline (around the box) may show.
+        const Bounds b = _box;
+        return {std::min(_ink.xMin, b.xMin - 1), std::min(_ink.yMin, b.yMin - 1),
+                std::max(_ink.xMax, b.xMax + 1), std::max(_ink.yMax, b.yMax + 1)};
+    }
+    if (_mask) {
+        // Nothing outside the mask shows.
+        const Bounds m = _maskRect();
+        const Bounds i{std::max(_ink.xMin, m.xMin), std::max(_ink.yMin, m.yMin),
+                       std::min(_ink.xMax, m.xMax), std::min(_ink.yMax, m.yMax)};
+        return i.isNone() ? Bounds::none() : i;
+    }
+    if (_maskFailed) {
+        const Bounds b = _box;
+        return {std::min(_ink.xMin, b.xMin - 1), std::min(_ink.yMin, b.yMin - 1),
+                std::max(_ink.xMax, b.xMax + 1), std::max(_ink.yMax, b.yMax + 1)};
+    }
+    return _ink;
+}
+
+void Group::_childrenMeeting(const Bounds& box, std::vector<std::size_t>& out) const {
+    out.clear();
+    if (!_index) _index = std::make_unique<detail::ChildIndex>(_children);
+    _index->meeting(box, out);
 }
 
 double Group::width() const {
@@ -239,12 +305,14 @@ void Group::adopt(const std::shared_ptr<DisplayObject>& obj, std::size_t at) {
         if (it != kids.end()) {
             kids.erase(it);
         }
+        obj->_parent->_boundsChanged();
         obj->_parent->invalidate();
     }
     at = std::min(at, _children.size());
     _children.insert(_children.begin() + static_cast<std::ptrdiff_t>(at), keep);
     keep->_parent = this;
     if (!keep->_link) keep->_link = _link;
+    _boundsChanged();
     invalidate();
 }
 
@@ -370,6 +438,7 @@ void Group::setMask(const std::string& file) {
         }
     }
     _maskFailed = !_mask;
+    geometryChanged();
     invalidate();
 }
 
@@ -377,18 +446,21 @@ void Group::clearMask() {
     _mask.reset();
     _maskFailed = false;
     _maskFile.clear();
+    geometryChanged();
     invalidate();
 }
 
 void Group::setMaskPosition(double x, double y) {
     _maskX = x;
     _maskY = y;
+    geometryChanged();
     invalidate();
 }
 
 void Group::setMaskScale(double sx, double sy) {
     _maskScaleX = sx;
     _maskScaleY = sy;
+    geometryChanged();
     invalidate();
 }
 
@@ -409,7 +481,17 @@ Image::Image(std::shared_ptr<detail::StageLink> link, std::string name, std::str
 void Image::setSize(double width, double height) {
     _width = width;
     _height = height;
+    geometryChanged();
     invalidate();
+}
+
+Bounds Image::_inkBox() const {
+    // The placeholder's frame is stroked across the edges.
+    return {-1, -1, _width + 1, _height + 1};
+}
+
+bool Image::loaded() const {
+    return _bits && _bits->pixels();
 }
 
 void Image::_setFrame(std::shared_ptr<ImageSheet> sheet, int frame) {
@@ -428,12 +510,13 @@ void Image::_setFrame(std::shared_ptr<ImageSheet> sheet, int frame) {
     if (!f.name.empty()) _name = f.name;
     _width = f.sourceWidth.value_or(f.width);
     _height = f.sourceHeight.value_or(f.height);
-    if (_sheet->loaded()) {
+    if (_sheet->_bitmap()) {
         _bits = _sheet->_bitmap();
         _path = _sheet->file();
     } else {
         _sheet.reset();
     }
+    geometryChanged();
 }
 
 // Rect
@@ -444,7 +527,14 @@ Rect::Rect(std::shared_ptr<detail::StageLink> link, double width, double height,
 void Rect::setSize(double width, double height) {
     _width = width;
     _height = height;
+    geometryChanged();
     invalidate();
+}
+
+Bounds Rect::_inkBox() const {
+    const double s = _strokeWidth / 2; // the stroke is centred on the edge
+    return {std::min(0.0, _width) - s, std::min(0.0, _height) - s, std::max(0.0, _width) + s,
+            std::max(0.0, _height) + s};
 }
 void Rect::setFillColor(Color c) {
     _fill = c;
@@ -456,6 +546,7 @@ void Rect::setStrokeColor(Color c) {
 }
 void Rect::setStrokeWidth(double w) {
     _strokeWidth = std::max(w, 0.0);
+    geometryChanged();
     invalidate();
 }
 
@@ -469,14 +560,18 @@ Text::Text(std::shared_ptr<detail::StageLink> link, std::string text, std::strin
 Text::~Text() = default;
 
 const detail::TextLayout& Text::layout() const {
-    if (!_layout) {
-        _layout = detail::layoutText(_text, _font, _size, _wrapWidth);
-        if (_align != TextAlign::Left)
-            pango_layout_set_alignment(_layout->layout, _align == TextAlign::Center
-                                                            ? PANGO_ALIGN_CENTER
-                                                            : PANGO_ALIGN_RIGHT);
-    }
-    return *_layout;
+    if (!_layout) _layout = std::make_unique<detail::KeptLayout>();
+    const PangoAlignment align = _align == TextAlign::Left     ? PANGO_ALIGN_LEFT
+                                 : _align == TextAlign::Center ? PANGO_ALIGN_CENTER
+                                                               : PANGO_ALIGN_RIGHT;
+    return _layout->get(_text, _font, _size, _wrapWidth, align);
+}
+
+Bounds Text::_inkBox() const {
+    const Bounds box = _localBox();
+    const Bounds& ink = layout().ink;
+    return {std::min(box.xMin, ink.xMin), std::min(box.yMin, ink.yMin),
+            std::max(box.xMax, ink.xMax), std::max(box.yMax, ink.yMax)};
 }
 
 double Text::width() const {
@@ -489,13 +584,14 @@ double Text::height() const {
 void Text::setText(const std::string& text) {
     if (text == _text) return;
     _text = text;
-    _layout.reset();
+    geometryChanged();
     invalidate();
 }
 
 void Text::setAlignment(TextAlign a) {
+    if (a == _align) return;
     _align = a;
-    _layout.reset();
+    geometryChanged();
     invalidate();
 }
 
@@ -505,9 +601,10 @@ void Text::setTextColor(Color c) {
 }
 
 void Text::setFont(const std::string& font, double size) {
+    if (font == _font && size == _size) return;
     _font = font;
     _size = size;
-    _layout.reset();
+    geometryChanged();
     invalidate();
 }
 
@@ -518,7 +615,7 @@ ImageSheet::ImageSheet(std::string file, SheetOptions options,
     : _file(std::move(file)), _options(std::move(options)), _bits(std::move(bitmap)) {}
 
 bool ImageSheet::loaded() const {
-    return bool(_bits);
+    return _bits && _bits->pixels();
 }
 
 } // namespace platform

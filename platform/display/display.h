@@ -26,6 +26,8 @@ namespace detail {
 struct StageLink;
 struct Bitmap;
 struct TextLayout;
+class KeptLayout;
+struct ChildIndex;
 } // namespace detail
 
 // Colours are red, green, blue and alpha on a scale of 0 to 255, as the theme tables give them.
@@ -37,6 +39,12 @@ struct Bounds {
     double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
     bool contains(double x, double y) const { // edges count as inside
         return x >= xMin && x <= xMax && y >= yMin && y <= yMax;
+    }
+    // Nothing at all (an empty group draws nothing): it meets no other bounds.
+    static Bounds none();
+    bool isNone() const { return xMin > xMax || yMin > yMax; }
+    bool meets(const Bounds& o) const { // edges count as meeting
+        return xMin <= o.xMax && o.xMin <= xMax && yMin <= o.yMax && o.yMin <= yMax;
     }
 };
 
@@ -147,6 +155,13 @@ public:
     const TapListener& _tapListener() const { return _tap; }
     // Local box of the object's own content, before the reference point is applied.
     virtual Bounds _localBox() const;
+    // Local box of every pixel the object draws (strokes and glyphs may reach past the box):
+    // the renderer skips an object whose ink lies wholly outside the screen or its mask.
+    virtual Bounds _inkBox() const { return _localBox(); }
+    // Non-null for groups, which the renderer walks itself.
+    virtual const Group* _asGroup() const { return nullptr; }
+    // Maps a local box to the parent's coordinates (the box around its corners).
+    Bounds _boxToParent(const Bounds& b) const;
     // Maps a local point to the parent's coordinates.
     void _toParent(double& px, double& py) const;
     // Maps a parent point to local coordinates.
@@ -157,6 +172,8 @@ public:
 protected:
     explicit DisplayObject(std::shared_ptr<detail::StageLink> link);
     void invalidate() const;
+    // The object moved, or its size or ink changed: the parents' kept bounds are stale.
+    void geometryChanged() const;
 
     std::shared_ptr<detail::StageLink> _link;
 
@@ -201,7 +218,8 @@ public:
     const std::string& file() const { return _file; }
     int frameCount() const { return int(_options.frames.size()); }
     const SheetOptions& options() const { return _options; }
-    bool loaded() const; // false when the picture failed to load (frames show placeholders)
+    // False when the picture failed to load (frames show placeholders); decodes it if need be.
+    bool loaded() const;
 
     // Engine internals.
     ImageSheet(std::string file, SheetOptions options, std::shared_ptr<detail::Bitmap> bitmap);
@@ -267,8 +285,16 @@ public:
     // Engine internals.
     explicit Group(std::shared_ptr<detail::StageLink> link);
     ~Group() override;
+    // Both are kept until a child moves or changes size, or the children change.
     Bounds _localBox() const override;
+    Bounds _inkBox() const override;
+    const Group* _asGroup() const override { return this; }
     void _drawSelf(void* cairo, double alpha) const override;
+    // A child (or this group's mask) changed: drops the kept bounds here and above.
+    void _boundsChanged();
+    // Positions of the children whose ink may meet box (local units), in drawing order.
+    // Groups of many children answer from a kept index, without looking at each child.
+    void _childrenMeeting(const Bounds& box, std::vector<std::size_t>& out) const;
     const std::shared_ptr<detail::Bitmap>& _maskBitmap() const { return _mask; }
     bool _maskBad() const { return _maskFailed; }
     // The mask's rectangle in local units.
@@ -285,6 +311,10 @@ private:
     bool _maskFailed = false;
     double _maskX = 0, _maskY = 0, _maskScaleX = 1, _maskScaleY = 1;
     double _maskScale = 1; // pixels per content unit of the mask picture
+    void keepBounds() const;
+    mutable bool _boundsKept = false;
+    mutable Bounds _box, _ink;
+    mutable std::unique_ptr<detail::ChildIndex> _index;
 };
 
 class Image : public DisplayObject {
@@ -296,14 +326,17 @@ public:
     void setSize(double width, double height);
     // The file name asked for; for a sheet frame its name, or "sheet#frame".
     const std::string& imageName() const { return _name; }
-    // The file actually loaded (with its variant suffix); empty when loading failed.
+    // The file actually opened (with its variant suffix); empty when it could not be opened.
     const std::string& resolvedPath() const { return _path; }
-    bool loaded() const { return bool(_bits); }
+    // Pictures are decoded when first drawn; this decodes now if need be, and is false when
+    // the picture could not be opened or decoded (a placeholder shows).
+    bool loaded() const;
     int frame() const { return _frame; }
 
     // Engine internals.
     Image(std::shared_ptr<detail::StageLink> link, std::string name, std::string path,
           std::shared_ptr<detail::Bitmap> bits, double width, double height);
+    Bounds _inkBox() const override;
     void _setFrame(std::shared_ptr<ImageSheet> sheet, int frame);
     void _drawSelf(void* cairo, double alpha) const override;
 
@@ -332,6 +365,7 @@ public:
 
     // Engine internals.
     Rect(std::shared_ptr<detail::StageLink> link, double width, double height, double radius);
+    Bounds _inkBox() const override;
     void _drawSelf(void* cairo, double alpha) const override;
 
 private:
@@ -366,6 +400,7 @@ public:
     Text(std::shared_ptr<detail::StageLink> link, std::string text, std::string font, double size,
          double wrapWidth, double fixedHeight);
     ~Text() override;
+    Bounds _inkBox() const override;
     void _drawSelf(void* cairo, double alpha) const override;
 
 private:
@@ -376,7 +411,7 @@ private:
     double _wrapWidth, _fixedHeight;
     Color _color{255, 255, 255, 255};
     TextAlign _align = TextAlign::Left;
-    mutable std::unique_ptr<detail::TextLayout> _layout;
+    mutable std::unique_ptr<detail::KeptLayout> _layout;
 };
 
 } // namespace platform

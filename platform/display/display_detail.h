@@ -7,8 +7,10 @@
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace platform::detail {
 
@@ -17,25 +19,40 @@ struct StageLink {
     Stage* stage = nullptr;
 };
 
-// A decoded picture as a premultiplied ARGB32 surface.
+// A picture file: its size, read from the header when it is opened, and its pixels as a
+// premultiplied ARGB32 surface, decoded on first use (a hidden screen's pictures never are).
 struct Bitmap {
-    cairo_surface_t* surface = nullptr;
+    std::string path;
     int width = 0, height = 0;
     cairo_surface_t* luma = nullptr; // the mask form, made on first use
-    explicit Bitmap(cairo_surface_t* s);
+    Bitmap(std::string path, int width, int height);
     ~Bitmap();
     Bitmap(const Bitmap&) = delete;
     Bitmap& operator=(const Bitmap&) = delete;
+    // The pixels, decoded on the first call; null (logged once) when the file does not decode.
+    cairo_surface_t* pixels();
+    bool decoded() const { return _surface != nullptr; }
+
+private:
+    cairo_surface_t* _surface = nullptr;
+    bool _failed = false;
 };
 
-// Decodes PNG, JPEG or GIF (by content, not by name); null with a reason on failure.
-std::shared_ptr<Bitmap> decodeImage(const std::string& path, std::string& error);
-// A grey-scale copy as an A8 surface: the luminance becomes the coverage (cached).
+// Opens a PNG, JPEG or GIF picture (told by content, not by name) and reads its size from its
+// header; null with a reason when it is none of these or its size is unreadable.
+std::shared_ptr<Bitmap> openImage(const std::string& path, std::string& error);
+// Decodes a whole picture file; null with a reason on failure.
+cairo_surface_t* decodeImageFile(const std::string& path, std::string& error);
+// How many picture files have been decoded in this process (tests count them).
+std::uint64_t picturesDecoded();
+// A grey-scale copy as an A8 surface: the luminance becomes the coverage (cached). Null
+// when the picture does not decode.
 cairo_surface_t* luminanceMask(Bitmap& bitmap);
 
 struct TextLayout {
     PangoLayout* layout = nullptr;
     double width = 0, height = 0; // logical size in content units
+    Bounds ink{};                 // where the glyphs reach, in content units
     bool fallback = false;        // the font did not resolve
     TextLayout() = default;
     ~TextLayout();
@@ -44,9 +61,26 @@ struct TextLayout {
 };
 
 // A layout of text in the named font at size content units; wrapped when wrapWidth > 0.
-// Text that is not UTF-8 is read as ISO-8859-1.
+// Text that is not UTF-8 is read as ISO-8859-1. Layouts are measured at 72 dpi without
+// hinting, so one serves every pixel scale.
 std::unique_ptr<TextLayout> layoutText(const std::string& text, const std::string& font,
                                        double size, double wrapWidth);
+// How many layouts layoutText has made in this process (tests count them).
+std::uint64_t layoutsMade();
+
+// A layout kept between frames: laid out again only when its text, font, size, wrapping
+// width or alignment changes.
+class KeptLayout {
+public:
+    const TextLayout& get(const std::string& text, const std::string& font, double size,
+                          double wrapWidth, PangoAlignment align = PANGO_ALIGN_LEFT);
+
+private:
+    std::unique_ptr<TextLayout> _layout;
+    std::string _text, _font;
+    double _size = 0, _wrapWidth = 0;
+    PangoAlignment _align = PANGO_ALIGN_LEFT;
+};
 // The Pango context of the app-private font setup.
 PangoContext* fontContext();
 // The family a font name resolves to ("Liberation Sans", ...); the fallback for unknown names.
@@ -55,7 +89,24 @@ std::string resolvedFamily(const std::string& font);
 // The visible stand-in for a picture or mask that failed: a magenta frame with a cross.
 void drawPlaceholder(cairo_t* cr, double width, double height, double alpha);
 void setColor(cairo_t* cr, Color c, double alpha);
-// Draws o (and its subtree) with its own transform, inside a parent drawn at alpha.
-void drawObject(cairo_t* cr, const DisplayObject& o, double alpha);
+// Draws o (and its subtree) with its own transform, inside a parent drawn at alpha, leaving
+// out what lies wholly outside clip (in the parent's units; the parent is the stage's
+// content area when o is the root).
+void drawObject(cairo_t* cr, const DisplayObject& o, double alpha, const Bounds& clip);
+
+// How many objects the renderer has looked at in this process, drawn or left out (tests
+// check that a long list is not walked).
+std::uint64_t objectsConsidered();
+
+// Children of a group sorted by the top of their ink, with the lowest bottom of each run
+// kept in a tree, so the ones meeting a box are found without looking at the others.
+struct ChildIndex {
+    std::vector<std::size_t> order; // child positions, by ink top
+    std::vector<Bounds> ink;        // their ink in the group's units, in that order
+    std::vector<double> maxBottom;  // segment tree over ink.yMax (leaves from size on)
+    std::size_t size = 0;
+    explicit ChildIndex(const std::vector<std::shared_ptr<DisplayObject>>& children);
+    void meeting(const Bounds& box, std::vector<std::size_t>& out) const;
+};
 
 } // namespace platform::detail

@@ -154,12 +154,35 @@ std::string resolvedFamily(const std::string& font) {
     return family;
 }
 
+namespace {
+std::uint64_t layoutCount = 0;
+} // namespace
+
+std::uint64_t layoutsMade() {
+    return layoutCount;
+}
+
+namespace {
+
+void measure(TextLayout& t) {
+    PangoRectangle ink, logical;
+    pango_layout_get_extents(t.layout, &ink, &logical);
+    t.width = double(logical.width) / PANGO_SCALE;
+    t.height = double(logical.height) / PANGO_SCALE;
+    const double s = PANGO_SCALE;
+    t.ink = {ink.x / s, ink.y / s, (ink.x + ink.width) / s, (ink.y + ink.height) / s};
+    if (ink.width <= 0 || ink.height <= 0) t.ink = Bounds::none(); // blank text draws nothing
+}
+
+} // namespace
+
 TextLayout::~TextLayout() {
     if (layout) g_object_unref(layout);
 }
 
 std::unique_ptr<TextLayout> layoutText(const std::string& text, const std::string& font,
                                        double size, double wrapWidth) {
+    ++layoutCount;
     auto t = std::make_unique<TextLayout>();
     const std::string family = resolvedFamily(font);
     t->fallback = family.empty();
@@ -175,11 +198,31 @@ std::unique_ptr<TextLayout> layoutText(const std::string& text, const std::strin
         pango_layout_set_width(t->layout, static_cast<int>(wrapWidth * PANGO_SCALE));
         pango_layout_set_wrap(t->layout, PANGO_WRAP_WORD_CHAR);
     }
-    PangoRectangle logical;
-    pango_layout_get_extents(t->layout, nullptr, &logical);
-    t->width = double(logical.width) / PANGO_SCALE;
-    t->height = double(logical.height) / PANGO_SCALE;
+    measure(*t);
     return t;
+}
+
+} // namespace platform::detail
+
+namespace platform::detail {
+
+const TextLayout& KeptLayout::get(const std::string& text, const std::string& font, double size,
+                                  double wrapWidth, PangoAlignment align) {
+    if (!_layout || text != _text || font != _font || size != _size || wrapWidth != _wrapWidth) {
+        _layout = layoutText(text, font, size, wrapWidth);
+        _text = text;
+        _font = font;
+        _size = size;
+        _wrapWidth = wrapWidth;
+        _align = PANGO_ALIGN_LEFT;
+    }
+    if (align != _align) {
+        // Alignment moves the lines only; the text is not shaped again.
+        pango_layout_set_alignment(_layout->layout, align);
+        _align = align;
+        measure(*_layout);
+    }
+    return *_layout;
 }
 
 } // namespace platform::detail

@@ -1,5 +1,7 @@
 // Picture decoding: PNG through Cairo's libpng reader, JPEG through libjpeg, GIF through
-// giflib (first frame), all into premultiplied ARGB32 surfaces.
+// giflib (first frame), all into premultiplied ARGB32 surfaces. Opening a picture reads only
+// its header; the pixels are decoded when first drawn.
+#include "platform/base/log.h"
 #include "platform/display/display_detail.h"
 
 #include <gif_lib.h>
@@ -13,13 +15,25 @@
 
 namespace platform::detail {
 
-Bitmap::Bitmap(cairo_surface_t* s)
-    : surface(s), width(cairo_image_surface_get_width(s)),
-      height(cairo_image_surface_get_height(s)) {}
+Bitmap::Bitmap(std::string p, int w, int h) : path(std::move(p)), width(w), height(h) {}
 
 Bitmap::~Bitmap() {
-    cairo_surface_destroy(surface);
+    if (_surface) cairo_surface_destroy(_surface);
     if (luma) cairo_surface_destroy(luma);
+}
+
+cairo_surface_t* Bitmap::pixels() {
+    if (_surface || _failed) return _surface;
+    std::string error;
+    _surface = decodeImageFile(path, error);
+    if (!_surface) {
+        _failed = true;
+        log("Image could not be read: \"" + path + "\" " + error);
+        return nullptr;
+    }
+    // The header's size is what the objects were sized by; a picture that decodes to another
+    // size (a damaged file) is drawn scaled into it.
+    return _surface;
 }
 
 namespace {
@@ -194,7 +208,108 @@ cairo_surface_t* decodePng(const std::vector<unsigned char>& data, std::string& 
 
 } // namespace
 
-std::shared_ptr<Bitmap> decodeImage(const std::string& path, std::string& error) {
+namespace {
+
+enum class Kind { Unknown, Png, Jpeg, Gif };
+
+Kind kindOf(const unsigned char* d, std::size_t n) {
+    if (n >= 8 && std::memcmp(d, "\x89PNG\r\n\x1a\n", 8) == 0) return Kind::Png;
+    if (n >= 3 && d[0] == 0xFF && d[1] == 0xD8 && d[2] == 0xFF) return Kind::Jpeg;
+    if (n >= 6 && (std::memcmp(d, "GIF87a", 6) == 0 || std::memcmp(d, "GIF89a", 6) == 0))
+        return Kind::Gif;
+    return Kind::Unknown;
+}
+
+unsigned be16(const unsigned char* p) {
+    return unsigned(p[0]) << 8 | p[1];
+}
+
+// The frame size of a JPEG: the first start-of-frame segment, found by skipping the others.
+bool jpegSize(std::istream& in, int& w, int& h) {
+    in.seekg(2);
+    for (int segments = 0; segments < 1000; ++segments) {
+        int c = in.get();
+        if (c != 0xFF) return false;
+        while (c == 0xFF)
+            c = in.get();
+        if (c == EOF) return false;
+        if (c == 0x01 || (c >= 0xD0 && c <= 0xD7)) continue; // no length
+        unsigned char len[2];
+        if (!in.read(reinterpret_cast<char*>(len), 2) || be16(len) < 2) return false;
+        const bool sof = c >= 0xC0 && c <= 0xCF && c != 0xC4 && c != 0xC8 && c != 0xCC;
+        if (sof) {
+            unsigned char f[5];
+            if (!in.read(reinterpret_cast<char*>(f), 5)) return false;
+            h = int(be16(f + 1));
+            w = int(be16(f + 3));
+            return true;
+        }
+        if (c == 0xD9 || c == 0xDA) return false; // image data before any frame header
+        in.seekg(be16(len) - 2, std::ios::cur);
+    }
+    return false;
+}
+
+// The size in the header, without decoding: 0 when it cannot be read.
+bool headerSize(std::istream& in, Kind kind, const unsigned char* head, std::size_t n, int& w,
+                int& h) {
+    switch (kind) {
+    case Kind::Png:
+        if (n < 24 || std::memcmp(head + 12, "IHDR", 4) != 0) return false;
+        w = int(be16(head + 16) << 16 | be16(head + 18));
+        h = int(be16(head + 20) << 16 | be16(head + 22));
+        return true;
+    case Kind::Gif:
+        if (n < 10) return false;
+        w = head[6] | head[7] << 8;
+        h = head[8] | head[9] << 8;
+        return true;
+    case Kind::Jpeg:
+        return jpegSize(in, w, h);
+    case Kind::Unknown:
+        break;
+    }
+    return false;
+}
+
+// Cairo's image surfaces stop at 32767 pixels a side.
+constexpr int MAX_SIDE = 32767;
+
+} // namespace
+
+std::shared_ptr<Bitmap> openImage(const std::string& path, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "cannot be opened";
+        return nullptr;
+    }
+    unsigned char head[24];
+    in.read(reinterpret_cast<char*>(head), sizeof head);
+    const auto n = static_cast<std::size_t>(in.gcount());
+    in.clear();
+    const Kind kind = kindOf(head, n);
+    if (kind == Kind::Unknown) {
+        error = n == 0 ? "is empty" : "is not a PNG, JPEG or GIF picture";
+        return nullptr;
+    }
+    int w = 0, h = 0;
+    if (!headerSize(in, kind, head, n, w, h) || w <= 0 || h <= 0 || w > MAX_SIDE || h > MAX_SIDE) {
+        error = "has no readable picture size";
+        return nullptr;
+    }
+    return std::make_shared<Bitmap>(path, w, h);
+}
+
+namespace {
+std::uint64_t decodeCount = 0;
+} // namespace
+
+std::uint64_t picturesDecoded() {
+    return decodeCount;
+}
+
+cairo_surface_t* decodeImageFile(const std::string& path, std::string& error) {
+    ++decodeCount;
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         error = "cannot be opened";
@@ -202,35 +317,37 @@ std::shared_ptr<Bitmap> decodeImage(const std::string& path, std::string& error)
     }
     std::vector<unsigned char> data((std::istreambuf_iterator<char>(in)),
                                     std::istreambuf_iterator<char>());
-    cairo_surface_t* s = nullptr;
-    if (data.size() >= 8 && std::memcmp(data.data(), "\x89PNG\r\n\x1a\n", 8) == 0) {
-        s = decodePng(data, error);
-    } else if (data.size() >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) {
-        s = decodeJpeg(data, error);
-    } else if (data.size() >= 6 && (std::memcmp(data.data(), "GIF87a", 6) == 0 ||
-                                    std::memcmp(data.data(), "GIF89a", 6) == 0)) {
-        s = decodeGif(data, error);
-    } else {
-        error = data.empty() ? "is empty" : "is not a PNG, JPEG or GIF picture";
+    switch (kindOf(data.data(), data.size())) {
+    case Kind::Png:
+        return decodePng(data, error);
+    case Kind::Jpeg:
+        return decodeJpeg(data, error);
+    case Kind::Gif:
+        return decodeGif(data, error);
+    case Kind::Unknown:
+        break;
     }
-    if (!s) return nullptr;
-    return std::make_shared<Bitmap>(s);
+    error = data.empty() ? "is empty" : "is not a PNG, JPEG or GIF picture";
+    return nullptr;
 }
 
 cairo_surface_t* luminanceMask(Bitmap& bitmap) {
     if (bitmap.luma) return bitmap.luma;
-    cairo_surface_t* mask =
-        cairo_image_surface_create(CAIRO_FORMAT_A8, bitmap.width, bitmap.height);
+    cairo_surface_t* pixels = bitmap.pixels();
+    if (!pixels) return nullptr;
+    const int width = cairo_image_surface_get_width(pixels);
+    const int height = cairo_image_surface_get_height(pixels);
+    cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, width, height);
     cairo_surface_flush(mask);
-    cairo_surface_flush(bitmap.surface);
-    const unsigned char* src = cairo_image_surface_get_data(bitmap.surface);
-    const int ss = cairo_image_surface_get_stride(bitmap.surface);
+    cairo_surface_flush(pixels);
+    const unsigned char* src = cairo_image_surface_get_data(pixels);
+    const int ss = cairo_image_surface_get_stride(pixels);
     unsigned char* dst = cairo_image_surface_get_data(mask);
     const int ds = cairo_image_surface_get_stride(mask);
-    for (int y = 0; y < bitmap.height; ++y) {
+    for (int y = 0; y < height; ++y) {
         const auto* in = reinterpret_cast<const std::uint32_t*>(src + std::ptrdiff_t(y) * ss);
         unsigned char* out = dst + std::ptrdiff_t(y) * ds;
-        for (int x = 0; x < bitmap.width; ++x) {
+        for (int x = 0; x < width; ++x) {
             const std::uint32_t p = in[x];
             // Premultiplied: transparent pixels count as black.
             const unsigned r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;

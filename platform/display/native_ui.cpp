@@ -5,8 +5,23 @@
 #include "platform/display/picture_files.h"
 
 #include <algorithm>
+#include <map>
 
 namespace platform {
+
+namespace detail {
+
+struct AlertLayouts {
+    KeptLayout title, message;
+    std::vector<KeptLayout> labels;
+};
+
+struct NativeUiLayouts {
+    std::map<std::uint64_t, AlertLayouts> alerts; // by alert id
+    std::map<const TextField*, KeptLayout> fields;
+};
+
+} // namespace detail
 
 namespace {
 
@@ -49,7 +64,8 @@ void TextField::removeSelf() {
     if (_ui) _ui->_remove(this);
 }
 
-NativeUi::NativeUi(Stage& stage) : _stage(stage) {
+NativeUi::NativeUi(Stage& stage)
+    : _stage(stage), _layouts(std::make_unique<detail::NativeUiLayouts>()) {
     _stage.setOverlay(this);
 }
 
@@ -77,6 +93,7 @@ bool NativeUi::cancelAlert(std::uint64_t id) {
         std::find_if(_alerts.begin(), _alerts.end(), [id](const Alert& a) { return a.id == id; });
     if (it == _alerts.end()) return false;
     auto fn = std::move(it->listener);
+    _layouts->alerts.erase(it->id);
     _alerts.erase(it);
     _stage.invalidate();
     if (fn) fn(AlertEvent{"cancelled", 0});
@@ -89,6 +106,7 @@ bool NativeUi::press(int n) {
     if (n < 1 || n > int(a.buttons.size())) return false;
     // Closed before the listener runs, so the listener may open the next alert.
     auto fn = std::move(a.listener);
+    _layouts->alerts.erase(a.id);
     _alerts.pop_back();
     _pressedButton = 0;
     _stage.invalidate();
@@ -120,6 +138,7 @@ void NativeUi::_remove(TextField* field) {
                              [field](const auto& f) { return f.get() == field; });
     if (keep == _fields.end()) return;
     auto hold = *keep; // the field may be held only here
+    _layouts->fields.erase(field);
     _fields.erase(keep);
     hold->_ui = nullptr;
     _stage.invalidate();
@@ -176,11 +195,13 @@ void NativeUi::handleReturn() {
 
 std::vector<NativeUi::ButtonBox> NativeUi::buttonBoxes(const Alert& a, double& top,
                                                        double& height) const {
-    const auto title = detail::layoutText(a.title, systemFontBold, 17, PANEL_WIDTH - 2 * PADDING);
-    const auto message = detail::layoutText(a.message, systemFont, 13, PANEL_WIDTH - 2 * PADDING);
+    detail::AlertLayouts& kept = _layouts->alerts[a.id];
+    const double inner = PANEL_WIDTH - 2 * PADDING;
+    const auto& title = kept.title.get(a.title, systemFontBold, 17, inner, PANGO_ALIGN_CENTER);
+    const auto& message = kept.message.get(a.message, systemFont, 13, inner, PANGO_ALIGN_CENTER);
     const std::size_t n = a.buttons.size();
     const double rows = n == 3 ? 3 : (n ? 1 : 0);
-    height = PADDING + title->height + 6 + message->height + PADDING + rows * BUTTON_HEIGHT;
+    height = PADDING + title.height + 6 + message.height + PADDING + rows * BUTTON_HEIGHT;
     top = (_stage.contentHeight() - height) / 2;
     const double left = (_stage.contentWidth() - PANEL_WIDTH) / 2;
     const double buttonsTop = top + height - rows * BUTTON_HEIGHT;
@@ -260,13 +281,13 @@ void NativeUi::drawOverlay(void* cairo, const Stage& stage) {
             shown = f->placeholder;
             color = {160, 160, 160, 255};
         }
-        const auto t = detail::layoutText(shown, systemFont, f->fontSize, 0);
-        const double ty = f->_y + (f->_h - t->height) / 2;
-        drawLayout(cr, *t, f->_x + 4, ty, color);
+        const auto& t = _layouts->fields[f.get()].get(shown, systemFont, f->fontSize, 0);
+        const double ty = f->_y + (f->_h - t.height) / 2;
+        drawLayout(cr, t, f->_x + 4, ty, color);
         if (f.get() == _focus) {
-            const double cx = f->_x + 4 + (f->_text.empty() && !f->_secure ? 0 : t->width) + 1;
+            const double cx = f->_x + 4 + (f->_text.empty() && !f->_secure ? 0 : t.width) + 1;
             cairo_set_source_rgb(cr, 0.2, 0.45, 0.9);
-            cairo_rectangle(cr, cx, ty, 1.5, t->height);
+            cairo_rectangle(cr, cx, ty, 1.5, t.height);
             cairo_fill(cr);
         }
         cairo_restore(cr);
@@ -286,13 +307,15 @@ void NativeUi::drawOverlay(void* cairo, const Stage& stage) {
         addRoundedRect(cr, left, top, PANEL_WIDTH, height, r);
         cairo_set_source_rgba(cr, 0.96, 0.96, 0.96, 1);
         cairo_fill(cr);
+        // buttonBoxes laid these out and keeps them.
+        detail::AlertLayouts& kept = _layouts->alerts[a.id];
         const double inner = PANEL_WIDTH - 2 * PADDING;
-        const auto title = detail::layoutText(a.title, systemFontBold, 17, inner);
-        pango_layout_set_alignment(title->layout, PANGO_ALIGN_CENTER);
-        drawLayout(cr, *title, left + PADDING, top + PADDING, {0, 0, 0, 255});
-        const auto message = detail::layoutText(a.message, systemFont, 13, inner);
-        pango_layout_set_alignment(message->layout, PANGO_ALIGN_CENTER);
-        drawLayout(cr, *message, left + PADDING, top + PADDING + title->height + 6, {0, 0, 0, 255});
+        const auto& title = kept.title.get(a.title, systemFontBold, 17, inner, PANGO_ALIGN_CENTER);
+        drawLayout(cr, title, left + PADDING, top + PADDING, {0, 0, 0, 255});
+        const auto& message =
+            kept.message.get(a.message, systemFont, 13, inner, PANGO_ALIGN_CENTER);
+        drawLayout(cr, message, left + PADDING, top + PADDING + title.height + 6, {0, 0, 0, 255});
+        kept.labels.resize(boxes.size());
         for (std::size_t i = 0; i < boxes.size(); ++i) {
             const ButtonBox& b = boxes[i];
             if (newest && _pressedButton == int(i) + 1) {
@@ -309,11 +332,10 @@ void NativeUi::drawOverlay(void* cairo, const Stage& stage) {
                 cairo_line_to(cr, b.x0, b.y1);
             }
             cairo_stroke(cr);
-            const auto label = detail::layoutText(
+            const auto& label = kept.labels[i].get(
                 a.buttons[i], i + 1 == boxes.size() ? systemFontBold : systemFont, 17,
-                b.x1 - b.x0 - 8);
-            pango_layout_set_alignment(label->layout, PANGO_ALIGN_CENTER);
-            drawLayout(cr, *label, b.x0 + 4, b.y0 + (BUTTON_HEIGHT - label->height) / 2,
+                b.x1 - b.x0 - 8, PANGO_ALIGN_CENTER);
+            drawLayout(cr, label, b.x0 + 4, b.y0 + (BUTTON_HEIGHT - label.height) / 2,
                        {0, 122, 255, 255});
         }
         cairo_restore(cr);

@@ -33,6 +33,9 @@ struct Alert {
 
 class TextField;
 class NativeUi;
+namespace detail {
+struct NativeUiLayouts;
+}
 
 // Phases "began", "editing", "ended", "submitted"; text is the field's text after the change.
 struct UserInputEvent {
@@ -124,6 +127,8 @@ private:
     void emit(TextField* field, const char* phase);
 
     Stage& _stage;
+    // The alerts' and fields' text layouts, kept between frames.
+    std::unique_ptr<detail::NativeUiLayouts> _layouts;
     std::vector<Alert> _alerts;
     std::vector<std::shared_ptr<TextField>> _fields;
     TextField* _focus = nullptr;

@@ -136,7 +136,7 @@ std::shared_ptr<detail::Bitmap> Stage::_loadBitmap(const std::string& path) {
     if (it != _bitmaps.end())
         if (auto b = it->second.lock()) return b;
     std::string error;
-    auto b = detail::decodeImage(path, error);
+    auto b = detail::openImage(path, error);
     if (!b) {
         log("Image could not be read: \"" + path + "\" " + error);
         return nullptr;
@@ -299,7 +299,11 @@ void Stage::drawTree() {
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_paint(cr);
     cairo_scale(cr, _config.pixelScale, _config.pixelScale);
-    detail::drawObject(cr, *_root, 1.0);
+    // What lies wholly off the screen is not drawn; a pixel's margin keeps the antialiased
+    // edges of what lies just outside.
+    const double margin = 1 / _config.pixelScale;
+    detail::drawObject(cr, *_root, 1.0,
+                       {-margin, -margin, contentWidth() + margin, contentHeight() + margin});
     if (_overlay) _overlay->drawOverlay(cr, *this);
     cairo_destroy(cr);
     cairo_surface_flush(s);

@@ -7,13 +7,118 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstring>
+#include <string>
 
 namespace platform {
 
 namespace {
 
-constexpr std::int64_t POLL_INTERVAL_MS = 100; // events that Xlib queued without the fd waking
+// Without a descriptor to watch (not an X11 connection), the window looks for events this often.
+constexpr std::int64_t POLL_INTERVAL_MS = 100;
+
+// SDL is loaded when the first window opens, so that headless runs do not pay for loading it
+// and the sound, X11 and Wayland libraries it links (a third of a headless start-up).
+#define VELMORA_SDL_FUNCTIONS(X)                                                                   \
+    X(SDL_CreateRenderer)                                                                          \
+    X(SDL_CreateTexture)                                                                           \
+    X(SDL_CreateWindow)                                                                            \
+    X(SDL_DestroyRenderer)                                                                         \
+    X(SDL_DestroyTexture)                                                                          \
+    X(SDL_DestroyWindow)                                                                           \
+    X(SDL_DisableScreenSaver)                                                                      \
+    X(SDL_EnableScreenSaver)                                                                       \
+    X(SDL_GetError)                                                                                \
+    X(SDL_GetWindowWMInfo)                                                                         \
+    X(SDL_Init)                                                                                    \
+    X(SDL_LockTexture)                                                                             \
+    X(SDL_PollEvent)                                                                               \
+    X(SDL_Quit)                                                                                    \
+    X(SDL_RenderClear)                                                                             \
+    X(SDL_RenderCopy)                                                                              \
+    X(SDL_RenderPresent)                                                                           \
+    X(SDL_RenderReadPixels)                                                                        \
+    X(SDL_RenderSetLogicalSize)                                                                    \
+    X(SDL_SetHint)                                                                                 \
+    X(SDL_SetWindowSize)                                                                           \
+    X(SDL_StartTextInput)                                                                          \
+    X(SDL_StopTextInput)                                                                           \
+    X(SDL_UnlockTexture)
+
+struct SdlApi {
+#define VELMORA_SDL_POINTER(name) decltype(&::name) name = nullptr;
+    VELMORA_SDL_FUNCTIONS(VELMORA_SDL_POINTER)
+#undef VELMORA_SDL_POINTER
+};
+
+SdlApi loadedSdl;
+
+// Loads the library once; false with a reason when it or one of its functions is missing.
+bool loadSdl(std::string& error) {
+    static void* handle = nullptr;
+    if (handle) return true;
+    void* h = ::dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (!h) {
+        const char* why = ::dlerror();
+        error = std::string("SDL2 could not be loaded: ") + (why ? why : "unknown reason");
+        return false;
+    }
+    SdlApi api;
+    bool complete = true;
+#define VELMORA_SDL_LOAD(name)                                                                     \
+    api.name = reinterpret_cast<decltype(api.name)>(::dlsym(h, #name));                            \
+    if (!api.name) {                                                                               \
+        error = "SDL2 has no " #name;                                                              \
+        complete = false;                                                                          \
+    }
+    VELMORA_SDL_FUNCTIONS(VELMORA_SDL_LOAD)
+#undef VELMORA_SDL_LOAD
+    if (!complete) {
+        ::dlclose(h);
+        return false;
+    }
+    loadedSdl = api;
+    handle = h;
+    return true;
+}
+
+const SdlApi& sdl() {
+    return loadedSdl;
+}
+
+// SIGINT and SIGTERM close the window. They may land on any thread (the GL driver has its
+// own), so the handler only writes to a pipe that the loop watches.
+int signalPipe[2] = {-1, -1};
+
+void onCloseSignal(int) {
+    const char c = 1;
+    (void)!::write(signalPipe[1], &c, 1);
+}
+
+bool catchCloseSignals() {
+    if (signalPipe[0] < 0 && ::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+    struct sigaction sa {};
+    sa.sa_handler = onCloseSignal;
+    sa.sa_flags = SA_RESTART;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(SIGINT, &sa, nullptr);
+    ::sigaction(SIGTERM, &sa, nullptr);
+    return true;
+}
+
+void releaseCloseSignals() {
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    for (int& fd : signalPipe) {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+}
 
 } // namespace
 
@@ -21,41 +126,58 @@ Window::Window(Stage& stage, NativeUi* ui) : _stage(stage), _ui(ui) {}
 
 std::unique_ptr<Window> Window::open(Stage& stage, NativeUi* ui, const std::string& title,
                                      std::string& error) {
-    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
-    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        error = SDL_GetError();
+    if (!loadSdl(error)) return nullptr;
+    sdl().SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    sdl().SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    sdl().SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1"); // ours below wake the loop
+    if (sdl().SDL_Init(SDL_INIT_VIDEO) != 0) {
+        error = sdl().SDL_GetError();
         return nullptr;
     }
     std::unique_ptr<Window> w(new Window(stage, ui));
-    w->_window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                  stage.pixelWidth(), stage.pixelHeight(), SDL_WINDOW_SHOWN);
+    w->_window =
+        sdl().SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               stage.pixelWidth(), stage.pixelHeight(), SDL_WINDOW_SHOWN);
     if (!w->_window) {
-        error = SDL_GetError();
+        error = sdl().SDL_GetError();
         return nullptr;
     }
     auto* win = static_cast<SDL_Window*>(w->_window);
-    w->_renderer = SDL_CreateRenderer(win, -1, 0);
-    if (!w->_renderer) w->_renderer = SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE);
+    w->_renderer = sdl().SDL_CreateRenderer(win, -1, 0);
+    if (!w->_renderer) w->_renderer = sdl().SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE);
     if (!w->_renderer) {
-        error = SDL_GetError();
+        error = sdl().SDL_GetError();
         return nullptr;
     }
     w->_idleTimer = device().idleTimerEnabled;
     if (w->_idleTimer)
-        SDL_EnableScreenSaver();
+        sdl().SDL_EnableScreenSaver();
     else
-        SDL_DisableScreenSaver();
-    SDL_StopTextInput();
+        sdl().SDL_DisableScreenSaver();
+    sdl().SDL_StopTextInput();
     Window* self = w.get();
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(win, &info) && info.subsystem == SDL_SYSWM_X11) {
+    if (sdl().SDL_GetWindowWMInfo(win, &info) && info.subsystem == SDL_SYSWM_X11) {
         const int fd = ConnectionNumber(info.info.x11.display);
         self->_fdWatch =
             stage.loop().watchFd(fd, EventLoop::Readable, [self](int, int) { self->pump(); });
     }
-    self->schedulePoll();
+    // Xlib reads events off the connection during other calls (presenting a frame, for
+    // one) and queues them where the descriptor no longer announces them: they are handled
+    // before every wait instead.
+    stage.loop().setBeforeWaitHook([self] { self->pump(); });
+    if (!self->_fdWatch) self->schedulePoll();
+    if (catchCloseSignals())
+        self->_signalWatch =
+            stage.loop().watchFd(signalPipe[0], EventLoop::Readable, [self](int fd, int) {
+                char buf[16];
+                while (::read(fd, buf, sizeof buf) > 0) {
+                }
+                if (self->_closed) return;
+                self->_closed = true;
+                if (self->onClose) self->onClose();
+            });
     stage.onDrawn = [self] { self->present(); };
     stage.invalidate();
     return w;
@@ -64,11 +186,16 @@ std::unique_ptr<Window> Window::open(Stage& stage, NativeUi* ui, const std::stri
 Window::~Window() {
     _stage.onDrawn = nullptr;
     if (_fdWatch) _stage.loop().unwatchFd(_fdWatch);
+    _stage.loop().setBeforeWaitHook(nullptr);
+    if (_signalWatch) {
+        _stage.loop().unwatchFd(_signalWatch);
+        releaseCloseSignals();
+    }
     if (_pollTimer) _stage.loop().cancelTimer(_pollTimer);
-    if (_texture) SDL_DestroyTexture(static_cast<SDL_Texture*>(_texture));
-    if (_renderer) SDL_DestroyRenderer(static_cast<SDL_Renderer*>(_renderer));
-    if (_window) SDL_DestroyWindow(static_cast<SDL_Window*>(_window));
-    SDL_Quit();
+    if (_texture) sdl().SDL_DestroyTexture(static_cast<SDL_Texture*>(_texture));
+    if (_renderer) sdl().SDL_DestroyRenderer(static_cast<SDL_Renderer*>(_renderer));
+    if (_window) sdl().SDL_DestroyWindow(static_cast<SDL_Window*>(_window));
+    sdl().SDL_Quit();
 }
 
 void Window::schedulePoll() {
@@ -82,14 +209,14 @@ void Window::schedulePoll() {
 void Window::ensureTexture() {
     const int w = _stage.pixelWidth(), h = _stage.pixelHeight();
     if (_texture && w == _texW && h == _texH) return;
-    if (_texture) SDL_DestroyTexture(static_cast<SDL_Texture*>(_texture));
-    _texture = SDL_CreateTexture(static_cast<SDL_Renderer*>(_renderer), SDL_PIXELFORMAT_ARGB8888,
-                                 SDL_TEXTUREACCESS_STREAMING, w, h);
+    if (_texture) sdl().SDL_DestroyTexture(static_cast<SDL_Texture*>(_texture));
+    _texture = sdl().SDL_CreateTexture(static_cast<SDL_Renderer*>(_renderer),
+                                       SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
     _texW = w;
     _texH = h;
     // The window follows the content size (landscape swaps it).
-    SDL_SetWindowSize(static_cast<SDL_Window*>(_window), w, h);
-    SDL_RenderSetLogicalSize(static_cast<SDL_Renderer*>(_renderer), w, h);
+    sdl().SDL_SetWindowSize(static_cast<SDL_Window*>(_window), w, h);
+    sdl().SDL_RenderSetLogicalSize(static_cast<SDL_Renderer*>(_renderer), w, h);
 }
 
 void Window::present() {
@@ -99,28 +226,28 @@ void Window::present() {
     auto* tex = static_cast<SDL_Texture*>(_texture);
     void* dst = nullptr;
     int pitch = 0;
-    if (SDL_LockTexture(tex, nullptr, &dst, &pitch) == 0) {
+    if (sdl().SDL_LockTexture(tex, nullptr, &dst, &pitch) == 0) {
         const auto* src = _stage.pixels();
         const int rowBytes = _texW * 4;
         for (int y = 0; y < _texH; ++y)
             std::memcpy(static_cast<std::uint8_t*>(dst) + std::ptrdiff_t(y) * pitch,
                         src + std::ptrdiff_t(y) * _stage.stride(), std::size_t(rowBytes));
-        SDL_UnlockTexture(tex);
+        sdl().SDL_UnlockTexture(tex);
     }
     auto* r = static_cast<SDL_Renderer*>(_renderer);
-    SDL_RenderClear(r);
-    SDL_RenderCopy(r, tex, nullptr, nullptr);
-    SDL_RenderPresent(r);
+    sdl().SDL_RenderClear(r);
+    sdl().SDL_RenderCopy(r, tex, nullptr, nullptr);
+    sdl().SDL_RenderPresent(r);
 }
 
 std::vector<std::uint32_t> Window::readBack() {
     std::vector<std::uint32_t> out(std::size_t(_texW) * std::size_t(_texH));
     if (!_texture) return out;
     auto* r = static_cast<SDL_Renderer*>(_renderer);
-    SDL_RenderClear(r);
-    SDL_RenderCopy(r, static_cast<SDL_Texture*>(_texture), nullptr, nullptr);
-    SDL_RenderReadPixels(r, nullptr, SDL_PIXELFORMAT_ARGB8888, out.data(), _texW * 4);
-    SDL_RenderPresent(r);
+    sdl().SDL_RenderClear(r);
+    sdl().SDL_RenderCopy(r, static_cast<SDL_Texture*>(_texture), nullptr, nullptr);
+    sdl().SDL_RenderReadPixels(r, nullptr, SDL_PIXELFORMAT_ARGB8888, out.data(), _texW * 4);
+    sdl().SDL_RenderPresent(r);
     return out;
 }
 
@@ -131,7 +258,7 @@ void Window::pump() {
         if (onTouch) onTouch(phase, x, y, id);
     };
     SDL_Event e;
-    while (SDL_PollEvent(&e)) {
+    while (sdl().SDL_PollEvent(&e)) {
         switch (e.type) {
         case SDL_QUIT:
             _closed = true;
@@ -187,17 +314,17 @@ void Window::pump() {
     if (device().idleTimerEnabled != _idleTimer) {
         _idleTimer = device().idleTimerEnabled;
         if (_idleTimer)
-            SDL_EnableScreenSaver();
+            sdl().SDL_EnableScreenSaver();
         else
-            SDL_DisableScreenSaver();
+            sdl().SDL_DisableScreenSaver();
     }
     const bool wants = _ui && _ui->wantsTextInput();
     if (wants != _textInput) {
         _textInput = wants;
         if (wants)
-            SDL_StartTextInput();
+            sdl().SDL_StartTextInput();
         else
-            SDL_StopTextInput();
+            sdl().SDL_StopTextInput();
     }
 }
 

@@ -1,7 +1,8 @@
 // The window: shows the stage's pixel image through an SDL2 streaming texture and turns the
 // mouse and finger events into touches, and typed keys into text-field input. Only window
 // runs create one; headless runs never load SDL. It wakes the event loop through the X
-// connection's file descriptor, so an idle window uses no CPU.
+// connection's file descriptor and drains what is queued before the loop sleeps, so an
+// idle window sleeps until its next event.
 //
 //   std::string error;
 //   auto window = platform::Window::open(stage, &ui, "Velmora", error);
@@ -30,7 +31,7 @@ public:
 
     // Touches at content coordinates (the shell routes them to the alerts or the stage).
     std::function<void(TouchPhase phase, double x, double y, int id)> onTouch;
-    // The window was closed.
+    // The window was closed (also by SIGINT or SIGTERM).
     std::function<void()> onClose;
 
     // Handles every pending window event.
@@ -56,7 +57,8 @@ private:
     bool _textInput = false;
     bool _idleTimer = true;
     std::uint64_t _fdWatch = 0;
-    std::uint64_t _pollTimer = 0;
+    std::uint64_t _signalWatch = 0;
+    std::uint64_t _pollTimer = 0; // only without a connection descriptor to watch
     void schedulePoll();
 };
 

@@ -1,8 +1,11 @@
 #include "display_fixture.h"
 
 #include "platform/display/animation.h"
+#include "platform/display/display_detail.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include <gmock/gmock.h>
 
@@ -299,6 +302,38 @@ TEST_F(Display, LandscapeSwapsTheContentSizeAndNotifies) {
 
 // Text
 
+TEST_F(Display, TextIsLaidOutAgainOnlyWhenItsTextFontOrSizeChanges) {
+    auto t = stage->root().newText("12.34", 0, 0, platform::systemFont, 14);
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+        std::uint64_t layouts;
+    };
+    const Change changes[] = {
+        {"colour",
+         [&] {
+             t->setTextColor({255, 0, 0});
+         },
+         0},
+        {"position", [&] { t->setPosition(40, 40); }, 0},
+        {"same text", [&] { t->setText("12.34"); }, 0},
+        {"same font", [&] { t->setFont(platform::systemFont, 14); }, 0},
+        {"alignment", [&] { t->setAlignment(platform::TextAlign::Right); }, 0},
+        {"text", [&] { t->setText("56.78"); }, 1},
+        {"size", [&] { t->setFont(platform::systemFont, 20); }, 1},
+        {"font", [&] { t->setFont(platform::systemFontBold, 20); }, 1},
+    };
+    (void)pixelAt(0, 0);
+    for (const auto& c : changes) {
+        const auto before = platform::detail::layoutsMade();
+        c.apply();
+        (void)t->width();
+        (void)pixelAt(0, 0);
+        (void)pixelAt(0, 0);
+        EXPECT_EQ(platform::detail::layoutsMade() - before, c.layouts) << c.what;
+    }
+}
+
 TEST_F(Display, WrappedTextMeasuresTallerWhenNarrower) {
     const std::string words = "This app shall not be used on public roads! It has been developed "
                               "for race track performance measurement only.";
@@ -402,6 +437,57 @@ TEST_F(Display, PngJpegAndGifLoad) {
         EXPECT_DOUBLE_EQ(img->width(), 8) << f;
     }
     EXPECT_TRUE(logLines.empty()) << ::testing::PrintToString(logLines);
+}
+
+// A picture is sized from its header when it is made and decoded when first drawn: the
+// hidden records screen's pictures cost nothing at start.
+TEST_F(Display, PicturesAreSizedFromTheHeaderAndDecodedOnFirstDraw) {
+    struct Case {
+        const char* file;
+        int width, height;
+    };
+    const Case cases[] = {{"p.png", 33, 17}, {"j.jpg", 21, 40}, {"g.gif", 7, 300}};
+    auto hidden = stage->root().newGroup();
+    hidden->setAlpha(0);
+    std::vector<std::shared_ptr<platform::Image>> images;
+    for (const auto& c : cases) {
+        write(c.file, velmora_test::solid(c.width, c.height, 0xFF0000FF));
+        images.push_back(hidden->newImage(c.file));
+    }
+    const auto before = platform::detail::picturesDecoded();
+    stage->render();
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        EXPECT_DOUBLE_EQ(images[i]->width(), cases[i].width) << cases[i].file;
+        EXPECT_DOUBLE_EQ(images[i]->height(), cases[i].height) << cases[i].file;
+    }
+    EXPECT_EQ(platform::detail::picturesDecoded(), before) << "a hidden picture was decoded";
+    hidden->setAlpha(1);
+    stage->render();
+    EXPECT_EQ(platform::detail::picturesDecoded(), before + 3);
+    // Another object of the same file shares the decoded pixels.
+    auto again = stage->root().newImage("p.png");
+    stage->render();
+    EXPECT_TRUE(again->loaded());
+    EXPECT_EQ(platform::detail::picturesDecoded(), before + 3);
+    EXPECT_TRUE(logLines.empty()) << ::testing::PrintToString(logLines);
+}
+
+TEST_F(Display, PictureDamagedAfterItsHeaderShowsAPlaceholderWhenFirstDrawn) {
+    write("cut.png", velmora_test::solid(40, 20, 0xFF0000FF));
+    const auto path = std::filesystem::path(dir) / "cut.png";
+    std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
+    auto img = stage->root().newImage("cut.png");
+    EXPECT_DOUBLE_EQ(img->width(), 40);
+    EXPECT_FALSE(logged("could not be read")) << "read before it was needed";
+    EXPECT_EQ(pixelAt(0, 10), 0xFFFF00FFu) << "no magenta placeholder"; // its left edge
+    EXPECT_FALSE(img->loaded());
+    stage->invalidate();
+    stage->render();
+    EXPECT_EQ(std::count_if(logLines.begin(), logLines.end(),
+                            [](const std::string& l) {
+                                return l.find("could not be read") != std::string::npos;
+                            }),
+              1);
 }
 
 TEST_F(Display, MissingOrBrokenPictureLogsAndShowsAPlaceholder) {

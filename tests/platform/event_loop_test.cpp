@@ -4,7 +4,9 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -144,6 +146,63 @@ TEST(RealLoop, RunsTimersAndQuits) {
     loop.addRealTimer(5000, [&] { FAIL() << "the loop did not quit"; });
     loop.run();
     EXPECT_EQ(calls, 1);
+}
+
+// An idle window: nothing due, one descriptor. The loop sleeps until the descriptor is
+// ready, and what the hook finds before the wait (events a library queued) cuts the wait.
+class IdleRealLoop : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(::pipe(fds), 0);
+        watch = loop.watchFd(fds[0], EventLoop::Readable, [this](int fd, int) {
+            char c;
+            if (::read(fd, &c, 1) == 1) got += c;
+        });
+    }
+    void TearDown() override {
+        if (writer.joinable()) writer.join();
+        loop.unwatchFd(watch);
+        ::close(fds[0]);
+        ::close(fds[1]);
+    }
+    // Writes c after ms from another thread, the bound of every wait below.
+    void writeLater(int ms, char c) {
+        writer = std::thread([this, ms, c] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            (void)::write(fds[1], &c, 1);
+        });
+    }
+    std::int64_t runOnceMs() {
+        const auto t0 = std::chrono::steady_clock::now();
+        loop.runOnce(EventLoop::WAIT_FOREVER);
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now() - t0)
+            .count();
+    }
+
+    EventLoop loop{EventLoop::ClockMode::Real};
+    int fds[2] = {-1, -1};
+    EventLoop::Id watch = 0;
+    std::string got;
+    std::thread writer;
+};
+
+TEST_F(IdleRealLoop, SleepsUntilADescriptorIsReady) {
+    writeLater(1200, 'x');
+    EXPECT_GE(runOnceMs(), 1000) << "woke before anything was due";
+    EXPECT_EQ(got, "x");
+}
+
+TEST_F(IdleRealLoop, WorkFoundBeforeTheWaitCutsIt) {
+    int hooks = 0;
+    bool ran = false;
+    loop.setBeforeWaitHook([&] {
+        if (++hooks == 1) loop.post([&] { ran = true; });
+    });
+    writeLater(3000, 'x');
+    EXPECT_LT(runOnceMs(), 1000);
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(hooks, 1);
 }
 
 } // namespace

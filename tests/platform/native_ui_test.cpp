@@ -1,6 +1,7 @@
 #include "display_fixture.h"
 
 #include "platform/display/controls.h"
+#include "platform/display/display_detail.h"
 #include "platform/display/native_ui.h"
 
 using platform::TouchPhase;
@@ -69,6 +70,28 @@ TEST_F(NativeUiTest, AlertIsModalForTouchesAndItsButtonsTakeTaps) {
     EXPECT_EQ(pressed, 2);
     EXPECT_FALSE(below);
     EXPECT_FALSE(ui->handleTouch(TouchPhase::Began, 5, 5));
+}
+
+// Frames redrawn under an open alert (a replay moving the readouts) lay nothing out again.
+TEST_F(NativeUiTest, AlertAndFieldTextsAreLaidOutOnlyWhenTheyChange) {
+    auto field = ui->newTextField(20, 20, 200, 30);
+    field->setText("Anna");
+    ui->showAlert("Disclaimer", "For closed race tracks only.", {"OK", "Cancel"}, {});
+    auto readout = stage->root().newText("0.00", 10, 500, platform::systemFontBold, 45);
+    stage->render();
+    const auto made = platform::detail::layoutsMade();
+    for (int i = 0; i < 5; ++i) {
+        readout->setX(readout->x() + 1);
+        EXPECT_TRUE(ui->handleTouch(TouchPhase::Moved, 5, 5));
+        stage->render();
+    }
+    EXPECT_EQ(platform::detail::layoutsMade(), made);
+    field->setText("Anna B");
+    stage->render();
+    EXPECT_EQ(platform::detail::layoutsMade(), made + 1);
+    ui->showAlert("Second", "m", {"OK"}, {});
+    stage->render();
+    EXPECT_EQ(platform::detail::layoutsMade(), made + 1 + 3); // its title, message and label
 }
 
 TEST_F(NativeUiTest, TypeRunsTheEditingPhasesAndEndsEditing) {

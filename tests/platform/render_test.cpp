@@ -1,7 +1,12 @@
 #include "display_fixture.h"
 
+#include "platform/display/display_detail.h"
+
+#include <functional>
+
 namespace {
 
+using platform::ReferencePoint;
 using velmora_test::StageTest;
 
 class Render : public StageTest {};
@@ -119,6 +124,146 @@ TEST_F(Render, ScreenshotIsAPng) {
     cairo_surface_destroy(s);
     EXPECT_FALSE(stage->writePng(dir + "/no/such/dir/x.png"));
     EXPECT_TRUE(logged("Screenshot could not be written"));
+}
+
+// Culling. The stage leaves out what lies wholly off screen or outside a mask; the frame
+// must be byte for byte the one drawn without leaving anything out, after every change.
+class Culling : public StageTest {
+protected:
+    void SetUp() override {
+        StageTest::SetUp();
+        platform::Picture m = velmora_test::solid(80, 60, 0xFF000000);
+        for (int y = 4; y < 56; ++y)
+            for (int x = 4; x < 76; ++x)
+                m.argb[std::size_t(y * 80 + x)] = 0xFFFFFFFF;
+        write("m.png", m);
+        makeStage(1.5, 120, 160);
+        build();
+    }
+
+    void build() {
+        auto& root = stage->root();
+        // Ink that reaches in from outside: a stroke, and a rounded rect across the corner.
+        edge = root.newRect(-31, 10, 30, 20); // its box ends a unit left of the screen
+        edge->setFillColor({200, 0, 0});
+        edge->setStrokeWidth(4);
+        edge->setStrokeColor({0, 200, 0});
+        root.newRoundedRect(100, -10, 40, 30, 8)->setFillColor({0, 0, 200});
+        root.newRect(-60, 60, 40, 10)->setFillColor({255, 255, 0}); // wholly outside
+        // A flipped group, half off the right edge.
+        flipped = root.newGroup();
+        flipped->setPosition(110, 90);
+        flipped->setXScale(-1);
+        flipped->newRect(-20, 0, 40, 12)->setFillColor({0, 255, 255});
+        flipped->newText("Flip", -25, 12, platform::systemFont, 11);
+        // A masked group whose content reaches past its mask.
+        masked = root.newGroup();
+        masked->setPosition(60, 130);
+        for (int i = 0; i < 6; ++i)
+            masked->newRect(-60 + i * 20, -40 + i * 12, 30, 14)->setFillColor({80, 160, 240});
+        masked->setMask("m.png");
+        masked->setMaskScale(0.6, 0.6);
+        // A list long enough to be indexed, scrolled part way.
+        list = root.newGroup();
+        for (int i = 0; i < 120; ++i) {
+            auto row = list->newGroup();
+            auto bg = row->newRect(0, 0, 110, 22);
+            bg->setFillColor({double(i % 7) * 30, 40, 60});
+            bg->setStrokeWidth(1);
+            row->newText("row " + std::to_string(i + 1), 4, 3, "AverageMono-Bold", 13);
+            row->toBack();
+            row->setPosition(5, i * 22);
+            rows.push_back(row);
+        }
+        list->setY(-700.25);
+    }
+
+    // The whole tree drawn with nothing left out.
+    std::vector<std::uint8_t> unculled() {
+        cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, stage->pixelWidth(),
+                                                        stage->pixelHeight());
+        cairo_t* cr = cairo_create(s);
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo_paint(cr);
+        cairo_scale(cr, stage->pixelScale(), stage->pixelScale());
+        stage->root()._drawSelf(cr, 1.0);
+        cairo_destroy(cr);
+        cairo_surface_flush(s);
+        const auto* p = cairo_image_surface_get_data(s);
+        std::vector<std::uint8_t> out(p, p + std::size_t(cairo_image_surface_get_stride(s)) *
+                                                 std::size_t(stage->pixelHeight()));
+        cairo_surface_destroy(s);
+        return out;
+    }
+    std::vector<std::uint8_t> drawn() {
+        stage->render();
+        return {stage->pixels(),
+                stage->pixels() + std::size_t(stage->stride()) * std::size_t(stage->pixelHeight())};
+    }
+
+    std::shared_ptr<platform::Rect> edge;
+    std::shared_ptr<platform::Group> flipped, masked, list;
+    std::vector<std::shared_ptr<platform::Group>> rows;
+};
+
+TEST_F(Culling, EveryFrameIsTheOneDrawnWithNothingLeftOut) {
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Step steps[] = {
+        {"as built", [] {}},
+        {"list scrolled", [&] { list->setY(-1234.5); }},
+        {"list at its top", [&] { list->setY(0); }},
+        {"row grows past the screen's top",
+         [&] { static_cast<platform::Rect&>(*rows[1]->child(1)).setSize(110, 400); }},
+        {"row just above the screen gains lines",
+         [&] {
+             list->setY(-25);
+             static_cast<platform::Text&>(*rows[0]->child(2)).setText("row 1\nline 2\nline 3");
+         }},
+        {"rows reordered", [&] { rows[2]->toFront(); }},
+        {"row removed", [&] { rows[3]->removeSelf(); }},
+        {"row moved in from far away", [&] { rows[100]->setY(10); }},
+        {"row inserted",
+         [&] {
+             auto r = std::make_shared<platform::Group>(stage->_stageLink());
+             list->insert(5, r);
+             r->newRect(0, 0, 50, 50)->setFillColor({255, 0, 255});
+             r->setPosition(30, 30);
+         }},
+        {"reference point of a row", [&] { rows[4]->setReferencePoint(ReferencePoint::Center); }},
+        {"stroke widened", [&] { edge->setStrokeWidth(20); }},
+        {"stroke pulled out", [&] { edge->setX(-30); }},
+        {"flip undone", [&] { flipped->setXScale(0.5); }},
+        {"mask moved", [&] { masked->setMaskPosition(-20, 15); }},
+        {"mask grown", [&] { masked->setMaskScale(2, 2); }},
+        {"list scaled", [&] { list->setScale(0.5, -0.5); }},
+        {"list hidden", [&] { list->setIsVisible(false); }},
+    };
+    for (const auto& step : steps) {
+        step.change();
+        EXPECT_TRUE(drawn() == unculled()) << step.what;
+    }
+}
+
+TEST_F(Culling, ALongListIsNotWalked) {
+    auto big = stage->root().newGroup();
+    for (int i = 0; i < 10000; ++i) {
+        auto row = big->newGroup();
+        row->newRect(0, 0, 100, 20)->setFillColor({40, 40, 40});
+        row->newText("row", 4, 2, platform::systemFont, 12);
+        row->setPosition(0, i * 20);
+    }
+    stage->render();
+    for (double y : {0.0, -100000.0, -199900.0}) {
+        big->setY(y);
+        const auto before = platform::detail::objectsConsidered();
+        stage->render();
+        // The screen shows eight rows of three objects; the scene around them is ~300 more.
+        EXPECT_LT(platform::detail::objectsConsidered() - before, 600u) << y;
+    }
+    EXPECT_DOUBLE_EQ(big->height(), 200000);
 }
 
 } // namespace
