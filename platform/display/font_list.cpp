@@ -8,7 +8,9 @@ namespace platform {
 
 std::vector<std::string> fontNames() {
     std::set<std::string> names;
-    FcConfig* config = FcInitLoadConfigAndFonts();
+    // The system's configuration, which the text engine has loaded already: a second copy
+    // would scan and parse every font directory again.
+    FcConfig* config = FcConfigReference(nullptr);
     if (!config) return {};
     FcPattern* pattern = FcPatternCreate();
     FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
