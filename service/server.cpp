@@ -61,6 +61,14 @@ void parseForm(std::string_view text, Params& into) {
     }
 }
 
+// The library listens with a backlog of 5: a burst of connections beyond it loses SYNs and
+// each waits a second for its retransmission.
+class Front final : public httplib::SSLServer {
+public:
+    using httplib::SSLServer::SSLServer;
+    void widenBacklog() { ::listen(svr_sock_, SOMAXCONN); }
+};
+
 std::string bodyText(const Reply& reply) {
     if (!reply.raw.empty()) return reply.raw;
     return reply.body.dump(-1, ' ', false, Json::error_handler_t::replace);
@@ -83,9 +91,20 @@ std::optional<std::string> Server::start() {
     _caFile = std::filesystem::absolute(files.caFile).lexically_normal().string();
     if (auto error = _backend.open()) return error;
 
-    _http = std::make_unique<httplib::SSLServer>(files.certFile.c_str(), files.keyFile.c_str());
+    auto front = std::make_unique<detail::Front>(files.certFile.c_str(), files.keyFile.c_str());
+    detail::Front& listener = *front;
+    _http = std::move(front);
     if (!_http->is_valid()) return "cannot load the server certificate from " + dir;
-    _http->new_task_queue = [] { return new httplib::ThreadPool(16); };
+    // Each connection holds a worker while it is open: enough of them that idle and slow
+    // clients leave room for the rest, and time limits that free them.
+    _http->new_task_queue = [n = _config.workers] { return new httplib::ThreadPool(n); };
+    _http->set_keep_alive_timeout(_config.idleLimitS);
+    _http->set_read_timeout(_config.idleLimitS);
+    _http->set_write_timeout(_config.idleLimitS);
+    _watch = std::make_unique<ConnectionWatch>(_config.requestLimitMs);
+    _watch->attach(_http->ssl_context());
+    _http->set_logger(
+        [this](const httplib::Request& req, const httplib::Response&) { _watch->idle(req.ssl); });
     _http->set_payload_max_length(64 * 1024);
     _http->set_tcp_nodelay(true); // headers and body go out in separate writes
     _http->set_error_handler([](const httplib::Request&, httplib::Response& res) {
@@ -119,6 +138,7 @@ std::optional<std::string> Server::start() {
             return "cannot bind 127.0.0.1:" + std::to_string(_config.port);
         _port = _config.port;
     }
+    listener.widenBacklog();
     _backend.setAddress("127.0.0.1:" + std::to_string(_port));
     if (!_config.writeSettings.empty())
         if (auto error = _writeSettings()) return error;
@@ -126,6 +146,7 @@ std::optional<std::string> Server::start() {
 }
 
 void Server::_serve(const httplib::Request& req, httplib::Response& res) {
+    _watch->busy(req.ssl);
     Fault fault = _backend.takeFault(req.path);
     if (fault.kind == "delay")
         std::this_thread::sleep_for(std::chrono::milliseconds(fault.delayMs));

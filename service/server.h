@@ -7,6 +7,7 @@
 
 #include "service/backend.h"
 #include "service/config.h"
+#include "service/connection_watch.h"
 
 #include <memory>
 #include <optional>
@@ -40,6 +41,7 @@ private:
 
     Config _config;
     Backend _backend;
+    std::unique_ptr<ConnectionWatch> _watch; // outlives the server's connections
     std::unique_ptr<httplib::SSLServer> _http;
     int _port = 0;
     std::string _caFile;
