@@ -9,7 +9,6 @@
 #include <openssl/x509.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -23,25 +22,6 @@ using Clock = std::chrono::steady_clock;
 
 std::int64_t msSince(Clock::time_point t) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
-}
-
-bool lowerContains(std::string_view s, std::string_view needle) {
-    std::string lower(s);
-    for (char& c : lower)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lower.find(needle) != std::string::npos;
-}
-
-bool isSecretName(std::string_view name) {
-    for (const char* word : {"pass", "secret", "token", "key", "auth", "sig", "session"}) {
-        if (lowerContains(name, word)) return true;
-    }
-    return false;
-}
-
-bool isNameChar(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.' ||
-           c == '[' || c == ']' || c == '%';
 }
 
 struct Transfer {
@@ -67,42 +47,6 @@ struct Transfer {
 } // namespace detail
 
 using detail::Transfer;
-
-std::string maskSecrets(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    std::size_t i = 0;
-    while (i < text.size()) {
-        // "Authorization: value" (and Proxy-Authorization) up to the end of its line.
-        if ((i == 0 || text[i - 1] == '\n' || text[i - 1] == ' ' || text[i - 1] == '-') &&
-            text.size() - i >= 14 && detail::lowerContains(text.substr(i, 14), "authorization:")) {
-            out.append(text.substr(i, 14));
-            out.append(" ***");
-            i += 14;
-            while (i < text.size() && text[i] != '\r' && text[i] != '\n')
-                ++i;
-            continue;
-        }
-        if (text[i] == '=') {
-            std::size_t start = out.size();
-            while (start > 0 && detail::isNameChar(out[start - 1]))
-                --start;
-            out.push_back('=');
-            ++i;
-            if (detail::isSecretName(std::string_view(out).substr(start))) {
-                std::size_t end = i;
-                while (end < text.size() &&
-                       std::string_view("& \r\n\t;,\"'").find(text[end]) == std::string_view::npos)
-                    ++end;
-                if (end > i) out.append("***");
-                i = end;
-            }
-            continue;
-        }
-        out.push_back(text[i++]);
-    }
-    return out;
-}
 
 struct CurlHttpClient::Impl {
     EventLoop& loop;

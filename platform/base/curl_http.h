@@ -9,6 +9,7 @@
 #pragma once
 
 #include "platform/base/http.h"
+#include "platform/base/http_mask.h"
 
 #include <cstdint>
 #include <functional>
@@ -45,9 +46,5 @@ private:
     struct Impl;
     std::unique_ptr<Impl> _impl;
 };
-
-// A text safe for the log: the value of an Authorization header, and of parameters whose
-// names speak of secrets (password, secret, token, key, auth), become "***".
-std::string maskSecrets(std::string_view text);
 
 } // namespace platform

@@ -366,13 +366,27 @@ TEST_P(MaskTest, Masks) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MaskTest,
-    ::testing::Values(MaskCase{"Authorization: Basic abc==\nX: 1", "Authorization: ***\nX: 1"},
-                      MaskCase{"authorization: Bearer t", "authorization: ***"},
-                      MaskCase{"Proxy-Authorization: x", "Proxy-Authorization: ***"},
-                      MaskCase{"GET https://h/p?auth_token=abc&n=1",
-                               "GET https://h/p?auth_token=***&n=1"},
-                      MaskCase{"password=p%40ss&user=me", "password=***&user=me"},
-                      MaskCase{"a=1&access_token=zz", "a=1&access_token=***"},
-                      MaskCase{"secret=", "secret="}, MaskCase{"plain text", "plain text"}));
+    ::testing::Values(
+        MaskCase{"Authorization: Basic abc==\nX: 1", "Authorization: ***\nX: 1"},
+        MaskCase{"authorization: Bearer t", "authorization: ***"},
+        MaskCase{"Proxy-Authorization: x", "Proxy-Authorization: ***"},
+        MaskCase{"GET https://h/p?auth_token=abc&n=1", "GET https://h/p?auth_token=***&n=1"},
+        MaskCase{"password=p%40ss&user=me", "password=***&user=me"},
+        MaskCase{"a=1&access_token=zz", "a=1&access_token=***"}, MaskCase{"secret=", "secret="},
+        MaskCase{"plain text", "plain text"},
+        // The device login's polling code; words that merely end in "code" stay.
+        MaskCase{"code=ABCD1234&x=1", "code=***&x=1"},
+        MaskCase{"device_code=ZZ", "device_code=***"},
+        MaskCase{"encode=1&zipcode=2", "encode=1&zipcode=2"},
+        // JSON members, whatever their value.
+        MaskCase{R"({"password":"Pa\"pas","user":"ann"})", R"({"password":"***","user":"ann"})"},
+        MaskCase{R"({"access_token" : "t1", "n": 1})", R"({"access_token" : "***", "n": 1})"},
+        MaskCase{R"({"key": 12345, "auth": {"a": ["b"]}, "x": true})",
+                 R"({"key": ***, "auth": ***, "x": true})"},
+        MaskCase{R"(["code", "password"])", R"(["code", "password"])"},
+        // A user and password in a URL; an "@" after the host is no such thing.
+        MaskCase{"GET https://ann:Papas@h/p?q=1", "GET https://***@h/p?q=1"},
+        MaskCase{"https://key@h:8443/", "https://***@h:8443/"},
+        MaskCase{"https://h/a@b?c=d@e", "https://h/a@b?c=d@e"}));
 
 } // namespace
