@@ -1,12 +1,12 @@
 #include "platform/base/curl_http.h"
 
+#include "platform/base/certificate_store.h"
 #include "platform/base/event_loop.h"
 #include "platform/base/log.h"
 
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <openssl/ssl.h>
-#include <openssl/x509.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -56,18 +56,13 @@ struct CurlHttpClient::Impl {
     std::map<curl_socket_t, EventLoop::Id> watches;
     std::map<CURL*, std::unique_ptr<Transfer>> transfers;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
-    X509_STORE* authorities = nullptr;
+    AuthorityStore authorities;
 
     Impl(EventLoop& l, HttpOptions o) : loop(l), options(std::move(o)) {
-        if (options.caFile.empty()) return;
-        authorities = X509_STORE_new();
-        if (!authorities || X509_STORE_set_default_paths(authorities) != 1 ||
-            X509_STORE_load_file(authorities, options.caFile.c_str()) != 1) {
-            // Every request then fails its certificate check; nothing runs unverified.
-            log("HTTP: cannot read the certificate authority " + options.caFile);
-            if (authorities) X509_STORE_free(authorities);
-            authorities = nullptr;
-        }
+        std::string error;
+        authorities = authorityStore(options.caFile, error);
+        // Every request then fails its certificate check; nothing runs unverified.
+        if (!authorities) log("HTTP: " + error);
     }
 
     void debug(const std::string& line) const {
@@ -122,11 +117,11 @@ struct CurlHttpClient::Impl {
     }
 
     static CURLcode onSslContext(CURL*, void* sslCtx, void* self) {
-        // Every connection shares one store: the system authorities plus the extra one, read
-        // once, instead of parsing the whole system bundle again per connection.
+        // Every connection gets the one store of the process for these authorities, instead
+        // of libcurl parsing a bundle again.
         auto* impl = static_cast<Impl*>(self);
         if (!impl->authorities) return CURLE_SSL_CACERT_BADFILE;
-        SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(sslCtx), impl->authorities);
+        SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(sslCtx), impl->authorities.get());
         return CURLE_OK;
     }
 
@@ -206,12 +201,11 @@ struct CurlHttpClient::Impl {
         curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "https");
         curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
-        if (!options.caFile.empty()) {
-            // libcurl reads only this small file; the callback then puts the shared store in.
-            curl_easy_setopt(e, CURLOPT_CAINFO, options.caFile.c_str());
-            curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, &Impl::onSslContext);
-            curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, this);
-        }
+        // libcurl reads no bundle of its own; the callback puts the shared store in.
+        curl_easy_setopt(e, CURLOPT_CAINFO, static_cast<char*>(nullptr));
+        curl_easy_setopt(e, CURLOPT_CAPATH, static_cast<char*>(nullptr));
+        curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, &Impl::onSslContext);
+        curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, this);
         curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.stallTimeoutMs));
         curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Impl::onWrite);
         curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
@@ -356,7 +350,6 @@ struct CurlHttpClient::Impl {
         for (auto& [s, id] : watches) {
             loop.unwatchFd(id);
         }
-        if (authorities) X509_STORE_free(authorities);
     }
 };
 

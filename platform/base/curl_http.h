@@ -1,8 +1,9 @@
 // The HttpClient on libcurl's multi interface: its sockets are watched by the event loop and
 // its timer is a real timer there, so many exchanges run at once on the one thread. TLS
-// certificates and host names are always verified; caFile adds one authority. A request that
-// makes no progress for stallTimeoutMs completes with the error flag. Each request holds one
-// unit of the loop's work in flight until its completion has run.
+// certificates and host names are always verified; caFile adds one authority (the stores are
+// read once per process and shared). A request that makes no progress for stallTimeoutMs
+// completes with the error flag. Each request holds one unit of the loop's work in flight
+// until its completion has run.
 //
 //   platform::CurlHttpClient http(loop, {.caFile = caFileOption});
 //   http.request({.url = url}, [](const platform::HttpResponse& r) { ... });

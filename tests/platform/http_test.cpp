@@ -204,6 +204,9 @@ TEST_P(HttpFaultTest, FailsOnceWithTheErrorFlag) {
     } else if (kind == "noExtraAuthority") {
         options.caFile = "";
         url = server->url("/hello");
+    } else if (kind == "unreadableAuthority") {
+        options.caFile = certs.dir + "/no-such-ca.pem";
+        url = server->url("/hello");
     } else if (kind == "wrongHost") {
         other = std::make_unique<HttpsServer>(certs.wrongHostCert, certs.wrongHostKey);
     } else if (kind == "cutShort") {
@@ -240,6 +243,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, HttpFaultTest,
                                            FaultCase{"refused", "onnect"},
                                            FaultCase{"unknownAuthority", "certificate"},
                                            FaultCase{"noExtraAuthority", "certificate"},
+                                           FaultCase{"unreadableAuthority", "CA cert"},
                                            FaultCase{"wrongHost", "127.0.0.1"},
                                            FaultCase{"cutShort", "ransfer"},
                                            FaultCase{"neverAnswers", ""}),

@@ -57,6 +57,7 @@ TestCertificates make() {
     c.wrongHostKey = d + "/wronghost.key";
     c.rogueCert = d + "/rogue.pem";
     c.rogueKey = d + "/rogue.key";
+    c.rogueCaFile = d + "/rogue-ca.pem";
     return c;
 }
 

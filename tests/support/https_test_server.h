@@ -21,6 +21,7 @@ struct TestCertificates {
     std::string serverCert, serverKey;       // for 127.0.0.1 and localhost, by that authority
     std::string wrongHostCert, wrongHostKey; // for another host name, by that authority
     std::string rogueCert, rogueKey;         // for 127.0.0.1, by an unknown authority
+    std::string rogueCaFile;                 // that unknown authority
     // Made once per process; aborts the test run when the openssl tool fails.
     static const TestCertificates& get();
 };
