@@ -38,10 +38,22 @@ struct Transfer {
     std::string partPath;
     int fd = -1;
     bool writeFailed = false;
+    // The decoded body received so far, against the cap.
+    std::size_t answerBytes = 0;
+    std::size_t maxAnswerBytes = 0;
+    bool tooLarge = false;
     Clock::time_point lastActivity = Clock::now();
     curl_off_t seen = 0;
     EventLoop::Id stallTimer = 0;
     char error[CURL_ERROR_SIZE] = {};
+
+    // False once the answer outgrows the cap; libcurl then ends the transfer.
+    bool take(std::size_t n) {
+        lastActivity = Clock::now();
+        answerBytes += n;
+        if (answerBytes > maxAnswerBytes) tooLarge = true;
+        return !tooLarge;
+    }
 };
 
 } // namespace detail
@@ -84,7 +96,7 @@ struct CurlHttpClient::Impl {
     static std::size_t onWrite(char* data, std::size_t size, std::size_t count, void* p) {
         auto* t = static_cast<Transfer*>(p);
         const std::size_t n = size * count;
-        t->lastActivity = detail::Clock::now();
+        if (!t->take(n)) return 0; // makes libcurl end the transfer with a write error
         if (t->fd >= 0) {
             std::size_t done = 0;
             while (done < n) {
@@ -92,7 +104,7 @@ struct CurlHttpClient::Impl {
                 if (w < 0) {
                     if (errno == EINTR) continue;
                     t->writeFailed = true;
-                    return 0; // makes libcurl end the transfer with a write error
+                    return 0;
                 }
                 done += static_cast<std::size_t>(w);
             }
@@ -185,7 +197,7 @@ struct CurlHttpClient::Impl {
     }
 
     void start(std::unique_ptr<Transfer> t, const HttpHeaders& headers,
-               const std::optional<std::string>& body) {
+               const std::optional<std::string>& body, bool acceptCompressed) {
         loop.beginWork();
         CURL* e = curl_easy_init();
         if (!e) {
@@ -193,6 +205,7 @@ struct CurlHttpClient::Impl {
             return;
         }
         t->easy = e;
+        t->maxAnswerBytes = options.maxAnswerBytes;
         curl_easy_setopt(e, CURLOPT_URL, t->url.c_str());
         curl_easy_setopt(e, CURLOPT_PRIVATE, t.get());
         curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->error);
@@ -214,7 +227,10 @@ struct CurlHttpClient::Impl {
         curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &Impl::onProgress);
         curl_easy_setopt(e, CURLOPT_XFERINFODATA, t.get());
         curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
+        // A length announced beyond the cap fails before the body comes.
+        curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE,
+                         static_cast<curl_off_t>(options.maxAnswerBytes));
+        if (acceptCompressed) curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
 
         if (body) t->body = *body;
         if (t->method == "GET") {
@@ -268,6 +284,11 @@ struct CurlHttpClient::Impl {
             r.text = std::move(t->received);
         } else {
             r.isError = true;
+            if (t->tooLarge || result == CURLE_FILESIZE_EXCEEDED) {
+                result = CURLE_FILESIZE_EXCEEDED;
+                reason = "the answer is larger than " + std::to_string(options.maxAnswerBytes) +
+                         " bytes";
+            }
             if (reason.empty()) reason = t->error[0] ? t->error : curl_easy_strerror(result);
             while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r'))
                 reason.pop_back();
@@ -375,7 +396,7 @@ void CurlHttpClient::request(HttpRequest request, HttpCompletion done) {
     t->url = std::move(request.url);
     t->method = request.method.empty() ? "GET" : std::move(request.method);
     t->done = std::move(done);
-    _impl->start(std::move(t), request.headers, request.body);
+    _impl->start(std::move(t), request.headers, request.body, request.acceptCompressed);
 }
 
 void CurlHttpClient::download(std::string url, std::string method, std::string path,
@@ -397,7 +418,7 @@ void CurlHttpClient::download(std::string url, std::string method, std::string p
             });
         return;
     }
-    _impl->start(std::move(t), {}, std::nullopt);
+    _impl->start(std::move(t), {}, std::nullopt, false);
 }
 
 } // namespace platform

@@ -1,9 +1,9 @@
 // The HttpClient on libcurl's multi interface: its sockets are watched by the event loop and
 // its timer is a real timer there, so many exchanges run at once on the one thread. TLS
 // certificates and host names are always verified; caFile adds one authority (the stores are
-// read once per process and shared). A request that makes no progress for stallTimeoutMs
-// completes with the error flag. Each request holds one unit of the loop's work in flight
-// until its completion has run.
+// read once per process and shared). A request fails with the error flag when it makes no
+// progress for stallTimeoutMs, or when its answer grows beyond maxAnswerBytes. Each request
+// holds one unit of the loop's work in flight until its completion has run.
 //
 //   platform::CurlHttpClient http(loop, {.caFile = caFileOption});
 //   http.request({.url = url}, [](const platform::HttpResponse& r) { ... });
@@ -23,8 +23,11 @@ namespace platform {
 class EventLoop;
 
 struct HttpOptions {
+    static constexpr std::size_t MAX_ANSWER_BYTES = 16 * 1024 * 1024;
+
     std::string caFile{};                // an extra certificate authority (PEM); empty: none
     std::int64_t stallTimeoutMs = 30000; // no connection, or no bytes, for this long
+    std::size_t maxAnswerBytes = MAX_ANSWER_BYTES; // of the decoded body
     // Sees one line per request and per answer; Authorization values and secret parameters
     // arrive masked.
     std::function<void(std::string_view line)> debug{};

@@ -22,6 +22,9 @@ struct HttpRequest {
     std::string method = "GET";
     HttpHeaders headers{}; // sent in this order
     std::optional<std::string> body{};
+    // Asks for a compressed answer (decoded before it is handed over); API answers are small
+    // and gain nothing from it.
+    bool acceptCompressed = false;
 };
 
 struct HttpResponse {
