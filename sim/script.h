@@ -6,6 +6,9 @@
 //   error->message;
 #pragma once
 
+#include "platform/base/curl_http.h"
+
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -28,8 +31,11 @@ public:
     [[nodiscard]] std::optional<std::string> runLine(const std::string& line);
     bool quitRequested() const { return _quit; }
 
-    // How long `settle` waits in real time before it fails.
-    static constexpr std::int64_t SETTLE_LIMIT_MS = 20000;
+    // How long `settle` waits in real time before it fails: longer than any request of the
+    // shell's HTTP client may take, so a script fails only after a request has.
+    static constexpr std::int64_t SETTLE_LIMIT_MS =
+        platform::HttpOptions::DEADLINE_PER_STALL * platform::HttpOptions::STALL_TIMEOUT_MS +
+        10000;
 
 private:
     Shell& _shell;

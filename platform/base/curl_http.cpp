@@ -11,8 +11,10 @@
 
 #include <chrono>
 #include <cstdio>
+#include <deque>
 #include <map>
 #include <mutex>
+#include <unordered_map>
 
 namespace platform {
 
@@ -24,10 +26,32 @@ std::int64_t msSince(Clock::time_point t) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
 }
 
+// Requests to one scheme, host and port share its connections.
+std::string hostOf(const std::string& url) {
+    std::string key = url;
+    if (CURLU* u = curl_url()) {
+        if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+            char* scheme = nullptr;
+            char* host = nullptr;
+            char* port = nullptr;
+            curl_url_get(u, CURLUPART_SCHEME, &scheme, 0);
+            curl_url_get(u, CURLUPART_HOST, &host, 0);
+            curl_url_get(u, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT);
+            if (scheme && host) key = std::string(scheme) + "://" + host + ":" + (port ? port : "");
+            curl_free(scheme);
+            curl_free(host);
+            curl_free(port);
+        }
+        curl_url_cleanup(u);
+    }
+    return key;
+}
+
 struct Transfer {
     CURL* easy = nullptr;
     curl_slist* headers = nullptr;
     std::string url;
+    std::string host;
     std::string method;
     std::string body;
     std::string received;
@@ -42,9 +66,11 @@ struct Transfer {
     std::size_t answerBytes = 0;
     std::size_t maxAnswerBytes = 0;
     bool tooLarge = false;
+    bool active = false; // handed to libcurl; else waiting for a connection to its host
     Clock::time_point lastActivity = Clock::now();
     curl_off_t seen = 0;
     EventLoop::Id stallTimer = 0;
+    EventLoop::Id deadlineTimer = 0;
     char error[CURL_ERROR_SIZE] = {};
 
     // False once the answer outgrows the cap; libcurl then ends the transfer.
@@ -54,6 +80,11 @@ struct Transfer {
         if (answerBytes > maxAnswerBytes) tooLarge = true;
         return !tooLarge;
     }
+};
+
+struct HostQueue {
+    int active = 0;
+    std::deque<Transfer*> waiting;
 };
 
 } // namespace detail
@@ -66,11 +97,13 @@ struct CurlHttpClient::Impl {
     CURLM* multi = nullptr;
     EventLoop::Id curlTimer = 0;
     std::map<curl_socket_t, EventLoop::Id> watches;
-    std::map<CURL*, std::unique_ptr<Transfer>> transfers;
+    std::unordered_map<Transfer*, std::unique_ptr<Transfer>> transfers;
+    std::map<std::string, detail::HostQueue> hosts;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
     AuthorityStore authorities;
 
     Impl(EventLoop& l, HttpOptions o) : loop(l), options(std::move(o)) {
+        if (options.maxConnectionsPerHost < 1) options.maxConnectionsPerHost = 1;
         std::string error;
         authorities = authorityStore(options.caFile, error);
         // Every request then fails its certificate check; nothing runs unverified.
@@ -177,7 +210,11 @@ struct CurlHttpClient::Impl {
         curl_multi_socket_action(multi, s, mask, &running);
         int queued = 0;
         while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
-            if (msg->msg == CURLMSG_DONE) finish(msg->easy_handle, msg->data.result, {});
+            if (msg->msg != CURLMSG_DONE) continue;
+            Transfer* t = nullptr;
+            const CURLcode result = msg->data.result;
+            curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &t);
+            if (t) finish(t, result, {});
         }
     }
 
@@ -191,7 +228,7 @@ struct CurlHttpClient::Impl {
                 armStall(t, options.stallTimeoutMs - idle);
                 return;
             }
-            finish(t->easy, CURLE_OPERATION_TIMEDOUT,
+            finish(t, CURLE_OPERATION_TIMEDOUT,
                    "no answer for " + std::to_string(options.stallTimeoutMs) + " ms");
         });
     }
@@ -205,6 +242,7 @@ struct CurlHttpClient::Impl {
             return;
         }
         t->easy = e;
+        t->host = detail::hostOf(t->url);
         t->maxAnswerBytes = options.maxAnswerBytes;
         curl_easy_setopt(e, CURLOPT_URL, t->url.c_str());
         curl_easy_setopt(e, CURLOPT_PRIVATE, t.get());
@@ -261,23 +299,55 @@ struct CurlHttpClient::Impl {
         debug("HTTP request: " + shown);
 
         Transfer* raw = t.get();
-        transfers.emplace(e, std::move(t));
-        armStall(raw, options.stallTimeoutMs);
-        if (curl_multi_add_handle(multi, e) != CURLM_OK) {
-            finish(e, CURLE_FAILED_INIT, "cannot start the transfer");
-        }
+        transfers.emplace(raw, std::move(t));
+        const std::int64_t deadline = options.deadline();
+        raw->deadlineTimer = loop.addRealTimer(deadline, [this, raw, deadline] {
+            raw->deadlineTimer = 0;
+            finish(raw, CURLE_OPERATION_TIMEDOUT,
+                   "no complete answer within " + std::to_string(deadline) + " ms");
+        });
+        hosts[raw->host].waiting.push_back(raw);
+        startWaiting(raw->host);
     }
 
-    void finish(CURL* easy, CURLcode result, std::string reason) {
-        auto it = transfers.find(easy);
+    // Hands waiting requests of the host to libcurl while it has fewer than the cap under
+    // way; libcurl gives each a kept connection when one is free.
+    void startWaiting(const std::string& host) {
+        auto it = hosts.find(host);
+        if (it == hosts.end()) return;
+        detail::HostQueue& q = it->second;
+        while (q.active < options.maxConnectionsPerHost && !q.waiting.empty()) {
+            Transfer* t = q.waiting.front();
+            q.waiting.pop_front();
+            t->active = true;
+            ++q.active;
+            t->lastActivity = detail::Clock::now();
+            armStall(t, options.stallTimeoutMs);
+            if (curl_multi_add_handle(multi, t->easy) != CURLM_OK) {
+                finish(t, CURLE_FAILED_INIT, "cannot start the transfer");
+                return; // finish started the next one
+            }
+        }
+        if (q.active == 0 && q.waiting.empty()) hosts.erase(it);
+    }
+
+    void finish(Transfer* raw, CURLcode result, std::string reason) {
+        auto it = transfers.find(raw);
         if (it == transfers.end()) return;
         std::unique_ptr<Transfer> t = std::move(it->second);
         transfers.erase(it);
         if (t->stallTimer) loop.cancelTimer(t->stallTimer);
-        t->stallTimer = 0;
+        if (t->deadlineTimer) loop.cancelTimer(t->deadlineTimer);
+        t->stallTimer = t->deadlineTimer = 0;
         long status = 0;
-        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-        curl_multi_remove_handle(multi, easy);
+        curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+        detail::HostQueue& q = hosts[t->host];
+        if (t->active) {
+            curl_multi_remove_handle(multi, t->easy);
+            --q.active;
+        } else {
+            std::erase(q.waiting, t.get());
+        }
         HttpResponse r;
         r.status = static_cast<int>(status);
         if (result == CURLE_OK) {
@@ -294,7 +364,9 @@ struct CurlHttpClient::Impl {
                 reason.pop_back();
             r.text = std::string(curl_easy_strerror(result)) + ": " + reason;
         }
+        const std::string host = t->host;
         complete(std::move(t), std::move(r));
+        startWaiting(host);
     }
 
     // Hands the result to the loop: the caller's callback runs as an event of its own, never
@@ -353,10 +425,11 @@ struct CurlHttpClient::Impl {
 
     ~Impl() {
         *alive = false;
-        for (auto& [easy, t] : transfers) {
+        for (auto& [raw, t] : transfers) {
             if (t->stallTimer) loop.cancelTimer(t->stallTimer);
-            curl_multi_remove_handle(multi, easy);
-            curl_easy_cleanup(easy);
+            if (t->deadlineTimer) loop.cancelTimer(t->deadlineTimer);
+            if (t->active) curl_multi_remove_handle(multi, t->easy);
+            curl_easy_cleanup(t->easy);
             curl_slist_free_all(t->headers);
             if (t->fd >= 0) {
                 ::close(t->fd);
@@ -374,10 +447,10 @@ struct CurlHttpClient::Impl {
     }
 };
 
-CurlHttpClient::CurlHttpClient(EventLoop& loop, HttpOptions options)
-    : _impl(std::make_unique<Impl>(loop, std::move(options))) {
+CurlHttpClient::CurlHttpClient(EventLoop& loop, HttpOptions options) {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    _impl = std::make_unique<Impl>(loop, std::move(options));
     _impl->multi = curl_multi_init();
     curl_multi_setopt(_impl->multi, CURLMOPT_SOCKETFUNCTION, &Impl::onSocket);
     curl_multi_setopt(_impl->multi, CURLMOPT_SOCKETDATA, _impl.get());

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "platform/base/credentials.h"
+#include "platform/base/curl_http.h"
 #include "platform/base/files.h"
 #include "platform/base/http.h"
 #include "platform/base/location.h"
@@ -34,7 +35,7 @@ struct ServiceOptions {
     bool headless = false;                   // location from the script instead of gpsd
     std::string gpsdHost = "localhost";
     std::string gpsdPort = "2947";
-    std::int64_t httpStallTimeoutMs = 30000;
+    std::int64_t httpStallTimeoutMs = HttpOptions::STALL_TIMEOUT_MS;
     std::function<void(std::string_view)> httpDebug{}; // sees masked lines only
     std::string resourceDir{};                         // empty: looked up (see DataPlaces)
 };

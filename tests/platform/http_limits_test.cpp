@@ -1,5 +1,6 @@
 // The HTTP client's limits against hostile loopback HTTPS servers: answers beyond the size cap
-// (long, endless or compressed), and compressed answers only for callers that ask.
+// (long, endless or compressed), compressed answers only for callers that ask, servers that
+// dribble, and connections capped per host with the rest waiting their turn.
 #include "platform/base/curl_http.h"
 #include "platform/base/event_loop.h"
 #include "support/https_test_server.h"
@@ -9,7 +10,10 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
+#include <mutex>
+#include <set>
 
 using platform::CurlHttpClient;
 using platform::EventLoop;
@@ -84,6 +88,30 @@ protected:
             seen += req.get_header_value("Accept-Encoding");
             res.set_content(seen + "]", "text/plain");
         });
+        http.Get(R"(/dribble/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+            // One byte every 200 ms: never silent for long, never done soon.
+            const std::size_t bytes = std::stoul(req.matches[1]);
+            res.set_chunked_content_provider(
+                "text/plain", [bytes](size_t offset, httplib::DataSink& sink) {
+                    if (offset >= bytes) {
+                        sink.done();
+                        return true;
+                    }
+                    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                    return sink.write("d", 1);
+                });
+        });
+        http.Get("/slow", [this](const httplib::Request& req, httplib::Response& res) {
+            const int now = ++active;
+            {
+                std::lock_guard lock(mutex);
+                mostActive = std::max(mostActive, now);
+                ports.insert(req.remote_port);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            --active;
+            res.set_content("slow", "text/plain");
+        });
         server->start();
     }
 
@@ -98,6 +126,10 @@ protected:
 
     EventLoop loop{EventLoop::ClockMode::Virtual};
     std::unique_ptr<HttpsServer> server;
+    std::atomic<int> active{0};
+    std::mutex mutex;
+    int mostActive = 0;
+    std::set<int> ports;
 };
 
 struct LimitCase {
@@ -116,6 +148,12 @@ const LimitCase LIMIT_CASES[] = {
     {"overTheDefaultCap", "/big/17000000", false, {}, "larger than 16777216 bytes", 0},
     {"endlessChunks", "/endless", false, {.maxAnswerBytes = MIB}, "larger than 1048576 bytes", 0},
     {"compressionBomb", "/bomb", true, {.maxAnswerBytes = MIB}, "larger than 1048576 bytes", 0},
+    {"dribbling",
+     "/dribble/25",
+     false,
+     {.deadlineMs = 1000},
+     "no complete answer within 1000 ms",
+     0},
 };
 
 class HttpLimitTest : public HttpLimitsTest, public ::testing::WithParamInterface<LimitCase> {};
@@ -156,6 +194,68 @@ TEST_F(HttpLimitsTest, AsksForCompressionOnlyWhenTheCallerWantsIt) {
     EXPECT_EQ(plain, "[]");
     // Answered compressed (the server packs text it may) and handed over decoded.
     EXPECT_THAT(compressed, HasSubstr("gzip"));
+}
+
+struct PerHostCase {
+    const char* name;
+    int cap; // 0: the default
+    int requests;
+    friend void PrintTo(const PerHostCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class HttpPerHostTest : public HttpLimitsTest, public ::testing::WithParamInterface<PerHostCase> {};
+
+TEST_P(HttpPerHostTest, CapsAndReusesConnections) {
+    const PerHostCase& c = GetParam();
+    HttpOptions options;
+    if (c.cap) options.maxConnectionsPerHost = c.cap;
+    const int cap = options.maxConnectionsPerHost;
+    auto http = client(options);
+    int ok = 0;
+    for (int i = 0; i < c.requests; ++i) {
+        http->request({.url = server->url("/slow")},
+                      [&ok](const HttpResponse& r) { ok += !r.isError && r.text == "slow"; });
+    }
+    EXPECT_EQ(http->inFlight(), static_cast<std::size_t>(c.requests));
+    settle();
+    EXPECT_EQ(ok, c.requests);
+    std::lock_guard lock(mutex);
+    EXPECT_LE(mostActive, cap);
+    EXPECT_LE(ports.size(), static_cast<std::size_t>(cap)) << "connections were not reused";
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, HttpPerHostTest,
+                         ::testing::Values(PerHostCase{"two", 2, 12},
+                                           PerHostCase{"byDefault", 0, 20}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HttpLimitsTest, AWaitingRequestIsNotStalledButKeepsItsDeadline) {
+    // Waiting longer than the stall time for the one connection is not a stall.
+    {
+        auto http = client({.stallTimeoutMs = 1000, .maxConnectionsPerHost = 1});
+        std::vector<HttpResponse> seen;
+        auto keep = [&seen](const HttpResponse& r) { seen.push_back(r); };
+        http->request({.url = server->url("/dribble/10")}, keep);
+        http->request({.url = server->url("/hello")}, keep);
+        settle();
+        ASSERT_EQ(seen.size(), 2u);
+        EXPECT_EQ(seen[0].text, "dddddddddd");
+        EXPECT_EQ(seen[1].text, "hello");
+    }
+    // The deadline counts from the call, waiting included.
+    {
+        auto http = client({.deadlineMs = 1000, .maxConnectionsPerHost = 1});
+        std::vector<HttpResponse> seen;
+        auto keep = [&seen](const HttpResponse& r) { seen.push_back(r); };
+        http->request({.url = server->url("/dribble/25")}, keep);
+        http->request({.url = server->url("/hello")}, keep);
+        settle();
+        ASSERT_EQ(seen.size(), 2u);
+        for (const HttpResponse& r : seen) {
+            EXPECT_TRUE(r.isError);
+            EXPECT_THAT(r.text, HasSubstr("no complete answer within 1000 ms"));
+        }
+    }
 }
 
 } // namespace

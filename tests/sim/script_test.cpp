@@ -1,5 +1,8 @@
 #include "sim_fixture.h"
 
+#include "platform/base/services.h"
+#include "sim/script.h"
+
 #include <sys/wait.h>
 
 namespace {
@@ -42,6 +45,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"clock 2026-13-45", "bad date and time"},
         BadLine{"screenshot /no/such/dir/x.png", "cannot write"},
         BadLine{"dump /no/such/dir/x.json", "cannot write"}));
+
+TEST(Settle, OutlastsEveryRequestOfTheShellsHttpClient) {
+    // A request ends by its deadline at the latest, so a script that settles sees the
+    // request's own failure, never the limit's.
+    EXPECT_GT(sim::ScriptRunner::SETTLE_LIMIT_MS, platform::ServiceOptions{}.httpStallTimeoutMs);
+    EXPECT_GT(sim::ScriptRunner::SETTLE_LIMIT_MS, platform::HttpOptions{}.deadline());
+}
 
 TEST_F(DemoShell, WaitRunsFramesTimersAndAnimationsOnTheVirtualClock) {
     start();
