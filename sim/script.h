@@ -2,8 +2,8 @@
 // run against a shell. The first line that fails stops the run with its line number.
 //
 //   sim::ScriptRunner runner(shell);
-//   if (auto error = runner.runFile("demo.script")) std::cerr << error->line << ": " <<
-//   error->message;
+//   if (auto error = runner.runFile("demo.script"))
+//       std::cerr << error->line << ": " << error->message << "\n";
 #pragma once
 
 #include <optional>
