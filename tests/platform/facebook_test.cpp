@@ -160,6 +160,7 @@ struct EndCase {
     const char* what;
     bool networkFailure;
     std::string answer;
+    friend void PrintTo(const EndCase& c, std::ostream* os) { *os << c.what; }
 };
 
 class GraphBridgeEnd : public GraphBridge, public testing::WithParamInterface<EndCase> {};

@@ -3,6 +3,7 @@
 #include "platform/base/curl_http.h"
 #include "platform/base/event_loop.h"
 #include "support/https_test_server.h"
+#include "support/param_name.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -373,6 +374,7 @@ INSTANTIATE_TEST_SUITE_P(
                                "GET https://h/p?auth_token=***&n=1"},
                       MaskCase{"password=p%40ss&user=me", "password=***&user=me"},
                       MaskCase{"a=1&access_token=zz", "a=1&access_token=***"},
-                      MaskCase{"secret=", "secret="}, MaskCase{"plain text", "plain text"}));
+                      MaskCase{"secret=", "secret="}, MaskCase{"plain text", "plain text"}),
+    velmora_test::PrintedName());
 
 } // namespace

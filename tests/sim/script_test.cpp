@@ -1,4 +1,5 @@
 #include "sim_fixture.h"
+#include "support/param_name.h"
 
 #include <sys/wait.h>
 
@@ -41,7 +42,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"orientation sideways", "unknown orientation"},
         BadLine{"clock 2026-13-45", "bad date and time"},
         BadLine{"screenshot /no/such/dir/x.png", "cannot write"},
-        BadLine{"dump /no/such/dir/x.json", "cannot write"}));
+        BadLine{"dump /no/such/dir/x.json", "cannot write"}),
+    velmora_test::PrintedName());
 
 TEST_F(DemoShell, WaitRunsFramesTimersAndAnimationsOnTheVirtualClock) {
     start();
