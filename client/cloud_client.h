@@ -12,6 +12,7 @@
 #include "client/groups.h"
 
 #include "platform/base/http.h"
+#include "platform/base/liveness.h"
 
 #include <memory>
 #include <optional>
@@ -125,7 +126,7 @@ private:
 
     platform::HttpClient& _http;
     platform::EventLoop* _loop;
-    std::shared_ptr<int> _alive = std::make_shared<int>(0);
+    platform::Liveness _liveness;
     // Every token and key this instance has held or sent, masked wherever it stands in the log
     // when it is long enough (passwords are masked only by place, see masking.h).
     std::vector<std::string> _knownTokens;
