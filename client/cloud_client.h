@@ -1,6 +1,5 @@
-// The back-end client: the system holds two independent instances (the app's `cloud` and the
-// provider's `halvaneCloudController`), each with its own keys, token, login state,
-// listener slots and debug switch. An operation returns at once; its answer arrives later, on
+// The back-end client. Each instance has its own keys, token, login state, listener slots and
+// debug switch, so instances side by side know nothing of each other (the app's is `cloud`). An operation returns at once; its answer arrives later, on
 // the event loop, as one cloudEvent in the listener of its group.
 //
 //   client::cloudClient cloud(http, settings.HC_URL);
