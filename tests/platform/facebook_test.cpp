@@ -102,6 +102,7 @@ struct TimingCase {
     const char* fields; // the answer's "interval" and "expires_in", as the host wrote them
     std::int64_t firstPollMs;
     std::int64_t endMs; // when the login fails, every poll having been answered "pending"
+    friend void PrintTo(const TimingCase& c, std::ostream* os) { *os << c.what; }
 };
 
 class GraphBridgeTiming : public GraphBridge, public testing::WithParamInterface<TimingCase> {};
