@@ -13,10 +13,10 @@ FacebookSignIn::FacebookSignIn(Main& main, std::function<void()> getSpeedRecords
 void FacebookSignIn::startFacebookLogin() {
     platform::FacebookBridge* facebook = _main.runtime().facebook;
     if (!facebook) return;
-    std::weak_ptr<bool> alive = _alive;
+    auto alive = _liveness.watch();
     facebook->login(_main.settings().fbAppId,
                     [this, alive](const platform::FacebookEvent& e) {
-                        if (alive.lock()) facebookListener(e);
+                        if (alive) facebookListener(e);
                     },
                     {"publish_stream", "email"});
 }
@@ -46,10 +46,10 @@ void FacebookSignIn::facebookListener(const platform::FacebookEvent& event) {
 }
 
 void FacebookSignIn::_initCloud() {
-    std::weak_ptr<bool> alive = _alive;
+    auto alive = _liveness.watch();
     _main.cloud().init(_main.settings().HC_Access_Key, _main.settings().HC_Secret_Key,
                        [this, alive](const client::cloudEvent& e) {
-                           if (alive.lock()) cloudListener(e);
+                           if (alive) cloudListener(e);
                        });
 }
 

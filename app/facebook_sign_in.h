@@ -8,6 +8,7 @@
 #pragma once
 
 #include "client/cloud_event.h"
+#include "platform/base/liveness.h"
 #include "platform/social/facebook.h"
 
 #include <functional>
@@ -33,7 +34,7 @@ private:
 
     Main& _main;
     std::function<void()> _getSpeedRecordsForCurrentUnit;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    platform::Liveness _liveness;
 };
 
 } // namespace app

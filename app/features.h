@@ -1,10 +1,10 @@
-// The start-up steps and screen actions that the world records screen, the Facebook sign-in,
-// the advertising banner and the game-network provider bring. Main calls each at its place in
-// the start-up and on the RECORDS button; a feature that is not given is skipped, so nothing
-// stands in for it.
+// The start-up steps and screen actions that the world records screen, the Facebook sign-in
+// and the advertising banner bring, and the start-up hook of a game-network provider. Main
+// calls each at its place in the start-up and on the RECORDS button; a feature that is not
+// given is skipped, so nothing stands in for it.
 //
 //   app::Features f;
-//   f.records = std::make_unique<social::Records>();   // fills RecordsFeature
+//   f.records = std::make_unique<app::SocialFeature>();   // a RecordsFeature
 //   app::Main main(rt, settings, std::move(f));
 #pragma once
 

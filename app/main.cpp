@@ -78,15 +78,15 @@ void Main::start() {
     platform::device().idleTimerEnabled = false;
     // 12.
     _screen = std::make_unique<MainScreen>(*_rt.stage, _languageCode);
-    auto alive = std::weak_ptr<bool>(_alive);
+    auto alive = _liveness.watch();
     _screen->onReset = [this, alive] {
-        if (alive.lock()) onResetButtonRelease();
+        if (alive) onResetButtonRelease();
     };
     _screen->onRecords = [this, alive] {
-        if (alive.lock()) onRecordsButtonRelease();
+        if (alive) onRecordsButtonRelease();
     };
     _screen->onUnit = [this, alive] {
-        if (alive.lock()) onUnitButtonRelease();
+        if (alive) onUnitButtonRelease();
     };
     _readStoredUnit();
     // 13.
@@ -104,7 +104,7 @@ void Main::start() {
     // 18. Last: no sample is taken before both screens exist.
     if (_rt.location) {
         _rt.location->setListener([this, alive](const platform::LocationEvent& e) {
-            if (alive.lock()) locationListener(e);
+            if (alive) locationListener(e);
         });
         _listening = true;
     }
@@ -205,10 +205,10 @@ void Main::_alert(const std::string& title, const std::string& message,
                   std::vector<std::string> buttons,
                   void (Main::*handler)(const platform::AlertEvent&)) {
     if (!_rt.ui) return;
-    auto alive = std::weak_ptr<bool>(_alive);
+    auto alive = _liveness.watch();
     _rt.ui->showAlert(title, message, std::move(buttons),
                       [this, alive, handler](const platform::AlertEvent& e) {
-                          if (alive.lock() && handler) (this->*handler)(e);
+                          if (alive && handler) (this->*handler)(e);
                       });
 }
 

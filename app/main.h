@@ -12,6 +12,7 @@
 #include "app/speed_records.h"
 
 #include "client/cloud_client.h"
+#include "platform/base/liveness.h"
 #include "platform/base/location.h"
 #include "platform/display/native_ui.h"
 #include "platform/social/runtime.h"
@@ -86,7 +87,7 @@ private:
     std::string _facebookID = "-";
     bool _started = false;
     bool _listening = false;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    platform::Liveness _liveness;
 };
 
 } // namespace app

@@ -60,11 +60,11 @@ MainScreen::MainScreen(platform::Stage& stage, const std::string& languageCode)
     grid->setAlpha(0.2);
     grid->name = "grid";
 
-    // Handlers reach the screen through a weak token: the buttons live in the stage's tree,
+    // Handlers reach the screen only while it lives: the buttons live in the stage's tree,
     // which may outlive this object.
-    auto call = [alive = std::weak_ptr<bool>(_alive)](std::function<void()>* fn) {
+    auto call = [alive = _liveness.watch()](std::function<void()>* fn) {
         return [alive, fn](const platform::TouchEvent&) {
-            if (alive.lock() && *fn) (*fn)();
+            if (alive && *fn) (*fn)();
             return true;
         };
     };

@@ -7,6 +7,7 @@
 //   screen.setReadouts({"0.00", "12.40", "80.15"}, "km/h");
 #pragma once
 
+#include "platform/base/liveness.h"
 #include "platform/display/controls.h"
 #include "platform/display/display.h"
 
@@ -52,7 +53,7 @@ private:
     std::array<std::shared_ptr<platform::Text>, 3> _units;
     std::shared_ptr<platform::Image> _kmhImage, _mphImage;
     std::shared_ptr<platform::Button> _reset, _records, _unitButton;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    platform::Liveness _liveness;
 };
 
 } // namespace app

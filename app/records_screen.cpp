@@ -30,7 +30,7 @@ void RecordsScreen::createRecordsScreen() {
 void RecordsScreen::fillRecordsScreen() {
     if (!_recordsScreen) createRecordsScreen();
     platform::Stage& stage = *_main.runtime().stage;
-    std::weak_ptr<bool> alive = _alive;
+    auto alive = _liveness.watch();
 
     auto background = _recordsScreen->newImage("bg.jpg", 0, 0);
     // The screen lies over the main screen: touches on it must not reach the buttons below.
@@ -55,7 +55,7 @@ void RecordsScreen::fillRecordsScreen() {
     backLook.defaultFile = "backButton.png";
     backLook.overFile = "backButton_over.png";
     backLook.onRelease = [this, alive](const platform::TouchEvent& e) {
-        return alive.lock() ? backBtnRelease(e) : false;
+        return alive ? backBtnRelease(e) : false;
     };
     auto back = platform::newButton(*_recordsScreen, std::move(backLook));
     back->setReferencePoint(platform::ReferencePoint::CenterLeft);
@@ -66,7 +66,7 @@ void RecordsScreen::fillRecordsScreen() {
     shareLook.width = 66;
     shareLook.height = 33;
     shareLook.onRelease = [this, alive](const platform::TouchEvent& e) {
-        return alive.lock() ? onShareButtonRelease(e) : false;
+        return alive ? onShareButtonRelease(e) : false;
     };
     auto share = platform::newButton(*_recordsScreen, std::move(shareLook));
     share->setReferencePoint(platform::ReferencePoint::TopLeft);
@@ -74,9 +74,9 @@ void RecordsScreen::fillRecordsScreen() {
 }
 
 void RecordsScreen::registerScoresListener() {
-    std::weak_ptr<bool> alive = _alive;
+    auto alive = _liveness.watch();
     _main.cloud().leaderboards.setListener([this, alive](const client::cloudEvent& e) {
-        if (alive.lock()) scoresListener(e);
+        if (alive) scoresListener(e);
     });
 }
 
@@ -122,14 +122,14 @@ void RecordsScreen::updateRecordsList(const std::vector<std::string>& rows) {
     if (_recordsList) _recordsList->group->removeSelf();
     const char* font =
         platform::device().platformName == "Android" ? "AverageMonoBold" : "AverageMono-Bold";
-    std::weak_ptr<bool> alive = _alive;
+    auto alive = _liveness.watch();
     _recordsList =
         _tableView->newList({.data = rows,
                              .defaultImage = "listItemBg_white.png",
                              .over = "listItemBg_white.png",
                              .onRelease =
                                  [this, alive](const platform::TouchEvent& e) {
-                                     return alive.lock() ? listButtonRelease(e) : true;
+                                     return alive ? listButtonRelease(e) : true;
                                  },
                              .top = stage.screenOriginY() + 60,
                              .bottom = stage.screenOriginY(),
@@ -168,10 +168,10 @@ bool RecordsScreen::onShareButtonRelease(const platform::TouchEvent&) {
     _fbPostMessage = postMessage();
     platform::log(_fbPostMessage);
     if (platform::NativeUi* ui = _main.runtime().ui) {
-        std::weak_ptr<bool> alive = _alive;
+        auto alive = _liveness.watch();
         ui->showAlert("Post score to Facebook", _fbPostMessage, {"Post", "Cancel"},
                       [this, alive](const platform::AlertEvent& e) {
-                          if (alive.lock()) onClickFbPostScoreAlertViewComplete(e);
+                          if (alive) onClickFbPostScoreAlertViewComplete(e);
                       });
     }
     return true;

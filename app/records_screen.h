@@ -12,6 +12,7 @@
 #include "app/table_view.h"
 
 #include "client/cloud_event.h"
+#include "platform/base/liveness.h"
 #include "platform/display/native_ui.h"
 
 #include <memory>
@@ -59,7 +60,7 @@ private:
     std::shared_ptr<List> _recordsList;
     std::vector<std::string> _rows;
     std::string _fbPostMessage;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    platform::Liveness _liveness;
 };
 
 } // namespace app

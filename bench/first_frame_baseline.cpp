@@ -12,7 +12,8 @@ int main(int argc, char** argv) {
     cairo_t* cr = cairo_create(target);
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_paint(cr);
-    cairo_surface_t* bg = cairo_image_surface_create_from_png((dir + "/gps_background.png").c_str());
+    cairo_surface_t* bg =
+        cairo_image_surface_create_from_png((dir + "/gps_background.png").c_str());
     cairo_set_source_surface(cr, bg, 0, 0);
     cairo_paint(cr);
     PangoLayout* layout = pango_cairo_create_layout(cr);

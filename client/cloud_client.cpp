@@ -267,9 +267,9 @@ void cloudClient::_request(Method method, const std::string& path, const std::st
 }
 
 platform::HttpCompletion cloudClient::_guarded(platform::HttpCompletion done) const {
-    return [alive = std::weak_ptr<int>(_alive),
+    return [alive = _liveness.watch(),
             done = std::move(done)](const platform::HttpResponse& response) {
-        if (!alive.expired()) done(response);
+        if (alive) done(response);
     };
 }
 
@@ -338,8 +338,8 @@ void cloudClient::_refuse(EventGroup group, const char* type, std::string error)
         _deliver(group, std::move(event));
         return;
     }
-    _loop->post([this, alive = std::weak_ptr<int>(_alive), group, event = std::move(event)] {
-        if (!alive.expired()) _deliver(group, event);
+    _loop->post([this, alive = _liveness.watch(), group, event = std::move(event)] {
+        if (alive) _deliver(group, event);
     });
 }
 

@@ -1,6 +1,5 @@
-// The back-end client: the system holds two independent instances (the app's `cloud` and the
-// provider's `halvaneCloudController`), each with its own keys, token, login state,
-// listener slots and debug switch. An operation returns at once; its answer arrives later, on
+// The back-end client. Each instance has its own keys, token, login state, listener slots and
+// debug switch, so instances side by side know nothing of each other (the app's is `cloud`). An operation returns at once; its answer arrives later, on
 // the event loop, as one cloudEvent in the listener of its group.
 //
 //   client::cloudClient cloud(http, settings.HC_URL);
@@ -12,6 +11,7 @@
 #include "client/groups.h"
 
 #include "platform/base/http.h"
+#include "platform/base/liveness.h"
 
 #include <memory>
 #include <optional>
@@ -125,7 +125,7 @@ private:
 
     platform::HttpClient& _http;
     platform::EventLoop* _loop;
-    std::shared_ptr<int> _alive = std::make_shared<int>(0);
+    platform::Liveness _liveness;
     // Every token and key this instance has held or sent, masked wherever it stands in the log
     // when it is long enough (passwords are masked only by place, see masking.h).
     std::vector<std::string> _knownTokens;

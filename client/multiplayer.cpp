@@ -86,9 +86,9 @@ platform::HttpCompletion MultiplayerGroup::_keepMatch(Keep keep, const char* typ
         cloudEvent event{.name = "multiplayer", .type = type, .response = r.text};
         if (keep == Keep::deleted) {
             // The listener still sees the match it deleted; the record empties afterwards.
-            std::weak_ptr<int> alive = client->_alive;
+            auto alive = client->_liveness.watch();
             client->_deliver(EventGroup::multiplayer, std::move(event));
-            if (!alive.expired()) client->match.data = platform::Json::object();
+            if (alive) client->match.data = platform::Json::object();
             return;
         }
         client->match.data = platform::decodeJson(r.text);

@@ -27,10 +27,10 @@ Json ownProfile(Db& db, const std::string& userId) {
                 {"updated_at", r->text(11)}};
 }
 
-Json startSession(Db& db, const std::string& userId, const std::string& username) {
+Json startSession(const Call& call, const std::string& userId, const std::string& username) {
     std::string token = randomHex(32);
-    db.run("INSERT INTO sessions (token_hash, user_id, created_at) VALUES (?, ?, ?)",
-           {tokenHash(token), userId, nowIso()});
+    call.db.run("INSERT INTO sessions (token_hash, user_id, created_at) VALUES (?, ?, ?)",
+                {tokenHash(token), userId, call.backend.nowIso()});
     return Json{{"auth_token", token}, {"user_id", userId}, {"username", username}};
 }
 
@@ -49,7 +49,7 @@ void addAccountRoutes(Backend& b) {
         // Unknown address and wrong password read alike, so the answer tells no one who is here.
         if (!user || user->isNull(2) || !call.backend.checkPassword(user->text(2), password))
             refuse(401, "Invalid email or password");
-        return Reply{200, detail::startSession(call.db, user->text(0), user->text(1))};
+        return Reply{200, detail::startSession(call, user->text(0), user->text(1))};
     });
 
     b.add("POST", "facebook_login.json", Access::Keys, [](Call& call) {
@@ -69,12 +69,12 @@ void addAccountRoutes(Backend& b) {
         } else {
             userId = detail::newId();
             username = graph->text(0);
-            std::string now = detail::nowIso();
+            std::string now = call.backend.nowIso();
             call.db.run("INSERT INTO users (id, username, facebook_id, facebook_enabled, "
                         "created_at, updated_at) VALUES (?, ?, ?, 1, ?, ?)",
                         {userId, username, facebookId, now, now});
         }
-        return Reply{200, detail::startSession(call.db, userId, username)};
+        return Reply{200, detail::startSession(call, userId, username)};
     });
 
     b.add("GET", "my_profile.json", Access::User, [](Call& call) {
@@ -161,7 +161,7 @@ void addAccountRoutes(Backend& b) {
                         {call.backend.hashPassword(*v), call.userId});
         }
         call.db.run("UPDATE users SET updated_at = ? WHERE id = ?",
-                    {detail::nowIso(), call.userId});
+                    {call.backend.nowIso(), call.userId});
         return Reply{200, detail::ownProfile(call.db, call.userId)};
     });
 
@@ -174,7 +174,7 @@ void addAccountRoutes(Backend& b) {
                                     "device_id = ?",
                                     {call.userId, device});
         std::string id = existing ? existing->text(0) : detail::newId();
-        std::string created = existing ? existing->text(1) : detail::nowIso();
+        std::string created = existing ? existing->text(1) : call.backend.nowIso();
         if (existing)
             call.db.run("UPDATE devices SET platform = ? WHERE id = ?", {platform, id});
         else
@@ -204,7 +204,7 @@ void addAccountRoutes(Backend& b) {
         if (call.db.count("SELECT COUNT(*) FROM users WHERE email = ?", {email}) > 0)
             refuse(409, "Email has already been taken");
         std::string id = detail::newId();
-        std::string now = detail::nowIso();
+        std::string now = call.backend.nowIso();
         call.db.run(
             "INSERT INTO users (id, email, username, first_name, last_name, password_hash, "
             "created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",

@@ -12,7 +12,7 @@ using detail::refuse;
 namespace detail {
 std::string adminIssueGraphToken(Backend& backend, Db& db, const std::string& facebookId,
                                  const std::optional<std::string>& name);
-void adminEnsureGraphUser(Db& db, const std::string& facebookId,
+void adminEnsureGraphUser(const Backend& backend, Db& db, const std::string& facebookId,
                           const std::optional<std::string>& name);
 
 Row pendingDevice(const Call& call) {
@@ -100,7 +100,7 @@ void addAdminRoutes(Backend& b) {
                                      .value_or(call.backend.seed()
                                                    .value("facebookUser", Json::object())
                                                    .value("id", std::string()));
-        detail::adminEnsureGraphUser(call.db, facebookId, call.opt("name"));
+        detail::adminEnsureGraphUser(call.backend, call.db, facebookId, call.opt("name"));
         call.db.run("UPDATE device_logins SET status = 'approved', facebook_id = ? WHERE "
                     "code_hash = ?",
                     {facebookId, device.text(0)});

@@ -42,7 +42,15 @@ std::string Call::id(size_t index, const std::string& what) const {
     return value;
 }
 
-Backend::Backend(Config config) : _config(std::move(config)) {
+Clock systemClock() {
+    return [] {
+        using namespace std::chrono;
+        return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+    };
+}
+
+Backend::Backend(Config config, Clock clock)
+    : _config(std::move(config)), _clock(std::move(clock)) {
     addAccountRoutes(*this);
     addBoardRoutes(*this);
     addSocialRoutes(*this);
@@ -231,9 +239,11 @@ Fault Backend::takeFault(const std::string& path) {
 }
 
 std::int64_t Backend::nowMs() const {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count() +
-           _clockOffsetMs.load();
+    return _clock() + _clockOffsetMs.load();
+}
+
+std::string Backend::nowIso() const {
+    return detail::isoTime(nowMs());
 }
 
 std::string Backend::hashPassword(const std::string& password) const {
@@ -263,7 +273,7 @@ void Backend::_log(const Incoming& in, int status) {
     Json params = Json::object();
     for (const auto& [name, value] : in.params)
         params[name] = isSecretName(name) ? std::string("****") : value;
-    _requests.push_back(Json{{"time", detail::nowIso()},
+    _requests.push_back(Json{{"time", nowIso()},
                              {"method", in.method},
                              {"path", in.path},
                              {"params", params},
@@ -284,7 +294,7 @@ Json Backend::recentRequests(size_t count) const {
 void Backend::resetToSeed(Db& db) {
     for (const char* table : detail::TABLES)
         db.run(std::string("DELETE FROM ") + table);
-    std::string now = detail::nowIso();
+    std::string now = nowIso();
     auto text = [](const Json& object, const char* key) {
         return object.value(key, std::string());
     };

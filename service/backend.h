@@ -76,9 +76,14 @@ struct Route {
     Handler handler;
 };
 
+// Milliseconds since the epoch. The service reads the time only through its one clock, for
+// time stamps and expiries alike; the admin clock moves it forward.
+using Clock = std::function<std::int64_t()>;
+[[nodiscard]] Clock systemClock();
+
 class Backend {
 public:
-    explicit Backend(Config config);
+    explicit Backend(Config config, Clock clock = systemClock());
     [[nodiscard]] std::optional<std::string> open(); // database, schema, seed
     [[nodiscard]] Reply handle(const Incoming& in);
 
@@ -92,6 +97,7 @@ public:
     // Used by the route groups.
     void add(std::string method, const std::string& pattern, Access access, Handler handler);
     [[nodiscard]] std::int64_t nowMs() const;
+    [[nodiscard]] std::string nowIso() const; // nowMs() as "YYYY-MM-DDTHH:MM:SSZ"
     [[nodiscard]] std::string hashPassword(const std::string& password) const;
     [[nodiscard]] bool checkPassword(const std::string& hash, const std::string& password) const;
     void resetToSeed(Db& db);
@@ -115,6 +121,7 @@ private:
     std::mutex _mutex; // every storage access, the log and the faults
     std::vector<Route> _routes;
     Fault _fault;
+    Clock _clock;
     std::atomic<std::int64_t> _clockOffsetMs{0};
     std::deque<Json> _requests;
 };
@@ -141,7 +148,6 @@ struct Refusal {
 [[nodiscard]] std::string newId(); // 24 lower-case hex digits
 [[nodiscard]] std::string tokenHash(const std::string& token);
 [[nodiscard]] std::string isoTime(std::int64_t ms);
-[[nodiscard]] std::string nowIso();
 [[nodiscard]] bool isId(const std::string& text);
 [[nodiscard]] bool isUtf8(const std::string& text);
 // Digits with an optional sign, fraction and exponent: no hexadecimal, "inf", "nan" or blanks.
@@ -150,8 +156,9 @@ struct Refusal {
 [[nodiscard]] bool parseBool(const std::string& text, bool& out);
 [[nodiscard]] Json userSummary(Db& db, const std::string& userId);
 // Queues a notice for the poll of `userId`.
-void notify(Db& db, const std::string& userId, const std::string& kind, const std::string& from,
-            const Value& matchId, const Value& chatId, const Value& alert, const Value& payload);
+void notify(const Call& call, const std::string& userId, const std::string& kind,
+            const std::string& from, const Value& matchId, const Value& chatId, const Value& alert,
+            const Value& payload);
 void needUser(Db& db, const std::string& id); // refuses an unknown user
 std::int64_t nextSeq(Db& db); // a strictly rising number that orders rows made in one second
 

@@ -91,7 +91,7 @@ void addBoardRoutes(Backend& b) {
         if (std::abs(value) > detail::MAX_SCORE)
             refuse(400, "Parameter value must lie between -1e15 and 1e15");
         std::string id = detail::newId();
-        std::string now = detail::nowIso();
+        std::string now = call.backend.nowIso();
         std::int64_t seq = detail::nextSeq(call.db);
         call.db.run("INSERT INTO scores (id, leaderboard_id, user_id, value, created_at, seq) "
                     "VALUES (?, ?, ?, ?, ?, ?)",
@@ -160,7 +160,7 @@ void addBoardRoutes(Backend& b) {
         bool wasUnlocked = old && !old->isNull(1);
         double kept = old ? std::max(old->real(0), progress) : progress;
         Value unlockedAt = wasUnlocked   ? Value(old->text(1))
-                           : kept >= 100 ? Value(detail::nowIso())
+                           : kept >= 100 ? Value(call.backend.nowIso())
                                          : Value(nullptr);
         call.db.run(
             "INSERT INTO user_achievements (user_id, achievement_id, id, progress, "
@@ -180,7 +180,7 @@ void addBoardRoutes(Backend& b) {
         if (type.size() > 200 || name.size() > 200 || message.size() > 4000)
             refuse(400, "Analytics event fields are too long");
         std::string id = detail::newId();
-        std::string now = detail::nowIso();
+        std::string now = call.backend.nowIso();
         call.db.run("INSERT INTO analytic_events (id, user_id, event_type, message, name, "
                     "created_at) VALUES (?, ?, ?, ?, ?, ?)",
                     {id, call.userId, type, message, name, now});

@@ -2,7 +2,6 @@
 // stamps, UTF-8 checks and the notice queue's sequence numbers.
 #include "service/backend.h"
 
-#include <chrono>
 #include <ctime>
 #include <sodium.h>
 
@@ -49,11 +48,6 @@ std::string isoTime(std::int64_t ms) {
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
     return text;
-}
-
-std::string nowIso() {
-    using namespace std::chrono;
-    return isoTime(duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
 }
 
 bool isId(const std::string& text) {

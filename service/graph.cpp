@@ -26,12 +26,12 @@ std::string issueGraphToken(Backend& backend, Db& db, const std::string& faceboo
     return token;
 }
 
-void ensureGraphUser(Db& db, const std::string& facebookId,
+void ensureGraphUser(const Backend& backend, Db& db, const std::string& facebookId,
                      const std::optional<std::string>& name) {
     if (facebookId.empty() || facebookId.size() > 64) refuse(400, "facebook_id is not valid");
     db.run("INSERT INTO graph_users (facebook_id, name, created_at) VALUES (?, ?, ?) "
            "ON CONFLICT (facebook_id) DO NOTHING",
-           {facebookId, name.value_or("Facebook User " + facebookId), nowIso()});
+           {facebookId, name.value_or("Facebook User " + facebookId), backend.nowIso()});
     if (name && !name->empty())
         db.run("UPDATE graph_users SET name = ? WHERE facebook_id = ?", {*name, facebookId});
 }
@@ -78,7 +78,7 @@ void addGraphRoutes(Backend& b) {
         Value approvedAs = nullptr;
         if (config.autoApprove) {
             std::string id = detail::seedFacebookId(call.backend);
-            detail::ensureGraphUser(call.db, id, std::nullopt);
+            detail::ensureGraphUser(call.backend, call.db, id, std::nullopt);
             approvedAs = id;
         }
         call.db.run("INSERT INTO device_logins (code_hash, user_code, status, facebook_id, "
@@ -146,7 +146,7 @@ void addGraphRoutes(Backend& b) {
         std::string id = detail::newId();
         call.db.run("INSERT INTO feed_posts (id, facebook_id, message, created_at, seq) VALUES "
                     "(?, ?, ?, ?, ?)",
-                    {id, user->text(0), message, detail::nowIso(), detail::nextSeq(call.db)});
+                    {id, user->text(0), message, call.backend.nowIso(), detail::nextSeq(call.db)});
         return Reply{200, Json{{"id", user->text(0) + "_" + id}}};
     });
 
@@ -168,12 +168,12 @@ namespace detail {
 // Shared with the admin routes.
 std::string adminIssueGraphToken(Backend& backend, Db& db, const std::string& facebookId,
                                  const std::optional<std::string>& name) {
-    ensureGraphUser(db, facebookId, name);
+    ensureGraphUser(backend, db, facebookId, name);
     return issueGraphToken(backend, db, facebookId);
 }
-void adminEnsureGraphUser(Db& db, const std::string& facebookId,
+void adminEnsureGraphUser(const Backend& backend, Db& db, const std::string& facebookId,
                           const std::optional<std::string>& name) {
-    ensureGraphUser(db, facebookId, name);
+    ensureGraphUser(backend, db, facebookId, name);
 }
 } // namespace detail
 

@@ -63,12 +63,12 @@ void addPlayer(Db& db, const std::string& matchId, const std::string& userId,
            {matchId, userId, status, nextSeq(db)});
 }
 
-std::string newMatch(Db& db, const std::string& ownerId, const Value& type) {
+std::string newMatch(const Call& call, const std::string& ownerId, const Value& type) {
     std::string id = newId();
-    db.run("INSERT INTO matches (id, owner_id, state, match_type, created_at) VALUES "
-           "(?, ?, 'created', ?, ?)",
-           {id, ownerId, type, nowIso()});
-    addPlayer(db, id, ownerId, "accepted");
+    call.db.run("INSERT INTO matches (id, owner_id, state, match_type, created_at) VALUES "
+                "(?, ?, 'created', ?, ?)",
+                {id, ownerId, type, call.backend.nowIso()});
+    addPlayer(call.db, id, ownerId, "accepted");
     return id;
 }
 
@@ -77,7 +77,7 @@ void notifyPlayers(const Call& call, const std::string& matchId, const std::stri
     for (const Row& p : call.db.rows("SELECT user_id FROM match_players WHERE match_id = ? AND "
                                      "user_id != ? AND status IN ('accepted', 'active')",
                                      {matchId, call.userId}))
-        notify(call.db, p.text(0), kind, call.userId, matchId, nullptr, alert, payload);
+        notify(call, p.text(0), kind, call.userId, matchId, nullptr, alert, payload);
 }
 
 Value optValue(const Call& call, const char* name) {
@@ -116,8 +116,7 @@ void addMatchRoutes(Backend& b) {
     });
 
     b.add("POST", "matches.json", Access::User, [](Call& call) {
-        std::string id =
-            detail::newMatch(call.db, call.userId, detail::optValue(call, "match_type"));
+        std::string id = detail::newMatch(call, call.userId, detail::optValue(call, "match_type"));
         return Reply{200, detail::matchJson(call.db, id)};
     });
 
@@ -127,10 +126,9 @@ void addMatchRoutes(Backend& b) {
         std::string opponent =
             others[randombytes_uniform(static_cast<std::uint32_t>(others.size()))].text(0);
         Value alert = detail::optValue(call, "user_alert");
-        std::string id =
-            detail::newMatch(call.db, call.userId, detail::optValue(call, "match_type"));
+        std::string id = detail::newMatch(call, call.userId, detail::optValue(call, "match_type"));
         detail::addPlayer(call.db, id, opponent, "invited");
-        detail::notify(call.db, opponent, "invitation", call.userId, id, nullptr, alert, nullptr);
+        detail::notify(call, opponent, "invitation", call.userId, id, nullptr, alert, nullptr);
         return Reply{200, detail::matchJson(call.db, id)};
     });
 
@@ -192,7 +190,7 @@ void addMatchRoutes(Backend& b) {
         if (detail::playerStatus(call.db, m.text(0), userId))
             refuse(409, "Already in this match: " + userId);
         detail::addPlayer(call.db, m.text(0), userId, "invited");
-        detail::notify(call.db, userId, "invitation", call.userId, m.text(0), nullptr,
+        detail::notify(call, userId, "invitation", call.userId, m.text(0), nullptr,
                        detail::optValue(call, "user_alert"), nullptr);
         return Reply{200, detail::matchJson(call.db, m.text(0))};
     });
@@ -234,13 +232,13 @@ void addMatchRoutes(Backend& b) {
         Value target = detail::optValue(call, "target_user_id");
         Value alert = detail::optValue(call, "user_alert");
         std::string id = detail::newId();
-        std::string now = detail::nowIso();
+        std::string now = call.backend.nowIso();
         call.db.run("INSERT INTO match_moves (id, match_id, user_id, group_id, target_user_id, "
                     "user_alert, content, created_at, seq) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
                     {id, m.text(0), call.userId, group, target, alert, content, now,
                      detail::nextSeq(call.db)});
         if (auto* who = std::get_if<std::string>(&target))
-            detail::notify(call.db, *who, "move", call.userId, m.text(0), nullptr, alert, content);
+            detail::notify(call, *who, "move", call.userId, m.text(0), nullptr, alert, content);
         else
             detail::notifyPlayers(call, m.text(0), "move", alert, content);
         return Reply{
@@ -291,7 +289,7 @@ void addMatchRoutes(Backend& b) {
                                          "user_id != ? AND status IN ('accepted', 'active', "
                                          "'invited')",
                                          {m.text(0), call.userId})) {
-            detail::notify(call.db, p.text(0), "nudge", call.userId, m.text(0), nullptr, alert,
+            detail::notify(call, p.text(0), "nudge", call.userId, m.text(0), nullptr, alert,
                            payload);
             nudged.push_back(p.text(0));
         }

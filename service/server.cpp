@@ -76,7 +76,8 @@ std::string bodyText(const Reply& reply) {
 
 } // namespace detail
 
-Server::Server(Config config) : _config(config), _backend(std::move(config)) {}
+Server::Server(Config config, Clock clock)
+    : _config(config), _backend(std::move(config), std::move(clock)) {}
 
 Server::~Server() {
     stop();

@@ -23,7 +23,7 @@ namespace service {
 
 class Server {
 public:
-    explicit Server(Config config);
+    explicit Server(Config config, Clock clock = systemClock());
     ~Server();
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;

@@ -7,11 +7,13 @@ using detail::refuse;
 
 namespace detail {
 
-void notify(Db& db, const std::string& userId, const std::string& kind, const std::string& from,
-            const Value& matchId, const Value& chatId, const Value& alert, const Value& payload) {
-    db.run("INSERT INTO notifications (id, user_id, kind, from_user_id, match_id, chat_id, "
-           "user_alert, payload, created_at, seq) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-           {newId(), userId, kind, from, matchId, chatId, alert, payload, nowIso(), nextSeq(db)});
+void notify(const Call& call, const std::string& userId, const std::string& kind,
+            const std::string& from, const Value& matchId, const Value& chatId, const Value& alert,
+            const Value& payload) {
+    call.db.run("INSERT INTO notifications (id, user_id, kind, from_user_id, match_id, chat_id, "
+                "user_alert, payload, created_at, seq) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                {newId(), userId, kind, from, matchId, chatId, alert, payload,
+                 call.backend.nowIso(), nextSeq(call.db)});
 }
 
 void needUser(Db& db, const std::string& id) {
@@ -97,7 +99,7 @@ void addSocialRoutes(Backend& b) {
                           {call.userId, friendId}) > 0)
             refuse(409, "Already a friend");
         std::string id = detail::newId();
-        std::string now = detail::nowIso();
+        std::string now = call.backend.nowIso();
         call.db.run("INSERT INTO friends (id, user_id, friend_id, created_at) VALUES (?, ?, ?, ?)",
                     {id, call.userId, friendId, now});
         Json user = detail::userSummary(call.db, friendId);
@@ -138,7 +140,7 @@ void addSocialRoutes(Backend& b) {
         std::string name = call.need("name");
         if (name.size() > 200) refuse(400, "name is too long");
         std::string id = detail::newId();
-        std::string now = detail::nowIso();
+        std::string now = call.backend.nowIso();
         call.db.run("INSERT INTO chats (id, name, owner_id, created_at) VALUES (?, ?, ?, ?)",
                     {id, name, call.userId, now});
         call.db.run("INSERT INTO chat_members (chat_id, user_id, created_at) VALUES (?, ?, ?)",
@@ -158,15 +160,15 @@ void addSocialRoutes(Backend& b) {
         std::string content = call.need("content");
         if (content.size() > 4000) refuse(400, "content is too long");
         std::string id = detail::newId();
-        std::string now = detail::nowIso();
+        std::string now = call.backend.nowIso();
         call.db.run("INSERT INTO chat_messages (id, chat_id, user_id, content, created_at, seq) "
                     "VALUES (?, ?, ?, ?, ?, ?)",
                     {id, room.text(0), call.userId, content, now, detail::nextSeq(call.db)});
         for (const Row& m : call.db.rows("SELECT user_id FROM chat_members WHERE chat_id = ? AND "
                                          "user_id != ?",
                                          {room.text(0), call.userId}))
-            detail::notify(call.db, m.text(0), "message", call.userId, nullptr, room.text(0),
-                           nullptr, content);
+            detail::notify(call, m.text(0), "message", call.userId, nullptr, room.text(0), nullptr,
+                           content);
         return Reply{200, Json{{"_id", id},
                                {"chat_id", room.text(0)},
                                {"user_id", call.userId},
@@ -180,7 +182,7 @@ void addSocialRoutes(Backend& b) {
         std::string userId = detail::userParam(call, "user_id");
         call.db.run("INSERT OR IGNORE INTO chat_members (chat_id, user_id, created_at) VALUES "
                     "(?, ?, ?)",
-                    {room.text(0), userId, detail::nowIso()});
+                    {room.text(0), userId, call.backend.nowIso()});
         return Reply{200, detail::chatJson(call.db, room)};
     });
 

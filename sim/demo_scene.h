@@ -2,8 +2,8 @@
 // kinds of button, a native alert and text field, animations, and the location events. Its
 // pictures are drawn by code into the run's temporary directory, so it needs no asset files.
 //
-//   shell.addScene("demo", [&](platform::Runtime& rt) { sim::demoScene(rt,
-//   shell.dirs().temporaryDir);
+//   shell.addScene("demo", [&shell](platform::Runtime& rt) {
+//       sim::demoScene(rt, shell.dirs().temporaryDir);
 //   });
 #pragma once
 

@@ -2,8 +2,8 @@
 // run against a shell. The first line that fails stops the run with its line number.
 //
 //   sim::ScriptRunner runner(shell);
-//   if (auto error = runner.runFile("demo.script")) std::cerr << error->line << ": " <<
-//   error->message;
+//   if (auto error = runner.runFile("demo.script"))
+//       std::cerr << error->line << ": " << error->message << "\n";
 #pragma once
 
 #include "platform/base/curl_http.h"
@@ -34,8 +34,7 @@ public:
     // How long `settle` waits in real time before it fails: longer than any request of the
     // shell's HTTP client may take, so a script fails only after a request has.
     static constexpr std::int64_t SETTLE_LIMIT_MS =
-        platform::HttpOptions::DEADLINE_PER_STALL * platform::HttpOptions::STALL_TIMEOUT_MS +
-        10000;
+        platform::HttpOptions::DEADLINE_PER_STALL * platform::HttpOptions::STALL_TIMEOUT_MS + 10000;
 
 private:
     Shell& _shell;

@@ -2,7 +2,8 @@
 // the shell decides which real service (or which scripted stand-in) a layer gets.
 //
 //   sim::Services services;
-//   if (auto error = sim::buildServices(options, loop, services, runtime); !error.empty()) ...
+//   auto error = sim::buildServices(options, settings, loop, services, runtime);
+//   if (!error.empty()) ...
 #pragma once
 
 #include "app/settings.h"

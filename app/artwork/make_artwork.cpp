@@ -6,6 +6,7 @@
 #include "platform/display/picture_files.h"
 
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <cmath>
 #include <cstdint>
@@ -417,5 +418,9 @@ int main(int argc, char** argv) {
     for (const Picture& pic : pictures)
         for (double scale : {1.0, 2.0})
             ok = render(dir, pic, scale) && ok;
+    // The font caches that Cairo and fontconfig keep for the whole run, freed so that a
+    // sanitizer build finds no leak here.
+    cairo_debug_reset_static_data();
+    FcFini();
     return ok ? 0 : 1;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/base/certificate_store.h"
 #include "platform/base/event_loop.h"
+#include "platform/base/liveness.h"
 #include "platform/base/log.h"
 
 #include <curl/curl.h>
@@ -99,7 +100,7 @@ struct CurlHttpClient::Impl {
     std::map<curl_socket_t, EventLoop::Id> watches;
     std::unordered_map<Transfer*, std::unique_ptr<Transfer>> transfers;
     std::map<std::string, detail::HostQueue> hosts;
-    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+    Liveness liveness;
     AuthorityStore authorities;
 
     Impl(EventLoop& l, HttpOptions o) : loop(l), options(std::move(o)) {
@@ -388,15 +389,15 @@ struct CurlHttpClient::Impl {
             bool ok = !r.isError;
             std::string error = r.text;
             ok = closeDownload(*t, ok, r.status, error);
-            loop.post([&l = loop, alive = alive, fn = std::move(t->downloadDone), ok,
+            loop.post([&l = loop, alive = liveness.watch(), fn = std::move(t->downloadDone), ok,
                        error = ok ? std::string() : error] {
-                if (*alive) fn(ok, error);
+                if (alive) fn(ok, error);
                 l.endWork();
             });
             return;
         }
-        loop.post([&l = loop, alive = alive, fn = std::move(t->done), r = std::move(r)] {
-            if (*alive && fn) fn(r);
+        loop.post([&l = loop, alive = liveness.watch(), fn = std::move(t->done), r = std::move(r)] {
+            if (alive && fn) fn(r);
             l.endWork();
         });
     }
@@ -424,7 +425,7 @@ struct CurlHttpClient::Impl {
     }
 
     ~Impl() {
-        *alive = false;
+        liveness.end();
         for (auto& [raw, t] : transfers) {
             if (t->stallTimer) loop.cancelTimer(t->stallTimer);
             if (t->deadlineTimer) loop.cancelTimer(t->deadlineTimer);
@@ -484,11 +485,11 @@ void CurlHttpClient::download(std::string url, std::string method, std::string p
     if (t->fd < 0) {
         const std::string error = "cannot create " + t->partPath;
         _impl->loop.beginWork();
-        _impl->loop.post(
-            [&l = _impl->loop, alive = _impl->alive, fn = std::move(t->downloadDone), error] {
-                if (*alive) fn(false, error);
-                l.endWork();
-            });
+        _impl->loop.post([&l = _impl->loop, alive = _impl->liveness.watch(),
+                          fn = std::move(t->downloadDone), error] {
+            if (alive) fn(false, error);
+            l.endWork();
+        });
         return;
     }
     _impl->start(std::move(t), {}, std::nullopt, false);

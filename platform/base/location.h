@@ -3,7 +3,8 @@
 // clock (ReplayLocationSource), and events pushed by a script (ScriptedLocationSource).
 // Every event reaches the one listener on the event loop.
 //
-//   rt.location->setListener([](const platform::LocationEvent& e) { if (!e.isError) use(e.speed);
+//   rt.location->setListener([](const platform::LocationEvent& e) {
+//       if (!e.isError) use(e.speed);
 //   });
 #pragma once
 

@@ -1,7 +1,7 @@
 // The app-private font setup: a fontconfig configuration of its own that sees only the
-// packaged free fonts and maps every font name the app and the dashboard use to one of them
-// with the right weight and width. Text is laid out at 72 dpi without hinting, so one content
-// unit is one point and a layout measures the same at every pixel scale.
+// packaged free fonts and maps every named font (RULES below) to one of them with the right
+// weight and width. Text is laid out at 72 dpi without hinting, so one content unit is one
+// point and a layout measures the same at every pixel scale.
 #include "platform/base/log.h"
 #include "platform/display/display_detail.h"
 
@@ -23,8 +23,8 @@ struct FontRule {
     const char* width;
 };
 
-// The named fonts and what they become. The dashboard's Helvetica family maps to Liberation
-// Sans (metric-compatible with it), Verdana to DejaVu Sans, the monospaced face to Liberation Mono.
+// The named fonts and what they become. The Helvetica family maps to Liberation Sans
+// (metric-compatible with it), Verdana to DejaVu Sans, the monospaced face to Liberation Mono.
 constexpr FontRule RULES[] = {
     {"HelveticaNeue", "Liberation Sans", "regular", "normal"},
     {"HelveticaNeue-Medium", "Liberation Sans", "medium", "normal"},

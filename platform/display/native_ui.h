@@ -4,8 +4,9 @@
 // type().
 //
 //   ui.showAlert("Facebook Login", "You need to login ...", {"Login", "Cancel"},
-//                [](const platform::AlertEvent& e) { if (e.action == "clicked" && e.index == 1)
-//                ...; });
+//                [](const platform::AlertEvent& e) {
+//                    if (e.action == "clicked" && e.index == 1) startLogin();
+//                });
 #pragma once
 
 #include "platform/display/stage.h"

@@ -2,7 +2,7 @@
 // the pixel size by the pixel scale), touch dispatch with capture, orientation, resource
 // lookup, and the renderer that draws dirty frames into a pixel image on the loop's frames.
 //
-//   platform::Stage stage(loop, {.resourceDir = "assets", .pixelScale = 2});
+//   platform::Stage stage(loop, {.pixelScale = 2, .resourceDirs = {"assets"}});
 //   stage.root().newRect(0, 0, 320, 568)->setFillColor({0, 0, 0});
 //   stage.dispatchTouch(platform::TouchPhase::Began, 160, 284);
 #pragma once

@@ -18,10 +18,10 @@ PlaceholderAdService::~PlaceholderAdService() {
 
 void PlaceholderAdService::_report(std::string phase, bool isError, std::string response) {
     // Listeners run on the loop, after the call that caused the event.
-    std::weak_ptr<int> alive = _alive;
+    auto alive = _liveness.watch();
     _stage.loop().post(
         [this, alive, phase = std::move(phase), isError, response = std::move(response)] {
-            if (alive.expired() || !_listener) return;
+            if (!alive || !_listener) return;
             _listener(AdEvent{
                 .provider = _network, .phase = phase, .isError = isError, .response = response});
         });
@@ -50,9 +50,9 @@ void PlaceholderAdService::show(const std::string& kind, double x, double y) {
     label->setTextColor({160, 160, 160, 255});
     label->setPosition(BANNER_WIDTH / 2, BANNER_HEIGHT / 2);
     _banner->setPosition(x, y);
-    std::weak_ptr<int> alive = _alive;
+    auto alive = _liveness.watch();
     _raise = _stage.loop().addFrameListener([this, alive](std::int64_t) {
-        if (alive.expired() || !_banner) return;
+        if (!alive || !_banner) return;
         const auto& top = _stage.root().children();
         if (!top.empty() && top.back() != _banner) _banner->toFront();
     });

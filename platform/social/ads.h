@@ -8,6 +8,8 @@
 //   ads.show("banner", 0, 515);
 #pragma once
 
+#include "platform/base/liveness.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -63,7 +65,7 @@ private:
     std::string _network;
     AdListener _listener;
     std::shared_ptr<Group> _banner;
-    std::shared_ptr<int> _alive = std::make_shared<int>(0);
+    Liveness _liveness;
 };
 
 } // namespace platform

@@ -137,11 +137,11 @@ void GraphFacebookBridge::login(const std::string& appId, FacebookListener liste
         return;
     }
     // A kept session is used again when the host still takes its token.
-    std::weak_ptr<int> alive = _alive;
+    auto alive = _liveness.watch();
     _http.request(detail::graphRequest(_options.graphURL + "/me", "GET",
                                        {{"Authorization", "Bearer " + _token}}),
                   [this, alive, generation, appId, scope](const HttpResponse& r) {
-                      if (alive.expired() || !_current(generation)) return;
+                      if (!alive || !_current(generation)) return;
                       if (r.isError) {
                           _endLogin(generation, "loginFailed");
                           return;
@@ -159,11 +159,11 @@ void GraphFacebookBridge::login(const std::string& appId, FacebookListener liste
 
 void GraphFacebookBridge::_startDeviceLogin(std::uint64_t generation, const std::string& appId,
                                             const std::string& scope) {
-    std::weak_ptr<int> alive = _alive;
+    auto alive = _liveness.watch();
     _http.request(detail::formPost(_options.graphURL + "/device/login",
                                    {{"client_id", appId}, {"scope", scope}}),
                   [this, alive, generation](const HttpResponse& r) {
-                      if (alive.expired() || !_current(generation)) return;
+                      if (!alive || !_current(generation)) return;
                       auto answer = decodeJson(r.text);
                       if (r.isError || detail::isGraphError(answer)) {
                           _endLogin(generation, "loginFailed");
@@ -188,7 +188,7 @@ void GraphFacebookBridge::_startDeviceLogin(std::uint64_t generation, const std:
                           _flow->promptId = _options.prompt.show(
                               "Facebook", "Visit " + address + " and enter the code " + userCode,
                               [this, alive, generation] {
-                                  if (alive.expired() || !_current(generation)) return;
+                                  if (!alive || !_current(generation)) return;
                                   _flow->prompting = false;
                                   _endLogin(generation, "loginCancelled");
                               });
@@ -205,20 +205,20 @@ void GraphFacebookBridge::_schedulePoll(std::uint64_t generation) {
         _endLogin(generation, "loginFailed");
         return;
     }
-    std::weak_ptr<int> alive = _alive;
+    auto alive = _liveness.watch();
     _flow->timer = _loop.addTimer(std::min(_flow->intervalMs, left), [this, alive, generation] {
-        if (alive.expired() || !_current(generation)) return;
+        if (!alive || !_current(generation)) return;
         _flow->timer = 0;
         _poll(generation);
     });
 }
 
 void GraphFacebookBridge::_poll(std::uint64_t generation) {
-    std::weak_ptr<int> alive = _alive;
+    auto alive = _liveness.watch();
     _http.request(
         detail::formPost(_options.graphURL + "/device/login_status", {{"code", _flow->code}}),
         [this, alive, generation](const HttpResponse& r) {
-            if (alive.expired() || !_current(generation)) return;
+            if (!alive || !_current(generation)) return;
             auto answer = decodeJson(r.text);
             if (r.isError || !answer || !answer->is_object()) {
                 _endLogin(generation, "loginFailed");
@@ -269,9 +269,9 @@ void GraphFacebookBridge::request(const std::string& path, const std::string& me
         req.headers.push_back({"Content-Type", "application/x-www-form-urlencoded"});
         req.body = form;
     }
-    std::weak_ptr<int> alive = _alive;
+    auto alive = _liveness.watch();
     _http.request(std::move(req), [this, alive, path, method](const HttpResponse& r) {
-        if (alive.expired()) return;
+        if (!alive) return;
         FacebookEvent event{.kind = "request", .path = path, .method = method};
         event.isError = r.isError || detail::isGraphError(decodeJson(r.text));
         event.response = r.text;
@@ -281,9 +281,9 @@ void GraphFacebookBridge::request(const std::string& path, const std::string& me
 
 void GraphFacebookBridge::showDialog(const std::string& action, GraphParams) {
     // This platform has no Facebook dialogs: the caller learns so as a failed dialog.
-    std::weak_ptr<int> alive = _alive;
+    auto alive = _liveness.watch();
     _loop.post([this, alive, action] {
-        if (alive.expired()) return;
+        if (!alive) return;
         _emit({.kind = "dialog", .isError = true, .response = "no dialog \"" + action + "\" here"});
     });
 }

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "platform/base/http.h"
+#include "platform/base/liveness.h"
 
 #include <cstdint>
 #include <functional>
@@ -98,7 +99,7 @@ private:
     std::string _token;
     std::unique_ptr<Flow> _flow;
     std::uint64_t _generation = 0;
-    std::shared_ptr<int> _alive = std::make_shared<int>(0);
+    Liveness _liveness;
 };
 
 // Form encoding of Graph parameters ("a=b&c=d", "+" for spaces).

@@ -1,6 +1,6 @@
 // Everything the layers above reach the platform through, in one record. The shell builds
-// the real services and hands a Runtime to the app and the provider; tests build one from
-// doubles. Each pointer may be null where a layer does not need that service.
+// the real services and hands a Runtime to the app; tests build one from doubles. Each
+// pointer may be null where a layer does not need that service.
 //
 //   void start(platform::Runtime& rt) { rt.loop.addTimer(500, [&] { ... }); }
 #pragma once

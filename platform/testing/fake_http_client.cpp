@@ -8,7 +8,7 @@
 namespace platform {
 
 FakeHttpClient::~FakeHttpClient() {
-    *_alive = false;
+    _liveness.end();
     if (_loop) {
         for (const auto& call : _calls) {
             if (call.open) _loop->endWork();
@@ -35,8 +35,8 @@ void FakeHttpClient::_added(std::size_t index) {
     if (!responder) return;
     auto answer = responder(_calls[index].request);
     if (!answer) return;
-    auto respond = [this, index, alive = _alive, r = std::move(*answer)] {
-        if (*alive && _calls[index].open) complete(index, r);
+    auto respond = [this, index, alive = _liveness.watch(), r = std::move(*answer)] {
+        if (alive && _calls[index].open) complete(index, r);
     };
     if (_loop) {
         _loop->post(std::move(respond));

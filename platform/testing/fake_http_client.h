@@ -9,6 +9,7 @@
 #pragma once
 
 #include "platform/base/http.h"
+#include "platform/base/liveness.h"
 
 #include <cstddef>
 #include <functional>
@@ -65,7 +66,7 @@ private:
     EventLoop* _loop;
     std::vector<Call> _calls;
     std::vector<Slot> _slots;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    Liveness _liveness;
 };
 
 } // namespace platform

@@ -41,6 +41,7 @@ struct Picture {
     const char* name;
     const char* format;
     int width, height; // content units
+    friend void PrintTo(const Picture& p, std::ostream* os) { *os << p.name; }
 };
 
 class Artwork : public testing::TestWithParam<Picture> {};

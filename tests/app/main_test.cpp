@@ -2,6 +2,8 @@
 
 #include "client/encoders.h"
 
+#include "support/param_name.h"
+
 #include <algorithm>
 
 namespace {
@@ -76,6 +78,7 @@ TEST_F(AppTest, FirstStartOnEmptyStoresWritesTheDefaults) {
 struct ModelCase {
     const char* model;
     bool ads;
+    friend void PrintTo(const ModelCase& c, std::ostream* os) { *os << c.model; }
 };
 class Advertising : public AppTest, public testing::WithParamInterface<ModelCase> {};
 
@@ -94,7 +97,8 @@ INSTANTIATE_TEST_SUITE_P(Models, Advertising,
                          testing::Values(ModelCase{"iPad", true}, ModelCase{"iPhone", true},
                                          ModelCase{"iPod", true}, ModelCase{"iPhone 15", false},
                                          ModelCase{"ipad", false}, ModelCase{"Nexus", false},
-                                         ModelCase{"Linux", false}));
+                                         ModelCase{"Linux", false}),
+                         velmora_test::PrintedName());
 
 TEST_F(AppTest, AStoredFacebookIdStartsTheLoginBeforeTheMainScreen) {
     (void)prefs.save({{"facebookIDPreference", std::string("100000000000001")}});
@@ -260,7 +264,8 @@ TEST_P(StoredUnit, AnythingButOneReadsAsMph) {
     startApp();
     EXPECT_EQ(main->kmhSelected(), GetParam() == 1);
 }
-INSTANTIATE_TEST_SUITE_P(Values, StoredUnit, testing::Values(1.0, 0.0, 2.0, 3.0, 1.5));
+INSTANTIATE_TEST_SUITE_P(Values, StoredUnit, testing::Values(1.0, 0.0, 2.0, 3.0, 1.5),
+                         velmora_test::PrintedName());
 
 TEST_F(AppTest, TheDisclaimerIsUpAtStartAndAcceptingChangesNothing) {
     (void)prefs.save({{"maxSpeedTodayPreference", 10.0}, {"maxSpeedEverPreference", 20.0}});
@@ -282,6 +287,7 @@ struct ResetCase {
     int button;
     const char* today;
     const char* ever;
+    friend void PrintTo(const ResetCase& c, std::ostream* os) { *os << "button " << c.button; }
 };
 class ResetAlert : public AppTest, public testing::WithParamInterface<ResetCase> {};
 
@@ -312,7 +318,8 @@ TEST_P(ResetAlert, EachButtonHasItsOutcome) {
 INSTANTIATE_TEST_SUITE_P(Buttons, ResetAlert,
                          testing::Values(ResetCase{1, "0.00", "72.00"},
                                          ResetCase{2, "0.00", "0.00"},
-                                         ResetCase{3, "36.00", "72.00"}));
+                                         ResetCase{3, "36.00", "72.00"}),
+                         velmora_test::PrintedName());
 
 TEST_F(AppTest, RecordsWithoutSignInShowsThePrompt) {
     startApp();

@@ -1,4 +1,5 @@
 #include "app/score_rows.h"
+#include "support/param_name.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@ struct RowCase {
     std::string name;
     double value;
     std::string expected;
+    friend void PrintTo(const RowCase& c, std::ostream* os) { *os << c.what; }
 };
 
 const RowCase ROW_CASES[] = {
@@ -49,7 +51,7 @@ TEST_P(ScoreRowFormat, MatchesByteForByte) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ScoreRowFormat, testing::ValuesIn(ROW_CASES),
-                         [](const auto& info) { return "case" + std::to_string(info.index); });
+                         velmora_test::PrintedName());
 
 TEST(ScoreRowFormat, ValuesBelowTenThousandEndInOneColumn) {
     std::size_t end = 0;

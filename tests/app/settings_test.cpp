@@ -72,6 +72,7 @@ TEST_F(SettingsFiles, AbsentDataDirFileGivesDefaults) {
 struct BadCase {
     const char* name;
     const char* text; // null: the file is missing
+    friend void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class BadSettings : public SettingsFiles, public testing::WithParamInterface<BadCase> {};

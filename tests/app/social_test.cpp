@@ -164,6 +164,7 @@ struct MeCase {
     const char* what;
     bool isError;
     std::string response;
+    friend void PrintTo(const MeCase& c, std::ostream* os) { *os << c.what; }
 };
 
 class SocialMe : public Social, public testing::WithParamInterface<MeCase> {};

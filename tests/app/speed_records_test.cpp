@@ -16,6 +16,7 @@ struct SmoothingCase {
     const char* name;
     std::vector<double> samples;
     std::vector<double> expected; // the result of each call, in order
+    friend void PrintTo(const SmoothingCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class Smoothing : public testing::TestWithParam<SmoothingCase> {};

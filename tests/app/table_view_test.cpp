@@ -86,6 +86,7 @@ struct TapCase {
     double drag;
     double endX;
     bool tap;
+    friend void PrintTo(const TapCase& c, std::ostream* os) { *os << c.what; }
 };
 
 class TableViewTap : public TableView, public testing::WithParamInterface<TapCase> {};

@@ -2,8 +2,10 @@
 // label it must give. The operations test runs it against the recording double; the masking
 // test and the benchmark run the same calls.
 //
-//   for (const OperationCase& op : operationTable()) { prepareClient(cloud, listener);
-//   op.call(cloud); }
+//   for (const OperationCase& op : operationTable()) {
+//       prepareClient(cloud, listener);
+//       op.call(cloud);
+//   }
 #pragma once
 
 #include "client/cloud_client.h"

@@ -1,6 +1,7 @@
 // The speedometer in the shell: layout through `dump`, the stored unit and records across
 // restarts on one data directory, the reset alert's buttons, the first start and the token
 // move, files that cannot be read, and no core dump, all through the velmora executable.
+#include "support/param_name.h"
 #include "velmora_run.h"
 
 #include <fcntl.h>
@@ -131,6 +132,7 @@ struct ResetCase {
     int button;
     const char* today;
     const char* ever;
+    friend void PrintTo(const ResetCase& c, std::ostream* os) { *os << "button " << c.button; }
 };
 class ResetButtons : public AppShell, public testing::WithParamInterface<ResetCase> {};
 
@@ -153,7 +155,8 @@ TEST_P(ResetButtons, EachHasItsOutcomeAndKeepsTheDate) {
 INSTANTIATE_TEST_SUITE_P(Buttons, ResetButtons,
                          testing::Values(ResetCase{1, "0.00", "72.00"},
                                          ResetCase{2, "0.00", "0.00"},
-                                         ResetCase{3, "36.00", "72.00"}));
+                                         ResetCase{3, "36.00", "72.00"}),
+                         velmora_test::PrintedName());
 
 TEST_F(AppShell, AStoredTokenMovesIntoTheCredentialStorage) {
     std::ofstream(data + "/preferences.json") << R"({"fbAccess_tokenPreference":"EAAsecret42"})";

@@ -9,13 +9,13 @@ set -euo pipefail
 velmora="$1"
 service_exe="$2"
 work="$(mktemp -d "${TMPDIR:-/tmp}/velmora-records.XXXXXX")"
-source "$(dirname "$0")/local_service.sh"
+source "$(dirname "$0")/../../service/local_service.sh"
 cleanup() {
     stop_local_service
     rm -rf "$work"
 }
 trap cleanup EXIT
-start_local_service "$work" "$service_exe"
+start_local_service "$work" "$service_exe" --fast-hash
 
 {
     echo "clock 2026-12-23T10:00:00"

@@ -9,13 +9,13 @@ velmora="$1"
 service_exe="$2"
 case_name="$3"
 work="$(mktemp -d "${TMPDIR:-/tmp}/velmora-e2e.XXXXXX")"
-source "$(dirname "$0")/local_service.sh"
+source "$(dirname "$0")/../../service/local_service.sh"
 cleanup() {
     stop_local_service
     if [ -n "${VELMORA_E2E_KEEP:-}" ]; then echo "kept $work" >&2; else rm -rf "$work"; fi
 }
 trap cleanup EXIT
-start_local_service "$work" "$service_exe"
+start_local_service "$work" "$service_exe" --fast-hash
 data="$work/data"
 
 # The back-end calls from the last login on, as sorted "METHOD path" texts (they run at once,

@@ -14,6 +14,7 @@ namespace {
 struct ModelCase {
     const char* model;
     bool takesAds;
+    friend void PrintTo(const ModelCase& c, std::ostream* os) { *os << c.model; }
 };
 
 class Ads : public testing::TestWithParam<ModelCase> {

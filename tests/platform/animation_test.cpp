@@ -1,6 +1,7 @@
 #include "display_fixture.h"
 
 #include "platform/display/animation.h"
+#include "support/param_name.h"
 
 #include <ostream>
 
@@ -35,7 +36,8 @@ INSTANTIATE_TEST_SUITE_P(
                       EaseCase{"inCubic", 0.5, 0.125}, EaseCase{"outCubic", 0.5, 0.875},
                       EaseCase{"inOutCubic", 0.25, 0.0625}, EaseCase{"inOutCubic", 0.75, 0.9375},
                       EaseCase{"outQuad", 1, 1}, EaseCase{"inOutCubic", 0, 0},
-                      EaseCase{"outExpo", 1, 1}, EaseCase{"inExpo", 0, 0}));
+                      EaseCase{"outExpo", 1, 1}, EaseCase{"inExpo", 0, 0}),
+    velmora_test::PrintedName());
 
 TEST(Easings, UnknownNameGivesNothing) {
     EXPECT_FALSE(easing::byName("bounce"));

@@ -2,6 +2,7 @@
 
 #include "platform/display/animation.h"
 #include "platform/display/display_detail.h"
+#include "support/param_name.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -40,7 +41,10 @@ struct RefCase {
 };
 
 std::ostream& operator<<(std::ostream& os, const RefCase& c) {
-    return os << "point" << static_cast<int>(c.point);
+    static const char* names[] = {"TopLeft",    "TopCenter",    "TopRight",
+                                  "CenterLeft", "Center",       "CenterRight",
+                                  "BottomLeft", "BottomCenter", "BottomRight"};
+    return os << names[static_cast<int>(c.point)];
 }
 
 class ReferencePoints : public Display, public ::testing::WithParamInterface<RefCase> {};
@@ -62,7 +66,8 @@ INSTANTIATE_TEST_SUITE_P(All, ReferencePoints,
                                            RefCase{ReferencePoint::CenterRight, 100, 275},
                                            RefCase{ReferencePoint::BottomLeft, 200, 250},
                                            RefCase{ReferencePoint::BottomCenter, 150, 250},
-                                           RefCase{ReferencePoint::BottomRight, 100, 250}));
+                                           RefCase{ReferencePoint::BottomRight, 100, 250}),
+                         velmora_test::PrintedName());
 
 TEST_F(Display, FactoriesPlaceByTopLeftAndChangingTheReferencePointMovesNothing) {
     auto r = stage->root().newRect(10, 20, 100, 50);
@@ -425,7 +430,8 @@ INSTANTIATE_TEST_SUITE_P(
                       VariantCase{3, {"pic.png", "pic@2x.png"}, "pic@2x.png"},
                       VariantCase{2, {"pic.png", "pic@1_5x.png"}, "pic@1_5x.png"},
                       VariantCase{2, {"pic.png"}, "pic.png"},
-                      VariantCase{1.5, {"pic.png", "pic@2x.png"}, "pic.png"}));
+                      VariantCase{1.5, {"pic.png", "pic@2x.png"}, "pic.png"}),
+    velmora_test::PrintedName());
 
 TEST_F(Display, PngJpegAndGifLoad) {
     write("a.png", velmora_test::solid(8, 4, 0xFFFF0000));

@@ -102,6 +102,7 @@ struct TimingCase {
     const char* fields; // the answer's "interval" and "expires_in", as the host wrote them
     std::int64_t firstPollMs;
     std::int64_t endMs; // when the login fails, every poll having been answered "pending"
+    friend void PrintTo(const TimingCase& c, std::ostream* os) { *os << c.what; }
 };
 
 class GraphBridgeTiming : public GraphBridge, public testing::WithParamInterface<TimingCase> {};
@@ -160,6 +161,7 @@ struct EndCase {
     const char* what;
     bool networkFailure;
     std::string answer;
+    friend void PrintTo(const EndCase& c, std::ostream* os) { *os << c.what; }
 };
 
 class GraphBridgeEnd : public GraphBridge, public testing::WithParamInterface<EndCase> {};

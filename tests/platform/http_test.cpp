@@ -3,6 +3,7 @@
 #include "platform/base/curl_http.h"
 #include "platform/base/event_loop.h"
 #include "support/https_test_server.h"
+#include "support/param_name.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -391,6 +392,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A user and password in a URL; an "@" after the host is no such thing.
         MaskCase{"GET https://ann:Papas@h/p?q=1", "GET https://***@h/p?q=1"},
         MaskCase{"https://key@h:8443/", "https://***@h:8443/"},
-        MaskCase{"https://h/a@b?c=d@e", "https://h/a@b?c=d@e"}));
+        MaskCase{"https://h/a@b?c=d@e", "https://h/a@b?c=d@e"}),
+    velmora_test::PrintedName());
 
 } // namespace

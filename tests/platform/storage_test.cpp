@@ -469,7 +469,14 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"../cData", false, false}, NameCase{"a/b", false, true},
                       NameCase{"cloud_assets/sheet.png", false, true},
                       NameCase{"/etc/passwd", false, false}, NameCase{"a//b", false, false},
-                      NameCase{"a/../b", false, false}, NameCase{"a/", false, false}));
+                      NameCase{"a/../b", false, false}, NameCase{"a/", false, false}),
+    // Dots and slashes are what these names differ by, so they are spelled out.
+    [](const auto& info) {
+        std::string name;
+        for (const char* c = info.param.name; *c; ++c)
+            name += *c == '.' ? "Dot" : *c == '/' ? "Slash" : std::string(1, *c);
+        return name.empty() ? std::string("Empty") : name;
+    });
 
 TEST(DiskFilesTest, ReadWriteExistsByName) {
     TempDir dir;

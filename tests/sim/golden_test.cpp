@@ -2,6 +2,7 @@
 // the pictures are drawn by code, so the renderer must reproduce them within a small
 // tolerance. VELMORA_UPDATE_GOLDEN=1 rewrites the files.
 #include "sim_fixture.h"
+#include "support/param_name.h"
 
 #include <cstdlib>
 
@@ -66,6 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
         Golden{"demo_1x", 1, "wait 1000"},
         Golden{"demo_2x_alert", 2,
                "wait 700\nlocation 27.5\ntap 250 80\ntype 1 Anna\ntap 70 80\nwait 100"},
-        Golden{"demo_landscape", 1, "wait 300\norientation landscapeRight\nwait 100"}));
+        Golden{"demo_landscape", 1, "wait 300\norientation landscapeRight\nwait 100"}),
+    velmora_test::PrintedName());
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "sim/options.h"
+#include "support/param_name.h"
 
 #include "platform/base/event_loop.h"
 #include "platform/social/runtime.h"
@@ -131,7 +132,9 @@ struct Bad {
 };
 
 std::ostream& operator<<(std::ostream& os, const Bad& b) {
-    return os << b.part;
+    for (const char* arg : b.args)
+        os << arg << " ";
+    return os;
 }
 
 class BadOptions : public ::testing::TestWithParam<Bad> {};
@@ -147,7 +150,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Bad{{"--size", "320"}, "--size"}, Bad{{"--size", "0x568"}, "--size"},
                       Bad{{"--size", "320x"}, "--size"}, Bad{{"--scale", "two"}, "--scale"},
                       Bad{{"--scale", "0"}, "--scale"}, Bad{{"--scale", "inf"}, "--scale"},
-                      Bad{{"--gpsd", "host:x"}, "--gpsd wants HOST[:PORT]"}));
+                      Bad{{"--gpsd", "host:x"}, "--gpsd wants HOST[:PORT]"}),
+    velmora_test::PrintedName());
 
 TEST(Numbers, AreParsedWhole) {
     EXPECT_EQ(sim::parseNumber("12.5"), 12.5);

@@ -1,4 +1,5 @@
 #include "sim_fixture.h"
+#include "support/param_name.h"
 
 #include "platform/base/services.h"
 #include "sim/script.h"
@@ -44,7 +45,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"orientation sideways", "unknown orientation"},
         BadLine{"clock 2026-13-45", "bad date and time"},
         BadLine{"screenshot /no/such/dir/x.png", "cannot write"},
-        BadLine{"dump /no/such/dir/x.json", "cannot write"}));
+        BadLine{"dump /no/such/dir/x.json", "cannot write"}),
+    velmora_test::PrintedName());
 
 TEST(Settle, OutlastsEveryRequestOfTheShellsHttpClient) {
     // A request ends by its deadline at the latest, so a script that settles sees the

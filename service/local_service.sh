@@ -1,6 +1,9 @@
-# Sourced by the end-to-end scripts: starts a fresh local service for one run and stops it
-# when the script exits.
-#   source local_service.sh; start_local_service "$work" "$service_exe"
+# Sourced by scripts/demo and the end-to-end tests: the one way they start a fresh local
+# service for a run (service/run-local in the background, database and keys under WORK/service)
+# and stop it when the script exits, and the admin calls they make to it.
+#   source service/local_service.sh
+#   start_local_service "$work" "$service_exe" [run-local options, e.g. --fast-hash]
+#   trap stop_local_service EXIT
 #   # then: $service_pid, $settings (the app's settings file), $host (127.0.0.1:PORT), $ca
 #   admin GET /admin/state > state.json
 service_pid=""
@@ -10,9 +13,10 @@ stop_local_service() {
 
 start_local_service() {
     local work="$1" exe="$2" root
-    root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-    "$root/service/run-local" --background --dir "$work/service" --exe "$exe" \
-        --fast-hash > "$work/run-local.txt"
+    shift 2
+    root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+    "$root/service/run-local" --background --dir "$work/service" --exe "$exe" "$@" \
+        > "$work/run-local.txt"
     service_pid="$(awk '/^pid /{print $2}' "$work/run-local.txt")"
     settings="$(awk '/^settings /{print $2}' "$work/run-local.txt")"
     host="$(awk '/^service /{print $2}' "$work/run-local.txt")"
