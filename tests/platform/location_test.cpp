@@ -513,6 +513,23 @@ TEST(GpsdSource, ImpossibleSpeedsAreDroppedWithADebugLineEach) {
 }
 
 // gpsfake runs gpsd on a pseudo-terminal fed with the NMEA fixture.
+// Whether something accepts TCP connections on the loopback port within the limit.
+bool waitForListener(int port, std::chrono::seconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(static_cast<std::uint16_t>(port));
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const bool up = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+        ::close(fd);
+        if (up) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
 TEST(GpsdSource, RealGpsdFedByGpsfake) {
     if (::access("/usr/bin/gpsfake", X_OK) != 0 || ::access("/usr/sbin/gpsd", X_OK) != 0) {
         GTEST_SKIP() << "gpsfake or gpsd is not installed";
@@ -533,6 +550,9 @@ TEST(GpsdSource, RealGpsdFedByGpsfake) {
         ::_exit(127);
     }
     ::setpgid(child, child);
+    // gpsfake starts gpsd itself, which takes seconds on a loaded machine; the source would
+    // only find it at its next quiet retry, after the short log may have been played.
+    ASSERT_TRUE(waitForListener(port, std::chrono::seconds(30))) << "gpsd did not start";
 
     EventLoop loop(EventLoop::ClockMode::Virtual);
     std::vector<double> speeds;
