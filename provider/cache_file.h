@@ -23,7 +23,9 @@ struct CacheFile {
 
 // Nothing for text that is not a JSON object.
 std::optional<CacheFile> decodeCacheFile(std::string_view text);
-// Sub-caches that the record lacks (null) and absent sign-in fields are left out.
-std::string encodeCacheFile(const dashboard::CacheRecord& record);
+// Sub-caches that the record lacks (null) and absent sign-in fields are left out. A secret of
+// an earlier version is written back only while the credential storage cannot take it.
+std::string encodeCacheFile(const dashboard::CacheRecord& record,
+                            const std::optional<std::string>& timestampCache = std::nullopt);
 
 } // namespace provider

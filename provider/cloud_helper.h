@@ -64,6 +64,11 @@ private:
     const platform::Stage* _stage;
     platform::Files* _files;
     platform::CredentialStore* _credentials;
+    // Base64 of an earlier version's secret that the credential storage could not take: it
+    // stays in the file (saves write it back) until a later load moves it.
+    std::optional<std::string> _unmovedSecret{};
+    // An unreadable file that could not be moved aside: saves would lose it.
+    bool _unreadableFileStays = false;
 };
 
 } // namespace provider

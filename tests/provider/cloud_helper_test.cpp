@@ -1,0 +1,230 @@
+// The helper module: the device tests on the stage's content area, the Base64 pair, and the
+// cache file with its round trip, its unreadable files kept aside and the move of an earlier
+// version's secret into the credential storage.
+#include "provider/cache_file.h"
+#include "provider/cloud_helper.h"
+
+#include "platform/base/event_loop.h"
+#include "platform/testing/memory_stores.h"
+#include "support/log_capture.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+using platform::FileDir;
+using platform::Json;
+using provider::halvaneCloudHelper;
+
+struct OrientationCase {
+    double width, height;
+    bool portrait, landscape;
+};
+
+class HelperOrientation : public testing::TestWithParam<OrientationCase> {};
+
+TEST_P(HelperOrientation, FollowsTheContentSize) {
+    platform::EventLoop loop{platform::EventLoop::ClockMode::Virtual};
+    platform::Stage stage(loop, {GetParam().width, GetParam().height, 1, {}});
+    halvaneCloudHelper helper(&stage, nullptr, nullptr);
+    EXPECT_EQ(helper.isOrientationPortrait(), GetParam().portrait);
+    EXPECT_EQ(helper.isOrientationLandscape(), GetParam().landscape);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, HelperOrientation,
+                         testing::Values(OrientationCase{320, 568, true, false},
+                                         OrientationCase{568, 320, false, true},
+                                         OrientationCase{400, 400, false, false}));
+
+TEST(Helper, OrientationTurnsWithTheStage) {
+    platform::EventLoop loop{platform::EventLoop::ClockMode::Virtual};
+    platform::Stage stage(loop, {320, 568, 2, {}});
+    halvaneCloudHelper helper(&stage, nullptr, nullptr);
+    EXPECT_TRUE(helper.isIphone5());
+    stage.setOrientation("landscapeLeft");
+    EXPECT_TRUE(helper.isOrientationLandscape());
+    EXPECT_TRUE(helper.isIphone5()) << "1136 x 640 counts too";
+    platform::Stage small(loop, {320, 568, 1, {}});
+    EXPECT_FALSE(halvaneCloudHelper(&small, nullptr, nullptr).isIphone5());
+    EXPECT_FALSE(halvaneCloudHelper(nullptr, nullptr, nullptr).isOrientationPortrait());
+}
+
+TEST(Helper, EdgesOfATargetAreInside) {
+    platform::EventLoop loop{platform::EventLoop::ClockMode::Virtual};
+    platform::Stage stage(loop, {320, 568, 1, {}});
+    halvaneCloudHelper helper(&stage, nullptr, nullptr);
+    auto group = stage.root().newGroup();
+    group->setPosition(5, 0);
+    auto box = group->newRect(10, 10, 20, 20);
+    const struct {
+        double x, y;
+        bool inside;
+    } points[] = {{15, 10, true},    {35, 30, true},    {25, 20, true},
+                  {14.9, 20, false}, {35.1, 20, false}, {20, 30.1, false}};
+    for (const auto& p : points)
+        EXPECT_EQ(helper.isPointInside(*box, p.x, p.y), p.inside) << p.x << "," << p.y;
+}
+
+TEST(Helper, Base64) {
+    EXPECT_EQ(halvaneCloudHelper::_b64enc(""), "");
+    EXPECT_EQ(halvaneCloudHelper::_b64enc("a"), "YQ==");
+    EXPECT_EQ(halvaneCloudHelper::_b64enc("ab"), "YWI=");
+    EXPECT_EQ(halvaneCloudHelper::_b64enc("lap time"), "bGFwIHRpbWU=");
+    EXPECT_EQ(halvaneCloudHelper::_b64dec("bGFw\nIHRp bWU="), "lap time");
+    EXPECT_EQ(halvaneCloudHelper::_b64dec("QQ==QQ=="), halvaneCloudHelper::_b64dec("QQQQ"));
+    EXPECT_EQ(halvaneCloudHelper::_b64dec("Y"), "");
+}
+
+class CacheFileTest : public testing::Test {
+protected:
+    platform::MemoryFiles files;
+    platform::MemoryCredentialStore credentials;
+    velmora_test::LogCapture log;
+    halvaneCloudHelper helper{nullptr, &files, &credentials};
+
+    std::string onDisk() { return files.read(FileDir::Documents, "cData").value_or(""); }
+    void put(const std::string& text) {
+        ASSERT_TRUE(files.write(FileDir::Documents, "cData", text));
+    }
+    static dashboard::CacheRecord sample() {
+        dashboard::CacheRecord r;
+        r._userCache = {{"username", "Ann"}, {"email", "ann@velmora.test"}, {"points", 35}};
+        r._leaderboardsCache = Json::array({{{"_id", "b1"}, {"name", "Top speed"}}});
+        r._leaderboardDetailsCache = {{"b1", Json::array()}};
+        r._friendsCache = Json::array({{{"friend_id", "f1"}}});
+        r._friendDetailsCache = {{"f1", Json::object()}};
+        r._newsCache = Json::array({{{"title", "é"}, {"is_unread", true}}});
+        r._loginMode = "w";
+        r._sessionCache = "";
+        return r;
+    }
+};
+
+TEST_F(CacheFileTest, NothingBeforeTheFirstSave) {
+    EXPECT_FALSE(helper._loadCloudDataFromFile());
+    EXPECT_TRUE(log.lines.empty()) << "a missing file is no error";
+}
+
+TEST_F(CacheFileTest, RoundTripGivesAnEqualRecord) {
+    ASSERT_TRUE(helper._saveCloudDataToFile(sample()));
+    const auto back = helper._loadCloudDataFromFile();
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, sample());
+    ASSERT_TRUE(helper._saveCloudDataToFile(dashboard::CacheRecord{}));
+    EXPECT_EQ(helper._loadCloudDataFromFile(), dashboard::CacheRecord{})
+        << "the empty record comes back with empty containers";
+    EXPECT_EQ(onDisk().find("_loginMode"), std::string::npos) << "absent fields stay absent";
+}
+
+TEST_F(CacheFileTest, EmptyContainersReadAsTheirKindAndKeysAreOptional) {
+    put(R"({"_userCache":[],"_newsCache":{},"_leaderboardDetailsCache":{"b1":{}},)"
+        R"("_friendDetailsCache":{"f1":[]},"_loginMode":"f","_sessionCache":"100001"})");
+    const auto r = helper._loadCloudDataFromFile();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->_userCache, Json::object());
+    EXPECT_EQ(r->_newsCache, Json::array());
+    EXPECT_EQ(r->_leaderboardDetailsCache["b1"], Json::array());
+    EXPECT_EQ(r->_friendDetailsCache["f1"], Json::object());
+    EXPECT_TRUE(r->_achievementsCache.is_null()) << "a key the file lacks is absent";
+    EXPECT_EQ(r->_loginMode, "f");
+    EXPECT_EQ(r->_sessionCache, "100001");
+}
+
+TEST_F(CacheFileTest, AnUnreadableFileIsMovedAsideNeverLost) {
+    for (const char* bad : {"{\"_userCache\":", "[1,2]", ""}) {
+        put(bad);
+        EXPECT_FALSE(helper._loadCloudDataFromFile()) << bad;
+    }
+    EXPECT_FALSE(files.exists(FileDir::Documents, "cData"));
+    EXPECT_EQ(files.read(FileDir::Documents, "cData.corrupt-1"), "{\"_userCache\":");
+    EXPECT_EQ(files.read(FileDir::Documents, "cData.corrupt-2"), "[1,2]");
+    EXPECT_EQ(files.read(FileDir::Documents, "cData.corrupt-3"), "");
+}
+
+TEST_F(CacheFileTest, AnUnreadableFileThatCannotMoveIsNotOverwritten) {
+    put("not json");
+    files.failWrites = true;
+    EXPECT_FALSE(helper._loadCloudDataFromFile());
+    files.failWrites = false;
+    EXPECT_FALSE(helper._saveCloudDataToFile(sample()));
+    EXPECT_EQ(onDisk(), "not json");
+    EXPECT_FALSE(helper._loadCloudDataFromFile()) << "moved aside now";
+    EXPECT_EQ(files.read(FileDir::Documents, "cData.corrupt-1"), "not json");
+    EXPECT_TRUE(helper._saveCloudDataToFile(sample()));
+}
+
+TEST_F(CacheFileTest, AnEarlierVersionsSecretMovesIntoTheCredentialStorage) {
+    put(R"({"_userCache":{"email":"ann@velmora.test"},"_loginMode":"w","_sessionCache":"",)"
+        R"("_timestampCache":")" +
+        halvaneCloudHelper::_b64enc("pit lane 7") + "\"}");
+    const auto r = helper._loadCloudDataFromFile();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(credentials.get(halvaneCloudHelper::SECRET_NAME), "pit lane 7");
+    EXPECT_EQ(helper.storedSecret(), "pit lane 7");
+    EXPECT_EQ(onDisk().find("_timestampCache"), std::string::npos);
+    EXPECT_EQ(onDisk().find(halvaneCloudHelper::_b64enc("pit lane 7")), std::string::npos);
+    EXPECT_EQ(r->_loginMode, "w");
+    EXPECT_EQ(r->_sessionCache, "");
+    EXPECT_EQ(r->_userCache["email"], "ann@velmora.test");
+}
+
+TEST_F(CacheFileTest, WithoutAWorkingStorageTheSecretStaysInTheFile) {
+    const std::string b64 = halvaneCloudHelper::_b64enc("pit lane 7");
+    put(R"({"_loginMode":"w","_sessionCache":"","_timestampCache":")" + b64 + "\"}");
+    credentials.failWrites = true;
+    ASSERT_TRUE(helper._loadCloudDataFromFile());
+    EXPECT_NE(onDisk().find(b64), std::string::npos);
+    EXPECT_EQ(helper.storedSecret(), "pit lane 7") << "still usable for the restore";
+    ASSERT_TRUE(helper._saveCloudDataToFile(sample()));
+    EXPECT_NE(onDisk().find(b64), std::string::npos) << "a save does not drop it either";
+
+    credentials.failWrites = false;
+    ASSERT_TRUE(helper._loadCloudDataFromFile());
+    EXPECT_EQ(credentials.get(halvaneCloudHelper::SECRET_NAME), "pit lane 7");
+    EXPECT_EQ(onDisk().find("_timestampCache"), std::string::npos);
+
+    halvaneCloudHelper noStorage(nullptr, &files, nullptr);
+    put(R"({"_timestampCache":")" + b64 + "\"}");
+    ASSERT_TRUE(noStorage._loadCloudDataFromFile());
+    EXPECT_NE(onDisk().find(b64), std::string::npos);
+}
+
+TEST_F(CacheFileTest, DeletingTheSecretForgetsItEverywhere) {
+    ASSERT_TRUE(helper.storeSecret("s3cret"));
+    EXPECT_TRUE(helper.deleteSecret());
+    EXPECT_FALSE(helper.storedSecret());
+}
+
+TEST(CacheFileOnDisk, WrittenWholeOwnerOnlyAndReadBack) {
+    testsupport::TempDir dir;
+    platform::DataPlaces places = platform::DataPlaces::resolve(dir.path(), dir.path());
+    platform::DiskFiles files(places);
+    halvaneCloudHelper helper(nullptr, &files, nullptr);
+    dashboard::CacheRecord r;
+    r._infoCache = {{"name", "Velmora"}};
+    ASSERT_TRUE(helper._saveCloudDataToFile(r));
+    struct stat st {};
+    ASSERT_EQ(::stat((places.documentsDir + "/cData").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(helper._loadCloudDataFromFile(), r);
+    EXPECT_TRUE(helper._fileExists("cData", FileDir::Documents));
+    EXPECT_FALSE(helper._fileExists("cData"));
+}
+
+TEST(CacheFileForm, IsOneJsonObjectOfTheRecord) {
+    dashboard::CacheRecord r;
+    r._achievementsCache = nullptr;
+    r._loginMode = "f";
+    const auto json = platform::decodeJson(provider::encodeCacheFile(r));
+    ASSERT_TRUE(json && json->is_object());
+    EXPECT_FALSE(json->contains("_achievementsCache"));
+    EXPECT_EQ((*json)["_loginMode"], "f");
+    EXPECT_FALSE(json->contains("_sessionCache"));
+    EXPECT_FALSE(json->contains("_timestampCache"));
+    EXPECT_EQ(json->size(), 8u);
+}
+
+} // namespace
