@@ -152,6 +152,8 @@ public:
     std::shared_ptr<platform::Group> _displayGroup{};
     std::shared_ptr<platform::Image> _activityIndicator{};
     std::optional<platform::Transitions::Id> _activityTransition{};
+    // The stage's orientation listeners that initInterface registered (one per call).
+    std::vector<std::uint64_t> _orientationListeners{};
 
 private:
     // One login the provider asked for, told apart by its answer (see LoginAttempts).
@@ -171,7 +173,12 @@ private:
     void _signInFetch();
     // Sends one login and remembers what it was for; false when the client refused the record.
     bool _login(const client::LoginRecord& record, Attempt attempt);
-    std::optional<Attempt> _answeredAttempt();
+    struct Answered {
+        Attempt attempt;
+        bool networkFailure = false;
+    };
+    // The attempt whose login answer is being delivered now, taken out of the list.
+    std::optional<Answered> _answeredAttempt();
     // The record of the cache file, or the empty record.
     dashboard::CacheRecord _readCache();
     void _saveCache();

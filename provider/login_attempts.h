@@ -13,7 +13,12 @@
 #include "platform/base/http.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+
+namespace platform {
+class EventLoop;
+}
 
 namespace provider {
 
@@ -24,7 +29,9 @@ public:
         bool networkFailure = false; // no exchange completed (the answer is not the back end's)
     };
 
-    explicit LoginAttempts(platform::HttpClient* inner) : _inner(inner) {}
+    // Without inner every request fails (later, on the loop).
+    LoginAttempts(platform::HttpClient* inner, platform::EventLoop& loop)
+        : _inner(inner), _loop(loop) {}
 
     // The next request is the login of attempt id; nothing: it is not a login.
     void expect(std::optional<std::uint64_t> id) { _expected = id; }
@@ -37,8 +44,10 @@ public:
 
 private:
     platform::HttpClient* _inner;
+    platform::EventLoop& _loop;
     std::optional<std::uint64_t> _expected{};
     std::optional<Answer> _answering{};
+    std::shared_ptr<int> _alive = std::make_shared<int>(0);
 };
 
 } // namespace provider

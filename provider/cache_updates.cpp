@@ -1,0 +1,117 @@
+// updateCache: every answer that the provider keeps goes through here, as one complete read,
+// change and write of the cache file, and the one reload of the section on screen once the
+// sign-in's answers are (nearly) all in.
+#include "provider/halvane_game_provider.h"
+
+#include "platform/base/log.h"
+
+namespace provider {
+
+namespace detail {
+
+using platform::Json;
+
+// The text under key of an object entry; none when it is absent or not a text.
+std::optional<std::string> idOf(const Json& entry, const char* key) {
+    if (!entry.is_object()) return std::nullopt;
+    auto it = entry.find(key);
+    if (it == entry.end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+}
+
+} // namespace detail
+
+void halvaneGameProvider::updateCache(const std::string& kind,
+                                      const std::optional<platform::Json>& data) {
+    using platform::Json;
+    // 1.
+    bool reload = false;
+    // 2.
+    _cache = _readCache();
+    // 3.
+    if (data) {
+        if (kind == "user") {
+            _cache._userCache = *data;
+            ++_cacheCounter;
+        } else if (kind == "achievements") {
+            _cache._achievementsCache = *data;
+            ++_cacheCounter;
+        } else if (kind == "leaderboards") {
+            _cache._leaderboardsCache = *data;
+            // A fresh list drops every score stored before.
+            Json details = Json::object();
+            if (data->is_array())
+                for (const Json& board : *data)
+                    if (auto id = detail::idOf(board, "_id")) details[*id] = Json::array();
+            _cache._leaderboardDetailsCache = std::move(details);
+            ++_cacheCounter;
+        } else if (kind == "leaderboardDetails") {
+            // Filed under its first score's board; an empty list, an answer that is not a
+            // list or a score without its board changes nothing.
+            if (data->is_array() && !data->empty() && detail::idOf(data->front(), "_id")) {
+                if (auto board = detail::idOf(data->front(), "leaderboard_id")) {
+                    if (!_cache._leaderboardDetailsCache.is_object())
+                        _cache._leaderboardDetailsCache = Json::object();
+                    _cache._leaderboardDetailsCache[*board] = *data;
+                }
+            }
+        } else if (kind == "friendDetails") {
+            if (auto id = detail::idOf(*data, "_id")) {
+                if (!_cache._friendDetailsCache.is_object())
+                    _cache._friendDetailsCache = Json::object();
+                _cache._friendDetailsCache[*id] = *data;
+            }
+        } else if (kind == "friends") {
+            _cache._friendsCache = *data;
+            if (data->is_array() && !data->empty()) {
+                if (!_cache._friendDetailsCache.is_object())
+                    _cache._friendDetailsCache = Json::object();
+                std::vector<std::string> ids;
+                for (const Json& entry : *data)
+                    if (auto id = detail::idOf(entry, "friend_id")) {
+                        _cache._friendDetailsCache[*id] = Json::object();
+                        ids.push_back(*id);
+                    }
+                // Each profile comes back as a "friendDetails" update.
+                for (const std::string& id : ids)
+                    cc.getProfile(id);
+            }
+            ++_cacheCounter;
+        } else if (kind == "news") {
+            _cache._newsCache = *data;
+            ++_cacheCounter;
+        } else if (kind == "info") {
+            _cache._infoCache = *data;
+            ++_cacheCounter;
+        }
+    }
+    // 4. The sign-in asks for seven answers, six of them counted kinds: the reload comes at
+    //    the sixth counted one, whichever it is.
+    if (_cacheCounter >= 6) reload = true;
+    // 5.
+    _saveCache();
+    // 6. Once per run.
+    if (!reload || _didReload != 0) return;
+    _didReload = 1;
+    switch (_currentSection) {
+    case dashboard::S_ACHIEVEMENTS:
+        showAchievements();
+        break;
+    case dashboard::S_FRIENDS:
+        showFriends();
+        break;
+    case dashboard::S_LEADERBOARDS:
+        showLeaderboards();
+        break;
+    case dashboard::S_LEADERBOARD_DETAILS:
+        showLeaderboardDetails(_currentLeaderboard);
+        break;
+    case dashboard::S_NEWS:
+        showNews();
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace provider

@@ -1,0 +1,216 @@
+// The provider's sign-in: with e-mail and password (typed into the login or register dialog),
+// with Facebook through the platform's bridge, or silently from what an earlier run left (the
+// session restore). Every successful sign-in fetches what the windows show and opens the
+// section that was asked for. What a later run needs to sign in again is kept only once the
+// back end has accepted the login it belongs to.
+#include "provider/halvane_game_provider.h"
+
+#include "platform/base/log.h"
+#include "platform/display/native_ui.h"
+
+namespace provider {
+
+namespace detail {
+std::optional<platform::Json> dataOf(const client::cloudEvent& event);
+} // namespace detail
+
+bool halvaneGameProvider::_login(const client::LoginRecord& record, Attempt attempt) {
+    const std::uint64_t id = _nextAttempt++;
+    _attempts.emplace(id, std::move(attempt));
+    _tap.expect(id);
+    const bool sent = cc.login(record);
+    _tap.expect(std::nullopt);
+    if (!sent) _attempts.erase(id);
+    return sent;
+}
+
+std::optional<halvaneGameProvider::Answered> halvaneGameProvider::_answeredAttempt() {
+    const auto& answer = _tap.answering();
+    if (!answer) return std::nullopt;
+    auto it = _attempts.find(answer->id);
+    if (it == _attempts.end()) return std::nullopt;
+    Answered out{std::move(it->second), answer->networkFailure};
+    _attempts.erase(it);
+    return out;
+}
+
+void halvaneGameProvider::_authListener(const client::cloudEvent& event) {
+    const std::string& type = event.type;
+    if (type == "loggedIn" || type == "facebookLoggedIn") {
+        const auto answered = _answeredAttempt();
+        const bool restore = answered && answered->attempt.kind == Attempt::Kind::restore;
+        if (restore) _restoring = false;
+        if (event.error) {
+            // A stored secret that the back end refuses would be replayed on every show.
+            if (restore && !answered->networkFailure) {
+                (void)_cloudHelper.deleteSecret();
+                platform::log("halvaneGameProvider: the stored sign-in was refused; it is "
+                              "forgotten");
+            }
+            showError(*event.error);
+            return;
+        }
+        _signInFetch();
+        if (type == "loggedIn") {
+            // Only the password typed for this very login becomes the stored secret.
+            if (answered && answered->attempt.kind == Attempt::Kind::typed && _pass)
+                endAuthenticateUser(answered->attempt.secret);
+            logUserIn();
+        } else {
+            if (answered && answered->attempt.kind == Attempt::Kind::facebook) {
+                if (!_cloudHelper.storeSecret(answered->attempt.secret))
+                    platform::log("halvaneGameProvider: the sign-in could not be kept for the "
+                                  "next start");
+                _cache._loginMode = "f";
+                _cache._sessionCache = answered->attempt.facebookId;
+                _saveCache();
+            }
+            facebookCallback();
+        }
+    } else if (type == "getProfile") {
+        updateCache("user", detail::dataOf(event));
+    } else if (type == "getUserProfile") {
+        updateCache("friendDetails", detail::dataOf(event));
+    } else if (type == "getInfo") {
+        updateCache("info", detail::dataOf(event));
+    } else if (type == "registerUser") {
+        // Also after a refused registration: the login then reports what went wrong.
+        if (_pass && _user) authenticateUser(*_user, *_pass);
+    }
+}
+
+void halvaneGameProvider::_signInFetch() {
+    cc.getProfile();
+    cc.leaderboards.getAll();
+    cc.getInfo();
+    friends.getAll();
+    news.getAll();
+    cc.leaderboards.getAll();
+    achievements.getAll();
+}
+
+void halvaneGameProvider::authenticateUser(const std::string& email, const std::string& password) {
+    if (windows.halvaneRegisterDialog) windows.halvaneRegisterDialog->hide();
+    (void)_login({.type = "user", .email = email, .password = password},
+                 {.kind = Attempt::Kind::typed, .secret = password});
+}
+
+void halvaneGameProvider::registerUser(const std::string& displayName, const std::string& firstName,
+                                       const std::string& lastName, const std::string& email,
+                                       const std::string& password) {
+    cc.registerUser({.displayName = displayName,
+                     .firstName = firstName,
+                     .lastName = lastName,
+                     .email = email,
+                     .password = password});
+}
+
+void halvaneGameProvider::endAuthenticateUser(const std::string& password) {
+    if (!_cloudHelper.storeSecret(password))
+        platform::log("halvaneGameProvider: the sign-in could not be kept for the next start");
+    _cache._sessionCache = "";
+    _cache._loginMode = "w";
+    _saveCache();
+    _stopActivity();
+}
+
+void halvaneGameProvider::logUserIn() {
+    if (_requestedSection.empty()) return;
+    if (windows.halvaneLoginDialog) windows.halvaneLoginDialog->hide();
+    if (windows.halvaneWelcomeDialog) windows.halvaneWelcomeDialog->hide();
+    show(_requestedSection);
+    _stopActivity();
+}
+
+void halvaneGameProvider::facebookCallback() {
+    if (_requestedSection.empty()) return;
+    if (windows.halvaneWelcomeDialog) windows.halvaneWelcomeDialog->hide();
+    if (windows.halvaneLoginDialog) windows.halvaneLoginDialog->hide();
+    show(_requestedSection);
+    _stopActivity();
+}
+
+void halvaneGameProvider::showError(const std::string& message) {
+    if (_rt.ui) _rt.ui->showAlert("Halvane Cloud", message, {"OK"}, {});
+    _stopActivity();
+}
+
+void halvaneGameProvider::facebookLogin() {
+    if (_facebookAppId && _facebookToken && _facebookId) {
+        // What the next start needs is kept once the back end accepts this login.
+        (void)_login(
+            {.type = "facebook", .facebookId = *_facebookId, .accessToken = *_facebookToken},
+            {.kind = Attempt::Kind::facebook,
+             .secret = *_facebookToken,
+             .facebookId = *_facebookId});
+        return;
+    }
+    if (!_facebookAppId) return;
+    if (!_options.facebook) {
+        platform::log("halvaneGameProvider: no Facebook bridge in this run");
+        return;
+    }
+    std::weak_ptr<bool> alive = _alive;
+    _options.facebook->login(*_facebookAppId,
+                             [this, alive](const platform::FacebookEvent& e) {
+                                 if (alive.lock()) _facebookListener(e);
+                             },
+                             {"publish_stream", "email"});
+}
+
+void halvaneGameProvider::_facebookListener(const platform::FacebookEvent& event) {
+    if (event.kind == "session") {
+        // A failed or cancelled login changes nothing; the welcome dialog stays up.
+        if (event.phase != "login") return;
+        if (_options.facebook) _options.facebook->request("me");
+        _facebookToken = event.token;
+        return;
+    }
+    // Only the answer to "me" signs in: a feed post's answer carries an id too.
+    if (event.kind != "request" || event.path != "me" || event.isError) return;
+    const auto me = platform::decodeJson(event.response);
+    if (!me || !me->is_object()) return;
+    const auto id = me->find("id");
+    if (id == me->end() || !id->is_string() || id->get<std::string>().empty()) return;
+    _facebookId = id->get<std::string>();
+    if (!_cache._userCache.is_object()) _cache._userCache = platform::Json::object();
+    const auto username = me->find("username");
+    if (username != me->end() && username->is_string()) {
+        _cache._userCache["username"] = *username;
+    } else {
+        _cache._userCache.erase("username");
+    }
+    _saveCache();
+    facebookLogin();
+}
+
+void halvaneGameProvider::_restoreSession() {
+    // One at a time: a second show while the first restore is on its way adds none.
+    if (_restoring) return;
+    // 1. (An earlier version's secret moves to the credential storage here.)
+    const auto record = _cloudHelper._loadCloudDataFromFile();
+    // 2.
+    if (!record || !record->_loginMode) return;
+    const auto secret = _cloudHelper.storedSecret();
+    if (!secret) return;
+    if (*record->_loginMode == "f") {
+        if (!record->_sessionCache || record->_sessionCache->empty()) return;
+        _startActivity();
+        _restoring = _login(
+            {.type = "facebook", .facebookId = *record->_sessionCache, .accessToken = *secret},
+            {.kind = Attempt::Kind::restore});
+    } else if (*record->_loginMode == "w") {
+        const platform::Json& user = record->_userCache;
+        const auto email = user.is_object() ? user.find("email") : user.end();
+        if (email == user.end() || !email->is_string() || email->get<std::string>().empty()) return;
+        _startActivity();
+        _restoring =
+            _login({.type = "user", .email = email->get<std::string>(), .password = *secret},
+                   {.kind = Attempt::Kind::restore});
+    } else {
+        return;
+    }
+    if (!_restoring) _stopActivity();
+}
+
+} // namespace provider

@@ -1,0 +1,192 @@
+// updateCache: each kind against the cache file (the authoritative copy), the counted kinds,
+// and the one reload of the section on screen at the sixth counted answer.
+#include "provider_fixture.h"
+
+namespace {
+
+using namespace provider_test;
+using dashboard::CacheRecord;
+
+const Json TWO_BOARDS = Json::array(
+    {{{"_id", "b1"}, {"name", "Top speed (km/h)"}}, {{"_id", "b2"}, {"name", "Top speed (mph)"}}});
+
+class CacheUpdate : public ProviderTest {
+protected:
+    provider::halvaneGameProvider& p() { return provider ? *provider : make(); }
+};
+
+TEST_F(CacheUpdate, LeaderboardsResetTheDetails) {
+    CacheRecord r;
+    r._leaderboardDetailsCache = {{"old", Json::array({{{"_id", "s"}}})},
+                                  {"b1", Json::array({{{"_id", "s1"}}})}};
+    writeCache(r);
+    p().updateCache("leaderboards", TWO_BOARDS);
+    const CacheRecord file = cacheFile();
+    EXPECT_EQ(file._leaderboardsCache, TWO_BOARDS);
+    EXPECT_EQ(file._leaderboardDetailsCache, Json({{"b1", Json::array()}, {"b2", Json::array()}}));
+    EXPECT_EQ(p()._cacheCounter, 1);
+}
+
+TEST_F(CacheUpdate, ScoresAreFiledUnderTheirBoard) {
+    p().updateCache("leaderboards", TWO_BOARDS);
+    const Json scores = Json::array({{{"_id", "s1"}, {"leaderboard_id", "b2"}, {"value", 99.5}},
+                                     {{"_id", "s2"}, {"leaderboard_id", "b2"}, {"value", 80}}});
+    p().updateCache("leaderboardDetails", scores);
+    EXPECT_EQ(cacheFile()._leaderboardDetailsCache["b2"], scores);
+    EXPECT_EQ(p()._cacheCounter, 1) << "not counted";
+}
+
+TEST_F(CacheUpdate, ScoresThatNameNoBoardChangeNothingButTheFileIsWritten) {
+    p().updateCache("leaderboards", TWO_BOARDS);
+    const std::string before = cacheText();
+    for (const Json& bad :
+         {Json::array(), Json{{"errors", {"Unknown leaderboard"}}}, Json("text"),
+          Json::array({{{"_id", "s1"}, {"value", 1}}}), Json::array({{{"leaderboard_id", "b1"}}}),
+          Json::array({1, 2}), Json::array({{{"_id", "s1"}, {"leaderboard_id", 7}}})}) {
+        ASSERT_TRUE(files.remove(platform::FileDir::Documents, "cData"));
+        ASSERT_TRUE(files.write(platform::FileDir::Documents, "cData", before));
+        p().updateCache("leaderboardDetails", bad);
+        EXPECT_EQ(cacheText(), before) << bad.dump();
+    }
+    ASSERT_TRUE(files.remove(platform::FileDir::Documents, "cData"));
+    p().updateCache("leaderboardDetails", Json::array());
+    EXPECT_TRUE(files.exists(platform::FileDir::Documents, "cData")) << "saved all the same";
+}
+
+TEST_F(CacheUpdate, FriendsGetPlaceholdersAndProfileRequestsInListOrder) {
+    CacheRecord r;
+    r._friendDetailsCache = {{"f2", {{"_id", "f2"}, {"username", "Old name"}}}};
+    writeCache(r);
+    const Json three = Json::array(
+        {{{"friend_id", "f3"}}, {{"friend_id", "f1"}}, {{"friend_id", "f2"}}, {{"other", 1}}});
+    p().updateCache("friends", three);
+    EXPECT_EQ(paths(),
+              (std::vector<std::string>{"users/f3.json", "users/f1.json", "users/f2.json"}));
+    const CacheRecord file = cacheFile();
+    EXPECT_EQ(file._friendsCache, three);
+    EXPECT_EQ(file._friendDetailsCache,
+              Json({{"f1", Json::object()}, {"f2", Json::object()}, {"f3", Json::object()}}));
+
+    // The profiles come back through the authentication listener as "friendDetails".
+    http.succeed(1, R"({"_id":"f1","username":"Bea"})");
+    EXPECT_EQ(cacheFile()._friendDetailsCache["f1"]["username"], "Bea");
+    EXPECT_EQ(cacheFile()._friendDetailsCache["f3"], Json::object());
+    EXPECT_EQ(p()._cacheCounter, 1);
+}
+
+TEST_F(CacheUpdate, AnEmptyFriendsListIsCountedAndAsksForNothing) {
+    p().updateCache("friends", Json::array());
+    EXPECT_TRUE(http.calls().empty());
+    EXPECT_EQ(p()._cacheCounter, 1);
+    EXPECT_EQ(cacheFile()._friendsCache, Json::array());
+}
+
+struct KindCase {
+    const char* kind;
+    Json dashboard::CacheRecord::*field;
+    bool counted;
+};
+
+class CacheKind : public CacheUpdate, public testing::WithParamInterface<KindCase> {};
+
+TEST_P(CacheKind, StoresTheAnswerAsItCame) {
+    const Json answer = Json::array({{{"_id", "x1"}, {"name", "as it came"}}});
+    p().updateCache(GetParam().kind, answer);
+    EXPECT_EQ(cacheFile().*GetParam().field, answer);
+    EXPECT_EQ(p()._cacheCounter, GetParam().counted ? 1 : 0);
+    // A failed request brings no data: nothing stored or counted, the file written still.
+    ASSERT_TRUE(files.remove(platform::FileDir::Documents, "cData"));
+    p().updateCache(GetParam().kind, std::nullopt);
+    EXPECT_EQ(cacheFile(), CacheRecord{});
+    EXPECT_EQ(p()._cacheCounter, GetParam().counted ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, CacheKind,
+    testing::Values(KindCase{"user", &CacheRecord::_userCache, true},
+                    KindCase{"achievements", &CacheRecord::_achievementsCache, true},
+                    KindCase{"news", &CacheRecord::_newsCache, true},
+                    KindCase{"info", &CacheRecord::_infoCache, true},
+                    KindCase{"leaderboards", &CacheRecord::_leaderboardsCache, true}),
+    [](const auto& info) { return std::string(info.param.kind); });
+
+TEST_F(CacheUpdate, FriendDetailsNeedAnId) {
+    p().updateCache("friendDetails", Json{{"username", "nobody"}});
+    p().updateCache("friendDetails", Json{{"_id", "f9"}, {"username", "Cy"}});
+    p().updateCache("unknown", Json{{"_id", "f9"}});
+    EXPECT_EQ(cacheFile()._friendDetailsCache, Json({{"f9", {{"_id", "f9"}, {"username", "Cy"}}}}));
+    EXPECT_EQ(p()._cacheCounter, 0);
+}
+
+TEST_F(CacheUpdate, TheFileIsReadBackBeforeEveryChange) {
+    p().updateCache("news", Json::array({{{"title", "a"}}}));
+    // Another writer changed the file meanwhile: the next update keeps that change.
+    CacheRecord changed = cacheFile();
+    changed._infoCache = {{"name", "written elsewhere"}};
+    writeCache(changed);
+    p().updateCache("achievements", Json::array());
+    EXPECT_EQ(cacheFile()._infoCache["name"], "written elsewhere");
+    EXPECT_EQ(cacheFile()._newsCache, Json::array({{{"title", "a"}}}));
+    // A file that does not parse gives the empty record, and is kept aside.
+    writeCacheText("{broken");
+    p().updateCache("info", Json{{"name", "Velmora"}});
+    CacheRecord expected;
+    expected._infoCache = {{"name", "Velmora"}};
+    EXPECT_EQ(cacheFile(), expected);
+    EXPECT_EQ(files.read(platform::FileDir::Documents, "cData.corrupt-1"), "{broken");
+}
+
+struct ReloadCase {
+    int section;
+    const char* window; // nothing: no reload
+};
+
+class CacheReload : public CacheUpdate, public testing::WithParamInterface<ReloadCase> {};
+
+TEST_P(CacheReload, TheSixthCountedAnswerShowsTheSectionAgainOnce) {
+    auto& provider = p();
+    provider._currentSection = GetParam().section;
+    provider._currentLeaderboard = 2;
+    const char* kinds[] = {"user", "leaderboards", "info", "friends", "news"};
+    for (const char* kind : kinds)
+        provider.updateCache(kind, Json::array());
+    provider.updateCache("leaderboardDetails", Json::array()); // not counted
+    EXPECT_TRUE(shown.calls.empty()) << "five counted answers reload nothing";
+    provider.updateCache("leaderboards", TWO_BOARDS);
+    if (GetParam().window) {
+        EXPECT_EQ(shown.calls, std::vector<std::string>{GetParam().window});
+    } else {
+        EXPECT_TRUE(shown.calls.empty());
+    }
+    EXPECT_EQ(provider._didReload, 1);
+    // Later answers only refresh the file, whatever is on screen by then.
+    shown.calls.clear();
+    provider._currentSection = dashboard::S_LEADERBOARDS;
+    provider.updateCache("achievements", Json::array());
+    provider.updateCache("news", Json::array());
+    EXPECT_TRUE(shown.calls.empty());
+    EXPECT_EQ(provider._cacheCounter, 8);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sections, CacheReload,
+    testing::Values(ReloadCase{dashboard::S_ACHIEVEMENTS, "halvaneCloudAchievements.show"},
+                    ReloadCase{dashboard::S_FRIENDS, "halvaneCloudFriends.show"},
+                    ReloadCase{dashboard::S_LEADERBOARDS, "halvaneCloudLeaderboards.show"},
+                    ReloadCase{dashboard::S_LEADERBOARD_DETAILS,
+                               "halvaneCloudLeaderboardDetails.show"},
+                    ReloadCase{dashboard::S_NEWS, "halvaneNews.show"},
+                    ReloadCase{dashboard::S_DASHBOARD, nullptr},
+                    ReloadCase{dashboard::S_WELCOME, nullptr}, ReloadCase{0, nullptr}));
+
+TEST_F(CacheUpdate, TheReloadedLeaderboardsShowTheFilesList) {
+    auto& provider = p();
+    provider._currentSection = dashboard::S_LEADERBOARDS;
+    for (int i = 0; i < 5; ++i)
+        provider.updateCache("user", Json::object());
+    provider.updateCache("leaderboards", TWO_BOARDS);
+    ASSERT_EQ(shown.lists.size(), 1u);
+    EXPECT_EQ(shown.lists[0], TWO_BOARDS);
+}
+
+} // namespace
