@@ -173,6 +173,8 @@ void halvaneGameProvider::_facebookListener(const platform::FacebookEvent& event
     const auto id = me->find("id");
     if (id == me->end() || !id->is_string() || id->get<std::string>().empty()) return;
     _facebookId = id->get<std::string>();
+    // Read back first, so that a stored sign-in still works if the back end refuses this one.
+    _cache = _readCache();
     if (!_cache._userCache.is_object()) _cache._userCache = platform::Json::object();
     const auto username = me->find("username");
     if (username != me->end() && username->is_string()) {
