@@ -90,6 +90,8 @@ std::string graphFormEncode(const GraphParams& params) {
 
 struct GraphFacebookBridge::Flow {
     std::uint64_t generation = 0;
+    // The callers whose login waits for this flow's session event, in the order they asked.
+    std::vector<CallerId> waiting;
     std::string code;
     std::int64_t intervalMs = detail::DEFAULT_POLL_MS;
     std::int64_t deadlineMs = 0; // on the app clock: no poll after it
@@ -113,20 +115,72 @@ bool GraphFacebookBridge::_current(std::uint64_t generation) const {
     return _flow && _flow->generation == generation;
 }
 
-void GraphFacebookBridge::_emit(FacebookEvent event) {
-    if (_listener) _listener(event);
+class GraphFacebookBridge::Caller final : public FacebookBridge {
+public:
+    Caller(GraphFacebookBridge& bridge, CallerId id)
+        : _bridge(&bridge), _alive(bridge._liveness.watch()), _id(id) {}
+    ~Caller() override {
+        if (_alive) _bridge->_forget(_id);
+    }
+    void login(const std::string& appId, FacebookListener listener,
+               std::vector<std::string> permissions) override {
+        if (_alive) _bridge->_login(_id, appId, std::move(listener), std::move(permissions));
+    }
+    void request(const std::string& path, const std::string& method, GraphParams params) override {
+        if (_alive) _bridge->_request(_id, path, method, std::move(params));
+    }
+    void showDialog(const std::string& action, GraphParams) override {
+        if (_alive) _bridge->_showDialog(_id, action);
+    }
+
+private:
+    GraphFacebookBridge* _bridge;
+    Liveness::Watch _alive;
+    CallerId _id;
+};
+
+std::unique_ptr<FacebookBridge> GraphFacebookBridge::newCaller() {
+    return std::make_unique<Caller>(*this, _nextCaller++);
+}
+
+void GraphFacebookBridge::_forget(CallerId caller) {
+    _listeners.erase(caller);
+    if (_flow) std::erase(_flow->waiting, caller);
+}
+
+void GraphFacebookBridge::_emit(CallerId caller, const FacebookEvent& event) {
+    auto it = _listeners.find(caller);
+    if (it == _listeners.end() || !it->second) return;
+    // A copy: the listener may log in again, which replaces it.
+    FacebookListener listener = it->second;
+    listener(event);
 }
 
 void GraphFacebookBridge::login(const std::string& appId, FacebookListener listener,
                                 std::vector<std::string> permissions) {
-    _listener = std::move(listener);
-    // A new login replaces one still under way: its prompt goes and its answers are dropped.
+    _login(0, appId, std::move(listener), std::move(permissions));
+}
+
+void GraphFacebookBridge::_login(CallerId caller, const std::string& appId,
+                                 FacebookListener listener, std::vector<std::string> permissions) {
+    _listeners[caller] = std::move(listener);
+    std::vector<CallerId> waiting;
     if (_flow) {
+        waiting = _flow->waiting;
+        // Another caller's login under way serves this one too.
+        if (std::find(waiting.begin(), waiting.end(), caller) == waiting.end()) {
+            _flow->waiting.push_back(caller);
+            return;
+        }
+        // The same caller again replaces it: its prompt goes and its answers are dropped.
         if (_flow->timer) _loop.cancelTimer(_flow->timer);
         if (_flow->prompting && _options.prompt.close) _options.prompt.close(_flow->promptId);
         _flow.reset();
+    } else {
+        waiting.push_back(caller);
     }
     _flow = std::make_unique<Flow>();
+    _flow->waiting = std::move(waiting);
     const std::uint64_t generation = _flow->generation = ++_generation;
     std::string scope;
     for (const auto& p : permissions)
@@ -245,6 +299,7 @@ void GraphFacebookBridge::_endLogin(std::uint64_t generation, const std::string&
     if (!_current(generation)) return;
     if (_flow->timer) _loop.cancelTimer(_flow->timer);
     if (_flow->prompting && _options.prompt.close) _options.prompt.close(_flow->promptId);
+    const std::vector<CallerId> waiting = std::move(_flow->waiting);
     _flow.reset();
     FacebookEvent event{.kind = "session", .phase = phase};
     if (phase == "login") {
@@ -254,11 +309,20 @@ void GraphFacebookBridge::_endLogin(std::uint64_t generation, const std::string&
         _token = token;
         event.token = std::move(token);
     }
-    _emit(std::move(event));
+    auto alive = _liveness.watch();
+    for (CallerId caller : waiting) {
+        if (!alive) return;
+        _emit(caller, event);
+    }
 }
 
 void GraphFacebookBridge::request(const std::string& path, const std::string& method,
                                   GraphParams params) {
+    _request(0, path, method, std::move(params));
+}
+
+void GraphFacebookBridge::_request(CallerId caller, const std::string& path,
+                                   const std::string& method, GraphParams params) {
     HttpRequest req = detail::graphRequest(_options.graphURL + "/" + path, method, {});
     // The token travels in a header, so no address that a log may show carries it.
     if (!_token.empty()) req.headers.push_back({"Authorization", "Bearer " + _token});
@@ -270,21 +334,26 @@ void GraphFacebookBridge::request(const std::string& path, const std::string& me
         req.body = form;
     }
     auto alive = _liveness.watch();
-    _http.request(std::move(req), [this, alive, path, method](const HttpResponse& r) {
+    _http.request(std::move(req), [this, alive, caller, path, method](const HttpResponse& r) {
         if (!alive) return;
         FacebookEvent event{.kind = "request", .path = path, .method = method};
         event.isError = r.isError || detail::isGraphError(decodeJson(r.text));
         event.response = r.text;
-        _emit(std::move(event));
+        _emit(caller, event);
     });
 }
 
 void GraphFacebookBridge::showDialog(const std::string& action, GraphParams) {
+    _showDialog(0, action);
+}
+
+void GraphFacebookBridge::_showDialog(CallerId caller, const std::string& action) {
     // This platform has no Facebook dialogs: the caller learns so as a failed dialog.
     auto alive = _liveness.watch();
-    _loop.post([this, alive, action] {
+    _loop.post([this, alive, caller, action] {
         if (!alive) return;
-        _emit({.kind = "dialog", .isError = true, .response = "no dialog \"" + action + "\" here"});
+        _emit(caller,
+              {.kind = "dialog", .isError = true, .response = "no dialog \"" + action + "\" here"});
     });
 }
 

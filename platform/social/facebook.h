@@ -4,10 +4,13 @@
 // the Graph API over HTTPS to a Graph host with the device login flow: it shows the user code
 // and the address in a prompt, polls at the interval the host gives (held to 1-60 s) until the
 // code's lifetime ends (held to 10 s-30 min), and keeps the session's token in the credential
-// storage so a later login needs no prompt while the token is good.
+// storage so a later login needs no prompt while the token is good. Several users share one
+// bridge side by side (the app and the provider): each is a caller of its own, and each
+// login's events and each request's answer reach the caller that asked.
 //
 //   bridge.login(appId, [](const platform::FacebookEvent& e) { ... }, {"publish_stream", "email"});
 //   bridge.request("me/feed", "POST", {{"message", text}});
+//   auto provider = bridge.newCaller();   // the provider's own view of the same session
 #pragma once
 
 #include "platform/base/http.h"
@@ -15,6 +18,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -82,20 +86,36 @@ public:
     bool hasSession() const { return !_token.empty(); }
     bool loginUnderWay() const { return _flow != nullptr; }
 
+    // Another caller of this bridge, beside the bridge's own (what login, request and
+    // showDialog above serve). A login while another caller's login is under way joins it:
+    // both callers get its session event. A caller's own second login starts again. Answers
+    // for a caller that is gone are dropped; a caller outliving the bridge does nothing.
+    std::unique_ptr<FacebookBridge> newCaller();
+
 private:
     struct Flow;
+    class Caller;
+    using CallerId = std::uint64_t;
+    void _login(CallerId caller, const std::string& appId, FacebookListener listener,
+                std::vector<std::string> permissions);
+    void _request(CallerId caller, const std::string& path, const std::string& method,
+                  GraphParams params);
+    void _showDialog(CallerId caller, const std::string& action);
+    void _forget(CallerId caller);
     void _startDeviceLogin(std::uint64_t generation, const std::string& appId,
                            const std::string& scope);
     void _poll(std::uint64_t generation);
     void _schedulePoll(std::uint64_t generation);
     void _endLogin(std::uint64_t generation, const std::string& phase, std::string token = {});
-    void _emit(FacebookEvent event);
+    void _emit(CallerId caller, const FacebookEvent& event);
     bool _current(std::uint64_t generation) const;
 
     EventLoop& _loop;
     HttpClient& _http;
     GraphBridgeOptions _options;
-    FacebookListener _listener;
+    // Each caller's listener, given with its last login; 0 is the bridge's own.
+    std::map<CallerId, FacebookListener> _listeners;
+    CallerId _nextCaller = 1;
     std::string _token;
     std::unique_ptr<Flow> _flow;
     std::uint64_t _generation = 0;

@@ -303,4 +303,76 @@ TEST_F(GraphBridge, DialogsReportThatNoneIsThere) {
     EXPECT_TRUE(events[0].isError);
 }
 
+TEST_F(GraphBridge, TwoCallersSideBySideEachHearWhatTheyAskedFor) {
+    std::vector<FacebookEvent> theirs;
+    auto provider = bridge->newCaller();
+    login();
+    http.succeed(0, DEVICE_ANSWER);
+    // The second caller's login joins the one under way: no second prompt, no second code.
+    provider->login("123456789012345", [&](const FacebookEvent& e) { theirs.push_back(e); },
+                    {"publish_stream", "email"});
+    EXPECT_EQ(prompts.size(), 1u);
+    EXPECT_EQ(http.calls().size(), 1u);
+    loop.advance(5000);
+    http.succeed(1, APPROVED);
+    ASSERT_EQ(events.size(), 1u);
+    ASSERT_EQ(theirs.size(), 1u);
+    EXPECT_EQ(theirs[0].phase, "login");
+    EXPECT_EQ(theirs[0].token, "t0ken");
+
+    // Each answer reaches the caller whose request it answers, whatever the order.
+    provider->request("me");
+    bridge->request("me/feed", "POST", {{"message", "36.00 km/h"}});
+    http.succeed(3, R"({"id":"1_2"})");
+    http.succeed(2, R"({"id":"1","username":"ann.d"})");
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[1].path, "me/feed");
+    ASSERT_EQ(theirs.size(), 2u);
+    EXPECT_EQ(theirs[1].path, "me");
+    EXPECT_EQ(theirs[1].response, R"({"id":"1","username":"ann.d"})");
+
+    provider->showDialog("feed");
+    loop.advance(1);
+    EXPECT_EQ(theirs.size(), 3u);
+    EXPECT_EQ(events.size(), 2u);
+}
+
+TEST_F(GraphBridge, ACallersOwnSecondLoginStartsAgainAndKeepsTheOthers) {
+    std::vector<FacebookEvent> theirs;
+    auto provider = bridge->newCaller();
+    login();
+    provider->login("123456789012345", [&](const FacebookEvent& e) { theirs.push_back(e); }, {});
+    http.succeed(0, DEVICE_ANSWER);
+    login();
+    EXPECT_EQ(closed, 1) << "the first prompt went";
+    http.succeed(1, DEVICE_ANSWER);
+    loop.advance(5000);
+    ASSERT_EQ(http.calls().size(), 3u) << "only the newer login polls";
+    http.succeed(2, APPROVED);
+    EXPECT_EQ(events.size(), 1u);
+    EXPECT_EQ(theirs.size(), 1u) << "the joined caller still hears the end";
+}
+
+TEST_F(GraphBridge, AnswersForACallerThatIsGoneAreDropped) {
+    std::vector<FacebookEvent> theirs;
+    auto provider = bridge->newCaller();
+    ASSERT_TRUE(credentials.put(TOKEN, "kept"));
+    make();
+    provider = bridge->newCaller();
+    provider->login("1", [&](const FacebookEvent& e) { theirs.push_back(e); }, {});
+    http.succeed(0, R"({"id":"1"})");
+    ASSERT_EQ(theirs.size(), 1u);
+    provider->request("me");
+    provider.reset();
+    http.succeed(1, R"({"id":"1"})");
+    EXPECT_EQ(theirs.size(), 1u);
+    EXPECT_TRUE(events.empty()) << "not handed to another caller either";
+
+    auto late = bridge->newCaller();
+    bridge.reset();
+    late->request("me");
+    late->login("1", [&](const FacebookEvent& e) { theirs.push_back(e); }, {});
+    EXPECT_EQ(http.calls().size(), 2u) << "a caller outliving its bridge does nothing";
+}
+
 } // namespace
