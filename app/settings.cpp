@@ -12,7 +12,8 @@ const std::vector<std::string_view>& Settings::names() {
     static const std::vector<std::string_view> all = {
         "HC_Access_Key",      "HC_Secret_Key",         "HC_URL",           "fbAppId",
         "adsAppId",           "kmhLeaderboardId",      "mphLeaderboardId", "appPageLink",
-        "simulatorTestEmail", "simulatorTestPassword", "graphURL",         "caFile"};
+        "simulatorTestEmail", "simulatorTestPassword", "graphURL",         "caFile",
+        "developerPortal"};
     return all;
 }
 
@@ -29,6 +30,7 @@ std::string* Settings::field(std::string_view name) {
     if (name == "simulatorTestPassword") return &simulatorTestPassword;
     if (name == "graphURL") return &graphURL;
     if (name == "caFile") return &caFile;
+    if (name == "developerPortal") return &developerPortal;
     return nullptr;
 }
 

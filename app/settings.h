@@ -28,6 +28,8 @@ struct Settings {
     std::string simulatorTestPassword;
     std::string graphURL = "https://127.0.0.1:8443/graph";
     std::string caFile;
+    // Named by the provider's init when a key is missing.
+    std::string developerPortal = "https://developers.halvane.test";
 
     // The names a settings file may hold, in a fixed order.
     static const std::vector<std::string_view>& names();

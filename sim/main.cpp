@@ -45,9 +45,13 @@ int main(int argc, char** argv) {
     std::unique_ptr<app::Main> speedometer;
     shell.addScene("app", [&shell, &social, &speedometer](platform::Runtime& rt) {
         social = sim::buildSocialServices(shell, shell.settings().settings);
-        speedometer = app::launch(rt, shell.settings(), sim::socialFeatures());
-        // The shell is the developer's host: the client's request lines are on its log.
+        app::Features features = sim::socialFeatures(social.get());
+        auto* games = static_cast<app::GameProviderFeature*>(features.provider.get());
+        shell.provider = sim::providerCommand(games);
+        speedometer = app::launch(rt, shell.settings(), std::move(features));
+        // The shell is the developer's host: the clients' request lines are on its log.
         speedometer->cloud().debugEnabled = true;
+        if (games->provider()) games->provider()->set("debugEnabled", true);
     });
     shell.addScene(
         "demo", [&shell](platform::Runtime& rt) { sim::demoScene(rt, shell.dirs().temporaryDir); });

@@ -43,6 +43,43 @@ std::vector<std::string> words(const std::string& line) {
     return out;
 }
 
+// Words as `words` splits them, where a double-quoted run is part of one word ("First Lap"
+// is one argument) and, inside quotes, \" and \\ stand for a quote and a backslash.
+std::optional<std::vector<std::string>> quotedWords(const std::string& line, std::string& error) {
+    std::vector<std::string> out;
+    std::string word;
+    bool inWord = false, quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (quoted) {
+            if (c == '\\' && i + 1 < line.size() && (line[i + 1] == '"' || line[i + 1] == '\\')) {
+                word += line[++i];
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                word += c;
+            }
+        } else if (c == ' ' || c == '\t') {
+            if (inWord) out.push_back(std::move(word));
+            word.clear();
+            inWord = false;
+        } else {
+            inWord = true;
+            if (c == '"') {
+                quoted = true;
+            } else {
+                word += c;
+            }
+        }
+    }
+    if (quoted) {
+        error = "a quote is not closed";
+        return std::nullopt;
+    }
+    if (inWord) out.push_back(std::move(word));
+    return out;
+}
+
 bool writeFile(const std::string& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;
@@ -196,13 +233,16 @@ std::optional<std::string> ScriptRunner::runLine(const std::string& raw) {
         return std::nullopt;
     }
     if (cmd == "provider") {
-        if (w.size() < 2) return std::string("provider takes a name");
+        std::string error;
+        const auto q = quotedWords(line, error);
+        if (!q) return "provider: " + error;
+        if (q->size() < 2) return std::string("provider takes a name");
         if (!_shell.provider) {
             platform::log("provider: no provider is loaded");
             return std::nullopt;
         }
-        const std::vector<std::string> args(w.begin() + 2, w.end());
-        if (auto e = _shell.provider(w[1], args)) return "provider: " + *e;
+        const std::vector<std::string> args(q->begin() + 2, q->end());
+        if (auto e = _shell.provider((*q)[1], args)) return "provider: " + *e;
         return std::nullopt;
     }
     if (cmd == "screenshot") {

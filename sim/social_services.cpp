@@ -1,9 +1,12 @@
 #include "sim/social_services.h"
 
+#include "app/provider_feature.h"
 #include "app/social_feature.h"
+#include "platform/base/log.h"
 #include "platform/display/native_ui.h"
 #include "platform/social/ads.h"
 #include "platform/social/facebook.h"
+#include "provider/windows.h"
 #include "sim/shell.h"
 
 namespace sim {
@@ -47,16 +50,37 @@ std::unique_ptr<SocialServices> buildSocialServices(Shell& shell, const app::Set
                                          .tokenName = "fbAccess_tokenPreference",
                                          .prompt = alertPrompt(shell.ui())});
         rt.facebook = social->facebook.get();
+        social->providerFacebook = social->facebook->newCaller();
     }
     social->ads = std::make_unique<platform::PlaceholderAdService>(shell.stage());
     rt.ads = social->ads.get();
     return social;
 }
 
-app::Features socialFeatures() {
+app::Features socialFeatures(const SocialServices* social) {
     app::Features features;
     features.records = std::make_unique<app::SocialFeature>();
+    features.provider = std::make_unique<app::GameProviderFeature>(
+        social ? social->providerFacebook.get() : nullptr, provider::builtInWindows());
     return features;
+}
+
+ProviderCommand providerCommand(app::GameProviderFeature* games) {
+    return [games](const std::string& name,
+                   const std::vector<std::string>& args) -> std::optional<std::string> {
+        if (!provider::halvaneGameProvider::isShowName(name)) return "no section " + name;
+        if (name == "unlock_achievement" && args.size() < 2)
+            return std::string("unlock_achievement takes a name and points");
+        if (name == "post_highscore" && args.empty())
+            return std::string("post_highscore takes a score");
+        provider::halvaneGameProvider* p = games ? games->provider() : nullptr;
+        if (!p || !p->enabled()) {
+            platform::log("provider: the provider is off (its reason is on the log)");
+            return std::nullopt;
+        }
+        p->show(name, args);
+        return std::nullopt;
+    };
 }
 
 } // namespace sim

@@ -1,18 +1,22 @@
 // The social services of the app scene: the Facebook bridge to the Graph host of the settings
 // (its device-login prompt as a native alert, its session kept in the run's credential
-// storage under the app's token name) and the placeholder banner of the advertising layer.
+// storage under the app's token name) with a caller of its own for the game-network provider,
+// and the placeholder banner of the advertising layer.
 //
 //   auto social = sim::buildSocialServices(shell, shell.settings().settings);  // before the app
-//   auto main = app::launch(shell.runtime(), shell.settings(), sim::socialFeatures());
+//   auto main = app::launch(shell.runtime(), shell.settings(), sim::socialFeatures(social.get()));
 #pragma once
 
 #include "app/features.h"
+#include "app/provider_feature.h"
 #include "app/settings.h"
+#include "sim/shell.h"
 
 #include <memory>
 
 namespace platform {
 struct Runtime;
+class FacebookBridge;
 class GraphFacebookBridge;
 class PlaceholderAdService;
 } // namespace platform
@@ -23,6 +27,8 @@ class Shell;
 
 struct SocialServices {
     std::unique_ptr<platform::GraphFacebookBridge> facebook;
+    // The provider's view of the same bridge: its logins' events and answers reach it alone.
+    std::unique_ptr<platform::FacebookBridge> providerFacebook;
     std::unique_ptr<platform::PlaceholderAdService> ads;
     platform::Runtime* runtime = nullptr;
     SocialServices();
@@ -33,7 +39,13 @@ struct SocialServices {
 // Fills the runtime's facebook and ads; needs the shell's HTTP client and credential storage.
 std::unique_ptr<SocialServices> buildSocialServices(Shell& shell, const app::Settings& settings);
 
-// The features the app scene runs with: the world records screen and the sign-in.
-app::Features socialFeatures();
+// The features the app scene runs with: the world records screen, the sign-in and the
+// game-network provider (with Facebook when social has a bridge).
+app::Features socialFeatures(const SocialServices* social = nullptr);
+
+// The shell's `provider NAME ARGS...` for the provider of the app's features: show with the name
+// and the arguments; an error text for a name that show does not know or a banner without
+// its arguments.
+ProviderCommand providerCommand(app::GameProviderFeature* games);
 
 } // namespace sim

@@ -154,6 +154,35 @@ TEST_F(DemoShell, PreferencesAndProviderAnswerUntilTheyAreWired) {
     EXPECT_EQ(error->message, "provider: no section nothing");
 }
 
+TEST_F(DemoShell, ProviderArgumentsMayBeQuoted) {
+    start();
+    std::vector<std::string> seen;
+    shell->provider = [&seen](const std::string& name,
+                              const std::vector<std::string>& args) -> std::optional<std::string> {
+        seen = {name};
+        seen.insert(seen.end(), args.begin(), args.end());
+        return std::nullopt;
+    };
+    const struct {
+        const char* line;
+        std::vector<std::string> words;
+    } cases[] = {
+        {R"(provider unlock_achievement "First Lap" 10)",
+         {"unlock_achievement", "First Lap", "10"}},
+        {"provider  post_highscore\t1,000 ", {"post_highscore", "1,000"}},
+        {R"(provider unlock_achievement "say \"hi\" \\o/" "")",
+         {"unlock_achievement", R"(say "hi" \o/)", ""}},
+        {R"(provider unlock_achievement Lap" "One 5)", {"unlock_achievement", "Lap One", "5"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_FALSE(script(c.line)) << c.line;
+        EXPECT_EQ(seen, c.words) << c.line;
+    }
+    const auto error = script(R"(provider unlock_achievement "First Lap 10)");
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->message, "provider: a quote is not closed");
+}
+
 TEST_F(DemoShell, QuitStopsTheScript) {
     start();
     sim::ScriptRunner runner(*shell);
