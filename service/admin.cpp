@@ -15,6 +15,19 @@ std::string adminIssueGraphToken(Backend& backend, Db& db, const std::string& fa
 void adminEnsureGraphUser(const Backend& backend, Db& db, const std::string& facebookId,
                           const std::optional<std::string>& name);
 
+// The user an admin call names: `user_id`, or the user of `email`.
+std::string adminUser(const Call& call) {
+    if (auto id = call.opt("user_id"); id && !id->empty()) {
+        if (!call.db.one("SELECT id FROM users WHERE id = ?", {*id}))
+            refuse(404, "Unknown user: " + *id);
+        return *id;
+    }
+    const std::string email = call.need("email");
+    auto user = call.db.one("SELECT id FROM users WHERE email = ?", {email});
+    if (!user) refuse(404, "No user has the e-mail " + email);
+    return user->text(0);
+}
+
 Row pendingDevice(const Call& call) {
     std::string code = call.need("user_code");
     auto row =
@@ -57,12 +70,15 @@ void addAdminRoutes(Backend& b) {
                                          "created_ms"))
             devices.push_back(Json{{"user_code", r.text(0)}, {"status", r.text(1)}});
         const Fault& fault = call.backend.faults();
-        return Reply{200, Json{{"users", users},
-                               {"leaderboards", boards},
-                               {"counts", counts},
-                               {"device_logins", devices},
-                               {"feed_posts", counts["feed_posts"]},
-                               {"faults", {{"kind", fault.kind}, {"remaining", fault.remaining}}}}};
+        return Reply{
+            200,
+            Json{{"users", users},
+                 {"leaderboards", boards},
+                 {"counts", counts},
+                 {"device_logins", devices},
+                 {"feed_posts", counts["feed_posts"]},
+                 {"faults",
+                  {{"kind", fault.kind}, {"remaining", fault.remaining}, {"path", fault.path}}}}};
     });
 
     b.add("GET", "admin/requests", Access::Admin, [](Call& call) {
@@ -86,12 +102,45 @@ void addAdminRoutes(Backend& b) {
             double delay = call.opt("delay_ms") ? call.number("delay_ms") : 0;
             if (delay < 0 || delay > 60000) refuse(400, "delay_ms must be from 0 to 60000");
             if (kind == "delay" && delay == 0) delay = 1000;
-            fault = Fault{kind, static_cast<int>(count), static_cast<int>(delay)};
+            std::string path = call.opt("path").value_or("");
+            if (!path.empty() && path[0] != '/') path = "/" + path;
+            if (path.starts_with("/admin/")) refuse(400, "admin calls take no faults");
+            fault = Fault{kind, static_cast<int>(count), static_cast<int>(delay), path};
         }
         call.backend.faults() = fault;
         return Reply{200, Json{{"kind", fault.kind},
                                {"remaining", fault.remaining},
-                               {"delay_ms", fault.delayMs}}};
+                               {"delay_ms", fault.delayMs},
+                               {"path", fault.path}}};
+    });
+
+    b.add("POST", "admin/friends", Access::Admin, [](Call& call) {
+        const std::string userId = detail::adminUser(call);
+        const std::string friendId = call.need("friend_id");
+        if (friendId == userId) refuse(400, "A user cannot be their own friend");
+        auto other = call.db.one("SELECT username FROM users WHERE id = ?", {friendId});
+        if (!other) refuse(404, "Unknown user: " + friendId);
+        if (call.db.count("SELECT COUNT(*) FROM friends WHERE user_id = ? AND friend_id = ?",
+                          {userId, friendId}) > 0)
+            refuse(409, "Already friends");
+        const std::string id = detail::newId(), now = call.backend.nowIso();
+        call.db.run("INSERT INTO friends (id, user_id, friend_id, created_at) VALUES (?, ?, ?, ?)",
+                    {id, userId, friendId, now});
+        return Reply{200, Json{{"_id", id},
+                               {"user_id", userId},
+                               {"friend_id", friendId},
+                               {"username", other->text(0)},
+                               {"created_at", now}}};
+    });
+
+    b.add("POST", "admin/news", Access::Admin, [](Call& call) {
+        const std::string title = call.need("title");
+        const std::string text = call.opt("text").value_or("");
+        if (title.size() > 200 || text.size() > 4000) refuse(400, "The news item is too long");
+        const std::string id = detail::newId(), now = call.backend.nowIso();
+        call.db.run("INSERT INTO news (id, title, text, created_at) VALUES (?, ?, ?, ?)",
+                    {id, title, text, now});
+        return Reply{200, Json{{"_id", id}, {"title", title}, {"text", text}, {"created_at", now}}};
     });
 
     b.add("POST", "admin/device/approve", Access::Admin, [](Call& call) {

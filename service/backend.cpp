@@ -232,6 +232,7 @@ bool Backend::transact(const std::function<void(Db&)>& work) {
 Fault Backend::takeFault(const std::string& path) {
     std::lock_guard lock(_mutex);
     if (path.starts_with("/admin/") || _fault.remaining <= 0) return {};
+    if (!_fault.path.empty() && path != _fault.path) return {};
     --_fault.remaining;
     Fault taken = _fault;
     if (_fault.remaining == 0) _fault = {};
@@ -312,14 +313,38 @@ void Backend::resetToSeed(Db& db) {
     for (const Json& n : _seed.value("news", Json::array()))
         db.run("INSERT INTO news (id, title, text, created_at) VALUES (?, ?, ?, ?)",
                {text(n, "_id"), text(n, "title"), text(n, "text"), n.value("created_at", now)});
+    // Players with a profile and no way to log in: the test account's friends.
+    for (const Json& p : _seed.value("players", Json::array()))
+        db.run("INSERT INTO users (id, username, first_name, last_name, points, created_at, "
+               "updated_at) VALUES (?, ?, ?, ?, ?, ?, ?)",
+               {text(p, "_id"), text(p, "username"), text(p, "first_name"), text(p, "last_name"),
+                p.value("points", std::int64_t{0}), now, now});
     Json account = _seed.value("testAccount", Json::object());
     if (!_config.testEmail.empty()) {
         Value hash = nullptr;
         if (!_config.testPassword.empty()) hash = hashPassword(_config.testPassword);
+        const std::string id = detail::newId();
         db.run("INSERT INTO users (id, email, username, password_hash, created_at, updated_at) "
                "VALUES (?, ?, ?, ?, ?, ?)",
-               {detail::newId(), _config.testEmail,
-                account.value("username", std::string("Simulator")), hash, now, now});
+               {id, _config.testEmail, account.value("username", std::string("Simulator")), hash,
+                now, now});
+        for (const Json& friendId : account.value("friends", Json::array()))
+            db.run("INSERT INTO friends (id, user_id, friend_id, created_at) VALUES (?, ?, ?, ?)",
+                   {detail::newId(), id, friendId.get<std::string>(), now});
+        for (const Json& newsId : account.value("readNews", Json::array()))
+            db.run("INSERT INTO news_read (user_id, news_id) VALUES (?, ?)",
+                   {id, newsId.get<std::string>()});
+        std::int64_t points = 0;
+        for (const Json& achievementId : account.value("achievements", Json::array())) {
+            auto a = db.one("SELECT points FROM achievements WHERE id = ?",
+                            {achievementId.get<std::string>()});
+            if (!a) continue;
+            points += a->integer(0);
+            db.run("INSERT INTO user_achievements (user_id, achievement_id, id, progress, "
+                   "unlocked_at) VALUES (?, ?, ?, 100, ?)",
+                   {id, achievementId.get<std::string>(), detail::newId(), now});
+        }
+        db.run("UPDATE users SET points = ? WHERE id = ?", {points, id});
     }
     Json fb = _seed.value("facebookUser", Json::object());
     if (fb.contains("id"))

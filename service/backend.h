@@ -46,6 +46,7 @@ struct Fault {
     std::string kind = "none"; // delay, drop, truncate, garbage
     int remaining = 0;
     int delayMs = 0;
+    std::string path{}; // only requests of this path ("/friends.json"); empty: every request
 };
 
 class Backend;

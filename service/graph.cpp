@@ -4,6 +4,8 @@
 
 #include <sodium.h>
 
+#include <cctype>
+
 namespace service {
 
 namespace detail {
@@ -24,6 +26,23 @@ std::string issueGraphToken(Backend& backend, Db& db, const std::string& faceboo
     db.run("INSERT INTO graph_tokens (token_hash, facebook_id, expires_ms) VALUES (?, ?, ?)",
            {tokenHash(token), facebookId, backend.nowMs() + TOKEN_LIFETIME_MS});
     return token;
+}
+
+// The user name that Graph gives beside the name: the name in lower case, its words joined
+// by dots ("Velmora Driver" -> "velmora.driver"); bytes other than letters and digits go.
+std::string graphUsername(const std::string& name) {
+    std::string out;
+    bool gap = false;
+    for (unsigned char c : name) {
+        if (std::isalnum(c) && c < 128) {
+            if (gap && !out.empty()) out += '.';
+            out += char(std::tolower(c));
+            gap = false;
+        } else {
+            gap = true;
+        }
+    }
+    return out;
 }
 
 void ensureGraphUser(const Backend& backend, Db& db, const std::string& facebookId,
@@ -134,7 +153,9 @@ void addGraphRoutes(Backend& b) {
     b.add("GET", "graph/me", Access::Open, [](Call& call) {
         auto user = detail::graphUser(call);
         if (!user) return detail::badToken();
-        return Reply{200, Json{{"id", user->text(0)}, {"name", user->text(1)}}};
+        return Reply{200, Json{{"id", user->text(0)},
+                               {"name", user->text(1)},
+                               {"username", detail::graphUsername(user->text(1))}}};
     });
 
     b.add("POST", "graph/me/feed", Access::Open, [](Call& call) {

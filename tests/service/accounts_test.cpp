@@ -205,7 +205,8 @@ TEST_F(AccountsTest, BadInputGetsAClearRefusalAndChangesNothing) {
     }
     auto state = get("admin/state");
     EXPECT_EQ(state.body["counts"]["scores"], 0);
-    EXPECT_EQ(state.body["counts"]["users"], 2); // the test account and "tester"
+    // The test account, its three friends of the seed and "tester".
+    EXPECT_EQ(state.body["counts"]["users"], 5);
 }
 
 TEST_F(AccountsTest, PlusIsASpaceInQueryAndBody) {

@@ -47,7 +47,7 @@ TEST_F(AdminTest, ResetReturnsToTheSeed) {
          {{"auth_token", token}, {"value", "1"}});
     ASSERT_EQ(post("admin/reset").body["reset"], true);
     auto state = get("admin/state");
-    EXPECT_EQ(state.body["counts"]["users"], 1);
+    EXPECT_EQ(state.body["counts"]["users"], 4) << "the test account and its three friends";
     EXPECT_EQ(state.body["counts"]["scores"], 0);
     EXPECT_EQ(state.body["leaderboards"].size(), 2u);
     EXPECT_TRUE(get("my_profile.json", {{"auth_token", token}}).refused()); // sessions are gone
@@ -88,6 +88,70 @@ TEST_F(AdminTest, FaultsHitTheNextRequestsOnly) {
     post("admin/faults", {{"kind", "none"}});
     EXPECT_TRUE(get("achievements.json").body.is_array());
     EXPECT_TRUE(post("admin/faults", {{"kind", "explode"}}).refused());
+}
+
+TEST_F(AdminTest, AFaultCanTargetOnePath) {
+    auto set = post("admin/faults", {{"kind", "garbage"}, {"count", "1"}, {"path", "news.json"}});
+    EXPECT_EQ(set.body["path"], "/news.json") << set.text;
+    auto [token, id] = signUp("reader");
+    EXPECT_TRUE(get("achievements.json").body.is_array()) << "another path is not hit";
+    EXPECT_TRUE(get("friends.json", {{"auth_token", token}}).body.is_array());
+    EXPECT_EQ(get("admin/state").body["faults"]["remaining"], 1);
+    auto fresh = service().client();
+    EXPECT_FALSE(call(*fresh, "GET", "news.json", "auth_token=" + token).body.is_array());
+    EXPECT_TRUE(get("news.json", {{"auth_token", token}}).body.is_array()) << "spent";
+    EXPECT_TRUE(post("admin/faults", {{"kind", "drop"}, {"path", "/admin/reset"}}).refused());
+}
+
+TEST_F(AdminTest, FriendshipsAndNewsItemsAreAdded) {
+    auto [token, id] = signUp("host");
+    auto [other, otherId] = signUp("guest");
+    auto made = post("admin/friends", {{"user_id", id}, {"friend_id", otherId}});
+    EXPECT_EQ(made.body["friend_id"], otherId) << made.text;
+    EXPECT_EQ(made.body["username"], "guest");
+    auto list = get("friends.json", {{"auth_token", token}});
+    ASSERT_EQ(list.body.size(), 1u) << list.text;
+    EXPECT_EQ(list.body[0]["friend_id"], otherId);
+    EXPECT_EQ(post("admin/friends", {{"user_id", id}, {"friend_id", otherId}}).status, 409);
+    EXPECT_EQ(post("admin/friends", {{"user_id", id}, {"friend_id", id}}).status, 400);
+    EXPECT_EQ(post("admin/friends", {{"email", "nobody@x.test"}, {"friend_id", id}}).status, 404);
+    EXPECT_TRUE(post("admin/friends", {{"email", "simulator@velmora.test"}, {"friend_id", id}})
+                    .body.contains("_id"));
+
+    auto item = post("admin/news", {{"title", "Pit lane closed"}, {"text", "Until noon."}});
+    ASSERT_TRUE(item.body.contains("_id")) << item.text;
+    auto news = get("news.json", {{"auth_token", token}});
+    ASSERT_FALSE(news.body.empty());
+    EXPECT_EQ(news.body.size(), 4u);
+    bool found = false;
+    for (const Json& n : news.body)
+        found = found || (n["title"] == "Pit lane closed" && n["is_unread"] == true);
+    EXPECT_TRUE(found) << news.text;
+    EXPECT_TRUE(post("admin/news", {{"text", "no title"}}).refused());
+}
+
+TEST_F(AdminTest, TheSeedGivesTheTestAccountFriendsNewsAndAchievements) {
+    auto login = post("user_sessions/user_login.json",
+                      {{"login", "simulator@velmora.test"}, {"password", TEST_PASSWORD}});
+    const std::string token = login.body.value("auth_token", "");
+    ASSERT_FALSE(token.empty()) << login.text;
+    auto friends = get("friends.json", {{"auth_token", token}});
+    ASSERT_EQ(friends.body.size(), 3u) << friends.text;
+    for (const Json& f : friends.body) {
+        auto profile =
+            get("users/" + f["friend_id"].get<std::string>() + ".json", {{"auth_token", token}});
+        EXPECT_EQ(profile.body["username"], f["username"]) << profile.text;
+        EXPECT_FALSE(profile.body["username"].get<std::string>().empty());
+    }
+    int unread = 0, read = 0;
+    for (const Json& n : get("news.json", {{"auth_token", token}}).body)
+        (n["is_unread"] == true ? unread : read) += 1;
+    EXPECT_EQ(read, 1);
+    EXPECT_EQ(unread, 2);
+    EXPECT_EQ(get("achievements.json").body.size(), 3u);
+    auto unlocked = get("achievements_user.json", {{"auth_token", token}});
+    ASSERT_EQ(unlocked.body.size(), 1u) << unlocked.text;
+    EXPECT_EQ(get("my_profile.json", {{"auth_token", token}}).body["points"], 10);
 }
 
 TEST_F(AdminTest, ADroppedOrGarbledRequestChangesNothing) {

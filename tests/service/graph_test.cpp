@@ -68,6 +68,7 @@ TEST_F(GraphFlow, AnApprovedLoginGivesATokenForMeAndTheBackEnd) {
     auto me = get("graph/me", {{"access_token", token}, {"fields", "id,name"}});
     EXPECT_EQ(me.body["id"], "424242");
     EXPECT_EQ(me.body["name"], "Lap Hero");
+    EXPECT_EQ(me.body["username"], "lap.hero");
     auto bearer = service().client(false);
     bearer->set_bearer_token_auth(token.c_str());
     EXPECT_EQ(toAnswer(bearer->Get("/graph/me")).body["id"], "424242");

@@ -44,7 +44,7 @@ TEST_F(SocialTest, NewsIsUnreadPerUserUntilRead) {
     auto [a, aId] = signUp("reader");
     auto [b, bId] = signUp("skipper");
     auto all = get("news.json", {{"auth_token", a}});
-    ASSERT_EQ(all.body.size(), 2u) << all.text;
+    ASSERT_EQ(all.body.size(), 3u) << all.text;
     for (const Json& item : all.body) {
         EXPECT_EQ(item["is_unread"], true);
         EXPECT_FALSE(item["title"].get<std::string>().empty());
@@ -53,8 +53,8 @@ TEST_F(SocialTest, NewsIsUnreadPerUserUntilRead) {
     std::string id = all.body[0]["_id"];
     auto one = get("news/" + id + ".json", {{"auth_token", a}});
     EXPECT_EQ(one.body["_id"], id);
-    EXPECT_EQ(get("news/unread.json", {{"auth_token", a}}).body.size(), 1u);
-    EXPECT_EQ(get("news/unread.json", {{"auth_token", b}}).body.size(), 2u);
+    EXPECT_EQ(get("news/unread.json", {{"auth_token", a}}).body.size(), 2u);
+    EXPECT_EQ(get("news/unread.json", {{"auth_token", b}}).body.size(), 3u);
     auto again = get("news.json", {{"auth_token", a}});
     EXPECT_EQ(again.body[0]["is_unread"], false);
     EXPECT_EQ(again.body[1]["is_unread"], true);
