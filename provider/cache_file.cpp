@@ -2,6 +2,8 @@
 
 #include "platform/base/json.h"
 
+#include <algorithm>
+#include <string>
 #include <utility>
 
 namespace provider {
@@ -66,13 +68,129 @@ std::optional<CacheFile> decodeCacheFile(std::string_view text) {
 
 std::string encodeCacheFile(const dashboard::CacheRecord& record,
                             const std::optional<std::string>& timestampCache) {
-    platform::Json out = platform::Json::object();
-    for (const detail::Field& f : detail::FIELDS)
-        if (!(record.*f.member).is_null()) out[f.key] = record.*f.member;
-    if (record._loginMode) out["_loginMode"] = *record._loginMode;
-    if (record._sessionCache) out["_sessionCache"] = *record._sessionCache;
-    if (timestampCache) out["_timestampCache"] = *timestampCache;
-    return platform::encodeJson(out);
+    return CacheFileEncoder().encode(record, timestampCache);
+}
+
+namespace detail {
+
+std::string dump(const Json& value) {
+    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+// `"key":value`, the key being one of the record's own names (nothing to escape).
+std::string member(const char* key, const std::string& value) {
+    std::string out;
+    out.reserve(std::char_traits<char>::length(key) + value.size() + 3);
+    out += '"';
+    out += key;
+    out += "\":";
+    out += value;
+    return out;
+}
+
+bool isMap(const Field& f) {
+    return f.member == &dashboard::CacheRecord::_friendDetailsCache ||
+           f.member == &dashboard::CacheRecord::_leaderboardDetailsCache;
+}
+
+} // namespace detail
+
+using platform::Json;
+
+CacheFileEncoder::Part& CacheFileEncoder::_part(Field field) {
+    for (std::size_t i = 0; i < std::size(detail::FIELDS); ++i)
+        if (detail::FIELDS[i].member == field) return _parts[i];
+    return _parts[0];
+}
+
+void CacheFileEncoder::changed(Field field) {
+    Part& part = _part(field);
+    part.valid = false;
+    part.entriesValid = false;
+}
+
+void CacheFileEncoder::changed(Field field, const std::string& key) {
+    Part& part = _part(field);
+    part.valid = false;
+    part.dirty.push_back(key);
+}
+
+void CacheFileEncoder::forget() {
+    for (Part& part : _parts)
+        part = Part{};
+}
+
+std::string CacheFileEncoder::encode(const dashboard::CacheRecord& record,
+                                     const std::optional<std::string>& timestampCache) {
+    std::string out = "{";
+    auto append = [&out](const std::string& text) {
+        if (out.size() > 1) out += ',';
+        out += text;
+    };
+    for (std::size_t i = 0; i < std::size(detail::FIELDS); ++i) {
+        const detail::Field& f = detail::FIELDS[i];
+        const Json& value = record.*f.member;
+        Part& part = _parts[i];
+        if (value.is_null()) {
+            part = Part{};
+            continue;
+        }
+        if (!part.valid && detail::isMap(f) && value.is_object()) {
+            // Walk the map's keys (sorted) beside the entries of the last text.
+            std::sort(part.dirty.begin(), part.dirty.end());
+            std::vector<std::pair<std::string, std::string>> entries;
+            entries.reserve(value.size());
+            auto old = part.entries.begin();
+            for (auto it = value.begin(); it != value.end(); ++it) {
+                const std::string& key = it.key();
+                while (old != part.entries.end() && old->first < key)
+                    ++old;
+                const bool reuse = part.entriesValid && old != part.entries.end() &&
+                                   old->first == key &&
+                                   !std::binary_search(part.dirty.begin(), part.dirty.end(), key);
+                if (reuse) {
+                    entries.emplace_back(key, std::move(old->second));
+                } else {
+                    std::string text = detail::dump(Json(key));
+                    text += ':';
+                    text += detail::dump(it.value());
+                    entries.emplace_back(key, std::move(text));
+                }
+            }
+            std::size_t size = std::char_traits<char>::length(f.key) + 5;
+            for (const auto& entry : entries)
+                size += entry.second.size() + 1;
+            part.text.clear();
+            part.text.reserve(size);
+            part.text += '"';
+            part.text += f.key;
+            part.text += "\":{";
+            for (std::size_t k = 0; k < entries.size(); ++k) {
+                if (k) part.text += ',';
+                part.text += entries[k].second;
+            }
+            part.text += '}';
+            part.entries = std::move(entries);
+            part.entriesValid = true;
+            part.dirty.clear();
+            part.valid = true;
+        } else if (!part.valid) {
+            part.text = detail::member(f.key, detail::dump(value));
+            part.entries.clear();
+            part.entriesValid = false;
+            part.dirty.clear();
+            part.valid = true;
+        }
+        append(part.text);
+    }
+    if (record._loginMode)
+        append(detail::member("_loginMode", detail::dump(Json(*record._loginMode))));
+    if (record._sessionCache)
+        append(detail::member("_sessionCache", detail::dump(Json(*record._sessionCache))));
+    if (timestampCache)
+        append(detail::member("_timestampCache", detail::dump(Json(*timestampCache))));
+    out += '}';
+    return out;
 }
 
 } // namespace provider

@@ -13,6 +13,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace provider {
 
@@ -23,6 +25,38 @@ struct CacheFile {
 
 // Nothing for text that is not a JSON object.
 std::optional<CacheFile> decodeCacheFile(std::string_view text);
+
+// Encodes one record again and again, writing anew only the parts that changed since its last
+// text and taking the rest from it: the whole file is written at every update, but a profile
+// that arrives costs the text of one profile. The caller names what it changed; the text is
+// always the one encodeCacheFile gives for the record.
+//
+//   encoder.changed(&dashboard::CacheRecord::_friendDetailsCache, friendId);
+//   files.write(..., encoder.encode(record));
+class CacheFileEncoder {
+public:
+    using Field = platform::Json dashboard::CacheRecord::*;
+
+    std::string encode(const dashboard::CacheRecord& record,
+                       const std::optional<std::string>& timestampCache = std::nullopt);
+    // A sub-cache replaced or changed anywhere.
+    void changed(Field field);
+    // One entry of `_friendDetailsCache` or `_leaderboardDetailsCache` set or replaced.
+    void changed(Field field, const std::string& key);
+    // Nothing of the earlier text is used again.
+    void forget();
+
+private:
+    struct Part {
+        bool valid = false;
+        std::string text; // `"name":value`; for the two maps the entries below joined
+        bool entriesValid = false;
+        std::vector<std::pair<std::string, std::string>> entries; // key -> `"key":value`
+        std::vector<std::string> dirty;                           // keys changed since
+    };
+    Part& _part(Field field);
+    Part _parts[8];
+};
 // Sub-caches that the record lacks (null) and absent sign-in fields are left out. A secret of
 // an earlier version is written back only while the credential storage cannot take it.
 std::string encodeCacheFile(const dashboard::CacheRecord& record,

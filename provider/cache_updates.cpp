@@ -1,6 +1,7 @@
 // updateCache: every answer that the provider keeps goes through here, as one complete read,
 // change and write of the cache file, and the one reload of the section on screen once the
-// sign-in's answers are (nearly) all in.
+// sign-in's answers are (nearly) all in. Each change is named to the helper, whose save then
+// encodes only that part anew.
 #include "provider/halvane_game_provider.h"
 
 #include "platform/base/log.h"
@@ -23,18 +24,21 @@ std::optional<std::string> idOf(const Json& entry, const char* key) {
 
 void halvaneGameProvider::updateCache(const std::string& kind,
                                       const std::optional<platform::Json>& data) {
+    using dashboard::CacheRecord;
     using platform::Json;
     // 1.
     bool reload = false;
     // 2.
-    _cache = _readCache();
+    _reloadCache();
     // 3.
     if (data) {
         if (kind == "user") {
             _cache._userCache = *data;
+            _cloudHelper._changed(&CacheRecord::_userCache);
             ++_cacheCounter;
         } else if (kind == "achievements") {
             _cache._achievementsCache = *data;
+            _cloudHelper._changed(&CacheRecord::_achievementsCache);
             ++_cacheCounter;
         } else if (kind == "leaderboards") {
             _cache._leaderboardsCache = *data;
@@ -44,32 +48,44 @@ void halvaneGameProvider::updateCache(const std::string& kind,
                 for (const Json& board : *data)
                     if (auto id = detail::idOf(board, "_id")) details[*id] = Json::array();
             _cache._leaderboardDetailsCache = std::move(details);
+            _cloudHelper._changed(&CacheRecord::_leaderboardsCache);
+            _cloudHelper._changed(&CacheRecord::_leaderboardDetailsCache);
             ++_cacheCounter;
         } else if (kind == "leaderboardDetails") {
             // Filed under its first score's board; an empty list, an answer that is not a
             // list or a score without its board changes nothing.
             if (data->is_array() && !data->empty() && detail::idOf(data->front(), "_id")) {
                 if (auto board = detail::idOf(data->front(), "leaderboard_id")) {
-                    if (!_cache._leaderboardDetailsCache.is_object())
+                    if (!_cache._leaderboardDetailsCache.is_object()) {
                         _cache._leaderboardDetailsCache = Json::object();
+                        _cloudHelper._changed(&CacheRecord::_leaderboardDetailsCache);
+                    }
                     _cache._leaderboardDetailsCache[*board] = *data;
+                    _cloudHelper._changed(&CacheRecord::_leaderboardDetailsCache, *board);
                 }
             }
         } else if (kind == "friendDetails") {
             if (auto id = detail::idOf(*data, "_id")) {
-                if (!_cache._friendDetailsCache.is_object())
+                if (!_cache._friendDetailsCache.is_object()) {
                     _cache._friendDetailsCache = Json::object();
+                    _cloudHelper._changed(&CacheRecord::_friendDetailsCache);
+                }
                 _cache._friendDetailsCache[*id] = *data;
+                _cloudHelper._changed(&CacheRecord::_friendDetailsCache, *id);
             }
         } else if (kind == "friends") {
             _cache._friendsCache = *data;
+            _cloudHelper._changed(&CacheRecord::_friendsCache);
             if (data->is_array() && !data->empty()) {
-                if (!_cache._friendDetailsCache.is_object())
+                if (!_cache._friendDetailsCache.is_object()) {
                     _cache._friendDetailsCache = Json::object();
+                    _cloudHelper._changed(&CacheRecord::_friendDetailsCache);
+                }
                 std::vector<std::string> ids;
                 for (const Json& entry : *data)
                     if (auto id = detail::idOf(entry, "friend_id")) {
                         _cache._friendDetailsCache[*id] = Json::object();
+                        _cloudHelper._changed(&CacheRecord::_friendDetailsCache, *id);
                         ids.push_back(*id);
                     }
                 // Each profile comes back as a "friendDetails" update.
@@ -79,9 +95,11 @@ void halvaneGameProvider::updateCache(const std::string& kind,
             ++_cacheCounter;
         } else if (kind == "news") {
             _cache._newsCache = *data;
+            _cloudHelper._changed(&CacheRecord::_newsCache);
             ++_cacheCounter;
         } else if (kind == "info") {
             _cache._infoCache = *data;
+            _cloudHelper._changed(&CacheRecord::_infoCache);
             ++_cacheCounter;
         }
     }

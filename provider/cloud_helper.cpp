@@ -5,6 +5,8 @@
 #include "client/encoders.h"
 #include "platform/base/log.h"
 
+#include <functional>
+
 namespace provider {
 
 halvaneCloudHelper::halvaneCloudHelper(const platform::Stage* stage, platform::Files* files,
@@ -38,34 +40,83 @@ std::string halvaneCloudHelper::_b64dec(std::string_view text) {
     return client::base64Decode(text);
 }
 
-bool halvaneCloudHelper::_saveCloudDataToFile(const dashboard::CacheRecord& record) {
-    if (!_files) return false;
+halvaneCloudHelper::Digest halvaneCloudHelper::_digest(std::string_view text) {
+    return {text.size(), std::hash<std::string_view>{}(text)};
+}
+
+void halvaneCloudHelper::_follow(const dashboard::CacheRecord* record) {
+    _followed = record;
+    _encoder.forget();
+    _known.reset();
+}
+
+std::optional<halvaneCloudHelper::Digest>
+halvaneCloudHelper::_write(const dashboard::CacheRecord& record) {
+    if (!_files) return std::nullopt;
     // An unreadable file that could not be kept aside is not overwritten.
-    if (_unreadableFileStays) return false;
-    return _files->write(platform::FileDir::Documents, CACHE_FILE,
-                         encodeCacheFile(record, _unmovedSecret));
+    if (_unreadableFileStays) return std::nullopt;
+    const std::string text = &record == _followed ? _encoder.encode(record, _unmovedSecret)
+                                                  : encodeCacheFile(record, _unmovedSecret);
+    if (!_files->write(platform::FileDir::Documents, CACHE_FILE, text)) return std::nullopt;
+    return _digest(text);
+}
+
+bool halvaneCloudHelper::_saveCloudDataToFile(const dashboard::CacheRecord& record) {
+    const auto written = _write(record);
+    _known = &record == _followed ? written : std::nullopt;
+    return written.has_value();
 }
 
 std::optional<dashboard::CacheRecord> halvaneCloudHelper::_loadCloudDataFromFile() {
     if (!_files) return std::nullopt;
     const auto text = _files->read(platform::FileDir::Documents, CACHE_FILE);
     if (!text) return std::nullopt;
-    auto file = decodeCacheFile(*text);
+    Digest fileNow;
+    auto record = _decode(*text, fileNow);
+    if (_known && *_known != fileNow) _known.reset();
+    return record;
+}
+
+halvaneCloudHelper::Reload halvaneCloudHelper::_reloadCloudData(dashboard::CacheRecord& record) {
+    const bool followed = &record == _followed;
+    const auto text =
+        _files ? _files->read(platform::FileDir::Documents, CACHE_FILE) : std::nullopt;
+    if (followed && text && _known && *_known == _digest(*text)) return Reload::unchanged;
+    // The record is going to be replaced (by the file's, or the empty one): nothing of its
+    // earlier text holds.
+    if (followed) {
+        _known.reset();
+        _encoder.forget();
+    }
+    if (!text) return Reload::none;
+    Digest fileNow;
+    auto decoded = _decode(*text, fileNow);
+    if (!decoded) return Reload::none;
+    record = std::move(*decoded);
+    if (followed) _known = fileNow;
+    return Reload::read;
+}
+
+std::optional<dashboard::CacheRecord> halvaneCloudHelper::_decode(const std::string& text,
+                                                                  Digest& fileNow) {
+    fileNow = _digest(text);
+    auto file = decodeCacheFile(text);
     if (!file) {
-        _moveAside(*text);
+        _moveAside(text);
         return std::nullopt;
     }
     _unreadableFileStays = false;
     _unmovedSecret.reset();
     if (file->timestampCache) {
         // Stored first; the field leaves the file only once the storage holds the secret.
-        if (storeSecret(_b64dec(*file->timestampCache))) {
-            if (!_saveCloudDataToFile(file->record))
-                platform::log("The cache file still holds the login secret: it cannot be written");
-        } else {
+        if (!storeSecret(_b64dec(*file->timestampCache))) {
             _unmovedSecret = file->timestampCache;
             platform::log("The login secret stays in the cache file: the credential storage "
                           "cannot take it");
+        } else if (const auto written = _write(file->record)) {
+            fileNow = *written;
+        } else {
+            platform::log("The cache file still holds the login secret: it cannot be written");
         }
     }
     return std::move(file->record);

@@ -10,6 +10,7 @@
 
 #include "dashboard/cache.h"
 #include "dashboard/delegate.h"
+#include "provider/cache_file.h"
 
 #include "platform/base/credentials.h"
 #include "platform/base/files.h"
@@ -48,6 +49,25 @@ public:
     // in the file moves to the credential storage first; the field leaves the file only once
     // the storage holds the secret.
     std::optional<dashboard::CacheRecord> _loadCloudDataFromFile();
+    // The provider's own record (`_cache`): its saves write anew only what _changed names
+    // (the rest of the text is the one of its last save), and its reloads decode the file only
+    // when it no longer holds the bytes of that record.
+    void _follow(const dashboard::CacheRecord* record);
+    void _changed(CacheFileEncoder::Field field) { _encoder.changed(field); }
+    void _changed(CacheFileEncoder::Field field, const std::string& key) {
+        _encoder.changed(field, key);
+    }
+
+    // What _reloadCloudData did with the record it was given.
+    enum class Reload {
+        unchanged, // the file holds exactly the bytes of the last save or read: record is it
+        read,      // record is now the file's record
+        none,      // the file gives no record; record is left for the caller to empty
+    };
+    // _loadCloudDataFromFile into record. The whole file is read every time; for the followed
+    // record it is decoded only when it does not hold exactly the bytes that record was last
+    // saved as or reloaded from.
+    Reload _reloadCloudData(dashboard::CacheRecord& record);
     // name opens for reading in directory (the temporary directory by default).
     bool _fileExists(std::string_view name,
                      platform::FileDir directory = platform::FileDir::Temporary) const;
@@ -60,6 +80,13 @@ public:
 
 private:
     void _moveAside(const std::string& text);
+    struct Digest {
+        std::size_t size = 0, hash = 0;
+        bool operator==(const Digest&) const = default;
+    };
+    static Digest _digest(std::string_view text);
+    // The record of text; fileNow is what the file holds afterwards (the migration rewrites it).
+    std::optional<dashboard::CacheRecord> _decode(const std::string& text, Digest& fileNow);
 
     const platform::Stage* _stage;
     platform::Files* _files;
@@ -69,6 +96,11 @@ private:
     std::optional<std::string> _unmovedSecret{};
     // An unreadable file that could not be moved aside: saves would lose it.
     bool _unreadableFileStays = false;
+    std::optional<Digest> _write(const dashboard::CacheRecord& record);
+    const dashboard::CacheRecord* _followed = nullptr;
+    CacheFileEncoder _encoder;
+    // The bytes of the file, when they are those of the followed record.
+    std::optional<Digest> _known{};
 };
 
 } // namespace provider

@@ -36,6 +36,7 @@ halvaneGameProvider::halvaneGameProvider(platform::Runtime& rt, ProviderOptions 
         _loadError = "ERROR: the provider needs a display.";
     }
     if (!_conf) platform::log(_loadError);
+    _cloudHelper._follow(&_cache);
     // 2.
     if (rt.stage) _displayGroup = rt.stage->root().newGroup();
     // 3.
@@ -184,7 +185,7 @@ void halvaneGameProvider::showDashboard() {
 }
 
 void halvaneGameProvider::showAchievements(std::optional<platform::Json> data) {
-    _cache = _readCache();
+    _reloadCache();
     if (!windows.halvaneCloudAchievements) return _missing("halvaneCloudAchievements");
     const platform::Json& list = !_cache._achievementsCache.is_null() ? _cache._achievementsCache
                                  : data                               ? *data
@@ -193,7 +194,7 @@ void halvaneGameProvider::showAchievements(std::optional<platform::Json> data) {
 }
 
 void halvaneGameProvider::showLeaderboards(std::optional<platform::Json> data) {
-    _cache = _readCache();
+    _reloadCache();
     if (!windows.halvaneCloudLeaderboards) return _missing("halvaneCloudLeaderboards");
     const platform::Json& list = !_cache._leaderboardsCache.is_null() ? _cache._leaderboardsCache
                                  : data                               ? *data
@@ -235,9 +236,11 @@ void halvaneGameProvider::showRegisterDialog() {
 
 // ---- the cache
 
-dashboard::CacheRecord halvaneGameProvider::_readCache() {
-    auto record = _cloudHelper._loadCloudDataFromFile();
-    return record ? std::move(*record) : dashboard::CacheRecord{};
+void halvaneGameProvider::_reloadCache() {
+    // `_cache` is always the record last saved or read, so a file that still holds exactly
+    // those bytes need not be decoded again.
+    if (_cloudHelper._reloadCloudData(_cache) == halvaneCloudHelper::Reload::none)
+        _cache = dashboard::CacheRecord{};
 }
 
 void halvaneGameProvider::_saveCache() {

@@ -179,8 +179,8 @@ private:
     };
     // The attempt whose login answer is being delivered now, taken out of the list.
     std::optional<Answered> _answeredAttempt();
-    // The record of the cache file, or the empty record.
-    dashboard::CacheRecord _readCache();
+    // Replaces `_cache` by the record of the cache file, or by the empty record.
+    void _reloadCache();
     void _saveCache();
     // A window that this build lacks: said once on the log.
     void _missing(const char* module);

@@ -61,7 +61,7 @@ void halvaneGameProvider::_authListener(const client::cloudEvent& event) {
                 if (!_cloudHelper.storeSecret(answered->attempt.secret))
                     platform::log("halvaneGameProvider: the sign-in could not be kept for the "
                                   "next start");
-                _cache._loginMode = "f";
+                _cache._loginMode.emplace("f");
                 _cache._sessionCache = answered->attempt.facebookId;
                 _saveCache();
             }
@@ -108,8 +108,8 @@ void halvaneGameProvider::registerUser(const std::string& displayName, const std
 void halvaneGameProvider::endAuthenticateUser(const std::string& password) {
     if (!_cloudHelper.storeSecret(password))
         platform::log("halvaneGameProvider: the sign-in could not be kept for the next start");
-    _cache._sessionCache = "";
-    _cache._loginMode = "w";
+    _cache._sessionCache.emplace();
+    _cache._loginMode.emplace("w");
     _saveCache();
     _stopActivity();
 }
@@ -174,7 +174,7 @@ void halvaneGameProvider::_facebookListener(const platform::FacebookEvent& event
     if (id == me->end() || !id->is_string() || id->get<std::string>().empty()) return;
     _facebookId = id->get<std::string>();
     // Read back first, so that a stored sign-in still works if the back end refuses this one.
-    _cache = _readCache();
+    _reloadCache();
     if (!_cache._userCache.is_object()) _cache._userCache = platform::Json::object();
     const auto username = me->find("username");
     if (username != me->end() && username->is_string()) {
@@ -182,6 +182,7 @@ void halvaneGameProvider::_facebookListener(const platform::FacebookEvent& event
     } else {
         _cache._userCache.erase("username");
     }
+    _cloudHelper._changed(&dashboard::CacheRecord::_userCache);
     _saveCache();
     facebookLogin();
 }

@@ -72,6 +72,7 @@ TEST_F(CacheUpdate, FriendsGetPlaceholdersAndProfileRequestsInListOrder) {
     EXPECT_EQ(cacheFile()._friendDetailsCache["f1"]["username"], "Bea");
     EXPECT_EQ(cacheFile()._friendDetailsCache["f3"], Json::object());
     EXPECT_EQ(p()._cacheCounter, 1);
+    fileIsTheRecord();
 }
 
 TEST_F(CacheUpdate, AnEmptyFriendsListIsCountedAndAsksForNothing) {
@@ -136,6 +137,29 @@ TEST_F(CacheUpdate, TheFileIsReadBackBeforeEveryChange) {
     EXPECT_EQ(files.read(platform::FileDir::Documents, "cData.corrupt-1"), "{broken");
 }
 
+TEST_F(CacheUpdate, AFailedSaveLastsOnlyUntilTheNextRead) {
+    p().updateCache("news", Json::array({{{"title", "kept"}}}));
+    files.failWrites = true;
+    p().updateCache("info", Json{{"name", "only in memory"}});
+    EXPECT_EQ(p()._cache._infoCache["name"], "only in memory");
+    files.failWrites = false;
+    p().updateCache("achievements", Json::array());
+    const CacheRecord file = cacheFile();
+    EXPECT_EQ(file._infoCache, Json::object()) << "the file's record replaced the one in memory";
+    EXPECT_EQ(file._newsCache, Json::array({{{"title", "kept"}}}));
+}
+
+TEST_F(CacheUpdate, ARecordReadForTheRestoreIsNotTakenForTheCache) {
+    CacheRecord r;
+    r._newsCache = Json::array({{{"title", "from an earlier run"}}});
+    r._loginMode = "w";
+    writeCache(r);
+    p().show("news"); // signed out: the restore reads the file (and finds no secret)
+    p().updateCache("info", Json{{"name", "Velmora"}});
+    EXPECT_EQ(cacheFile()._newsCache, r._newsCache);
+    EXPECT_EQ(cacheFile()._infoCache["name"], "Velmora");
+}
+
 struct ReloadCase {
     int section;
     const char* window; // nothing: no reload
@@ -166,6 +190,7 @@ TEST_P(CacheReload, TheSixthCountedAnswerShowsTheSectionAgainOnce) {
     provider.updateCache("news", Json::array());
     EXPECT_TRUE(shown.calls.empty());
     EXPECT_EQ(provider._cacheCounter, 8);
+    fileIsTheRecord();
 }
 
 INSTANTIATE_TEST_SUITE_P(

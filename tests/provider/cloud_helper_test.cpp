@@ -13,6 +13,8 @@
 
 #include <sys/stat.h>
 
+#include <random>
+
 namespace {
 
 using platform::FileDir;
@@ -212,6 +214,60 @@ TEST(CacheFileOnDisk, WrittenWholeOwnerOnlyAndReadBack) {
     EXPECT_EQ(helper._loadCloudDataFromFile(), r);
     EXPECT_TRUE(helper._fileExists("cData", FileDir::Documents));
     EXPECT_FALSE(helper._fileExists("cData"));
+}
+
+TEST(CacheFileEncoderTest, TheIncrementalTextIsAlwaysTheWholeOne) {
+    using dashboard::CacheRecord;
+    provider::CacheFileEncoder encoder;
+    CacheRecord r;
+    std::mt19937 random(20261224);
+    auto pick = [&](int n) { return int(random() % unsigned(n)); };
+    const provider::CacheFileEncoder::Field lists[] = {
+        &CacheRecord::_userCache,    &CacheRecord::_achievementsCache,
+        &CacheRecord::_infoCache,    &CacheRecord::_newsCache,
+        &CacheRecord::_friendsCache, &CacheRecord::_leaderboardsCache};
+    const provider::CacheFileEncoder::Field maps[] = {&CacheRecord::_friendDetailsCache,
+                                                      &CacheRecord::_leaderboardDetailsCache};
+    for (int step = 0; step < 2000; ++step) {
+        switch (pick(6)) {
+        case 0: { // a sub-cache replaced, now and then by nothing
+            auto field = lists[pick(6)];
+            r.*field = pick(8) == 0 ? Json() : Json::array({step, "é\"" + std::to_string(step)});
+            encoder.changed(field);
+            break;
+        }
+        case 1:
+        case 2: { // one entry of a map
+            auto field = maps[pick(2)];
+            if (!(r.*field).is_object()) {
+                r.*field = Json::object();
+                encoder.changed(field);
+            }
+            const std::string key = "id" + std::to_string(pick(40));
+            (r.*field)[key] = Json{{"_id", key}, {"username", "u" + std::to_string(step)}};
+            encoder.changed(field, key);
+            break;
+        }
+        case 3: { // a whole map replaced
+            auto field = maps[pick(2)];
+            // An empty score list or an empty profile placeholder, as the provider stores them.
+            const bool scores = field == &CacheRecord::_leaderboardDetailsCache;
+            r.*field =
+                Json{{"id" + std::to_string(pick(40)), scores ? Json::array() : Json::object()}};
+            encoder.changed(field);
+            break;
+        }
+        case 4:
+            r._loginMode = pick(2) ? std::optional<std::string>("w") : std::nullopt;
+            r._sessionCache = std::to_string(step);
+            break;
+        default:
+            break; // nothing changed
+        }
+        const std::string text = encoder.encode(r);
+        ASSERT_EQ(text, provider::encodeCacheFile(r)) << "step " << step;
+        ASSERT_EQ(provider::decodeCacheFile(text)->record, r) << "step " << step;
+    }
 }
 
 TEST(CacheFileForm, IsOneJsonObjectOfTheRecord) {

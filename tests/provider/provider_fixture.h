@@ -174,6 +174,11 @@ protected:
     std::string cacheText() {
         return files.read(platform::FileDir::Documents, "cData").value_or("");
     }
+    // The file holds exactly the provider's record (its saves write only what changed).
+    void fileIsTheRecord() {
+        ASSERT_TRUE(provider);
+        EXPECT_EQ(cacheText(), provider::encodeCacheFile(provider->_cache));
+    }
 
     // The paths of every request so far ("my_profile.json"), in order.
     std::vector<std::string> paths() const {

@@ -97,6 +97,7 @@ protected:
     // The sign-in filled what the windows show from the seed.
     void cacheHoldsTheSeed() {
         const dashboard::CacheRecord c = cacheFile();
+        EXPECT_EQ(c, provider->_cache) << "the file holds exactly the provider's record";
         EXPECT_EQ(c._userCache["email"], EMAIL);
         EXPECT_EQ(c._infoCache["name"], "Velmora");
         ASSERT_EQ(c._leaderboardsCache.size(), 2u);

@@ -121,6 +121,7 @@ TEST_F(SignIn, TheReloadRunsOnceAtTheSixthCountedAnswerOfTheFetch) {
     EXPECT_EQ(file._infoCache["name"], "Velmora");
     EXPECT_EQ(file._leaderboardDetailsCache, Json({{"b1", Json::array()}}));
     EXPECT_EQ(file._loginMode, "w") << "the answers keep the sign-in fields";
+    fileIsTheRecord();
 }
 
 TEST_F(SignIn, AFailedLoginShowsTheBackEndsTextAndKeepsNothing) {
