@@ -88,8 +88,12 @@ TEST(CloudArtwork, DescriptionsHoldEveryFrameAtItsRectangle) {
         EXPECT_EQ(info.sheet.sheetContentHeight, 256 * scale);
         for (int i = 0; i < 21; ++i) {
             const Row& row = ROWS[i];
-            const std::string name =
-                std::string(row.name) + (scale == 1 ? "" : "@" + std::to_string(scale) + "x");
+            std::string name = row.name;
+            if (scale > 1) {
+                name += '@';
+                name += std::to_string(scale);
+                name += 'x';
+            }
             ASSERT_EQ(info.getFrameIndex(name), i + 1) << name;
             const platform::SheetFrame& f = info.sheet.frames[std::size_t(i)];
             const int* r = scale == 1 ? row.one : scale == 2 ? row.two : row.four;

@@ -152,7 +152,7 @@ TEST_F(CacheUpdate, AFailedSaveLastsOnlyUntilTheNextRead) {
 TEST_F(CacheUpdate, ARecordReadForTheRestoreIsNotTakenForTheCache) {
     CacheRecord r;
     r._newsCache = Json::array({{{"title", "from an earlier run"}}});
-    r._loginMode = "w";
+    r._loginMode.emplace("w");
     writeCache(r);
     p().show("news"); // signed out: the restore reads the file (and finds no secret)
     p().updateCache("info", Json{{"name", "Velmora"}});
