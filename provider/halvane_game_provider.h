@@ -182,7 +182,7 @@ private:
     // Replaces `_cache` by the record of the cache file, or by the empty record.
     void _reloadCache();
     void _saveCache();
-    // A window that this build lacks: said once on the log.
+    // A window that this build lacks: said on the log.
     void _missing(const char* module);
 
     std::optional<dashboard::Theme> _conf{};
