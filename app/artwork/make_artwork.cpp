@@ -12,24 +12,17 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <numbers>
 #include <string>
 #include <sys/stat.h>
 
 namespace {
 
-constexpr double PI = 3.14159265358979323846;
+constexpr double PI = std::numbers::pi;
 
-struct Colour {
-    double r, g, b, a = 1;
-};
-
-Colour hex(unsigned v, double a = 1) {
-    return {((v >> 16) & 255) / 255.0, ((v >> 8) & 255) / 255.0, (v & 255) / 255.0, a};
-}
-
-void setColour(cairo_t* cr, Colour c) {
-    cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a);
-}
+using Colour = platform::InkColour;
+using platform::hexColour;
+using platform::setSourceColour;
 
 void stop(cairo_pattern_t* p, double at, Colour c) {
     cairo_pattern_add_color_stop_rgba(p, at, c.r, c.g, c.b, c.a);
@@ -57,7 +50,7 @@ void text(cairo_t* cr, const char* s, double size, double cx, double baseline, C
         width += e.x_advance + (p[1] ? spacing : 0);
     }
     double x = cx - width / 2;
-    setColour(cr, c);
+    setSourceColour(cr, c);
     for (const char* p = s; *p; ++p) {
         const char one[2] = {*p, 0};
         cairo_text_extents_t e;
@@ -101,9 +94,9 @@ cairo_pattern_t* carbonPattern(double scale, Colour light, Colour dark) {
 // Carbon over the whole area, a soft light from above and a vignette towards the edges.
 void carbonBackdrop(cairo_t* cr, double scale, double w, double h, Colour tint) {
     cairo_rectangle(cr, 0, 0, w, h);
-    setColour(cr, hex(0x07080a));
+    setSourceColour(cr, hexColour(0x07080a));
     cairo_fill(cr);
-    cairo_pattern_t* carbon = carbonPattern(scale, hex(0x1c1f24), hex(0x0a0b0d));
+    cairo_pattern_t* carbon = carbonPattern(scale, hexColour(0x1c1f24), hexColour(0x0a0b0d));
     cairo_rectangle(cr, 0, 0, w, h);
     cairo_set_source(cr, carbon);
     cairo_fill(cr);
@@ -131,16 +124,16 @@ void carbonBackdrop(cairo_t* cr, double scale, double w, double h, Colour tint) 
 // A recessed glass plate with an accent stripe on its left.
 void panel(cairo_t* cr, double x, double y, double w, double h, Colour accent) {
     platform::addRoundedRect(cr, x, y + 1, w, h, 9);
-    setColour(cr, hex(0xffffff, 0.06));
+    setSourceColour(cr, hexColour(0xffffff, 0.06));
     cairo_fill(cr);
     platform::addRoundedRect(cr, x, y, w, h, 9);
-    fillVertical(cr, y, y + h, hex(0x1b1f26, 0.92), hex(0x07080a, 0.96));
-    setColour(cr, hex(0x000000, 0.9));
+    fillVertical(cr, y, y + h, hexColour(0x1b1f26, 0.92), hexColour(0x07080a, 0.96));
+    setSourceColour(cr, hexColour(0x000000, 0.9));
     cairo_set_line_width(cr, 1);
     cairo_stroke(cr);
     // Glass reflection across the upper third.
     platform::addRoundedRect(cr, x + 2, y + 2, w - 4, h * 0.38, 7);
-    fillVertical(cr, y, y + h * 0.4, hex(0xffffff, 0.07), hex(0xffffff, 0.0));
+    fillVertical(cr, y, y + h * 0.4, hexColour(0xffffff, 0.07), hexColour(0xffffff, 0.0));
     cairo_new_path(cr);
     platform::addRoundedRect(cr, x + 6, y + 10, 3, h - 20, 1.5);
     cairo_pattern_t* p = cairo_pattern_create_linear(0, y + 10, 0, y + h - 10);
@@ -172,11 +165,11 @@ void shiftLights(cairo_t* cr, double y) {
         cairo_fill(cr);
         cairo_pattern_destroy(p);
         platform::addRoundedRect(cr, x + 1, y - hgt, step - 3, 2, 1);
-        setColour(cr, hex(0xffffff, 0.35));
+        setSourceColour(cr, hexColour(0xffffff, 0.35));
         cairo_fill(cr);
     }
     // Scale line with ticks under the strip.
-    setColour(cr, hex(0x8a919c, 0.6));
+    setSourceColour(cr, hexColour(0x8a919c, 0.6));
     cairo_set_line_width(cr, 1);
     cairo_move_to(cr, x0, y + 5.5);
     cairo_line_to(cr, x1 - 3, y + 5.5);
@@ -190,26 +183,26 @@ void shiftLights(cairo_t* cr, double y) {
 }
 
 void gpsBackground(cairo_t* cr, double scale) {
-    carbonBackdrop(cr, scale, 320, 568, hex(0x6f86a8));
+    carbonBackdrop(cr, scale, 320, 568, hexColour(0x6f86a8));
 
     // Control rail behind RECORDS, the unit switch and RESET (centred on y 65).
     platform::addRoundedRect(cr, 4, 35, 312, 60, 12);
-    fillVertical(cr, 35, 95, hex(0x20242b), hex(0x0b0c0f));
-    setColour(cr, hex(0x000000, 0.85));
+    fillVertical(cr, 35, 95, hexColour(0x20242b), hexColour(0x0b0c0f));
+    setSourceColour(cr, hexColour(0x000000, 0.85));
     cairo_set_line_width(cr, 1);
     cairo_stroke(cr);
     platform::addRoundedRect(cr, 5, 36, 310, 58, 11);
-    setColour(cr, hex(0xffffff, 0.07));
+    setSourceColour(cr, hexColour(0xffffff, 0.07));
     cairo_stroke(cr);
     cairo_new_path(cr);
 
-    text(cr, "VELMORA", 11, 160, 124, hex(0xc9ced6, 0.75), 5);
-    text(cr, "GPS TRACK SPEEDOMETER", 6.5, 160, 136, hex(0x8a919c, 0.7), 2.2, false);
+    text(cr, "VELMORA", 11, 160, 124, hexColour(0xc9ced6, 0.75), 5);
+    text(cr, "GPS TRACK SPEEDOMETER", 6.5, 160, 136, hexColour(0x8a919c, 0.7), 2.2, false);
     shiftLights(cr, 172);
 
-    panel(cr, 18, 190, 284, 84, hex(0xffffcc));
-    panel(cr, 18, 286, 284, 84, hex(0xe8412f));
-    panel(cr, 18, 382, 284, 84, hex(0x9aa3b0));
+    panel(cr, 18, 190, 284, 84, hexColour(0xffffcc));
+    panel(cr, 18, 286, 284, 84, hexColour(0xe8412f));
+    panel(cr, 18, 382, 284, 84, hexColour(0x9aa3b0));
 
     // Chequered strip and a thin red line along the bottom.
     const double y = 476;
@@ -218,17 +211,17 @@ void gpsBackground(cairo_t* cr, double scale) {
             if ((i + j) % 2) continue;
             cairo_rectangle(cr, i * 5, y + j * 5, 5, 5);
         }
-    setColour(cr, hex(0xe6e8eb, 0.16));
+    setSourceColour(cr, hexColour(0xe6e8eb, 0.16));
     cairo_fill(cr);
     cairo_rectangle(cr, 0, y + 12, 320, 1.5);
-    setColour(cr, hex(0xd3302a, 0.8));
+    setSourceColour(cr, hexColour(0xd3302a, 0.8));
     cairo_fill(cr);
 }
 
 void gridOverlay(cairo_t* cr, double scale) {
     // Fine LCD grid: dark lines every 2 units, drawn on whole pixels.
     const double px = 1 / scale;
-    setColour(cr, hex(0x000000));
+    setSourceColour(cr, hexColour(0x000000));
     for (double y = 0; y < 568; y += 2)
         cairo_rectangle(cr, 0, y, 320, px);
     for (double x = 0; x < 320; x += 2)
@@ -239,10 +232,10 @@ void gridOverlay(cairo_t* cr, double scale) {
 // The body of the push buttons: the rest or pressed gradient inside the current path, outlined.
 void buttonBody(cairo_t* cr, double h, bool pressed) {
     if (pressed)
-        fillVertical(cr, 0, h, hex(0xc0302a), hex(0x4a0c09));
+        fillVertical(cr, 0, h, hexColour(0xc0302a), hexColour(0x4a0c09));
     else
-        fillVertical(cr, 0, h, hex(0x4a505a), hex(0x121418));
-    setColour(cr, hex(0x000000, 0.95));
+        fillVertical(cr, 0, h, hexColour(0x4a505a), hexColour(0x121418));
+    setSourceColour(cr, hexColour(0x000000, 0.95));
     cairo_set_line_width(cr, 1);
     cairo_stroke(cr);
 }
@@ -252,19 +245,20 @@ void glossyButton(cairo_t* cr, double w, double h, bool pressed) {
     platform::addRoundedRect(cr, 0.5, 0.5, w - 1, h - 1, r);
     buttonBody(cr, h, pressed);
     platform::addRoundedRect(cr, 1.5, 1.5, w - 3, h - 3, r - 1);
-    setColour(cr, hex(0xffffff, pressed ? 0.18 : 0.22));
+    setSourceColour(cr, hexColour(0xffffff, pressed ? 0.18 : 0.22));
     cairo_stroke(cr);
     // Gloss across the upper half.
     platform::addRoundedRect(cr, 2.5, 2.5, w - 5, h * 0.46, r - 2);
-    fillVertical(cr, 2, h * 0.5, hex(0xffffff, pressed ? 0.22 : 0.30), hex(0xffffff, 0.04));
+    fillVertical(cr, 2, h * 0.5, hexColour(0xffffff, pressed ? 0.22 : 0.30),
+                 hexColour(0xffffff, 0.04));
     cairo_new_path(cr);
 }
 
 void segmentedSwitch(cairo_t* cr, bool kmh) {
     const double w = 97, h = 43, r = 9, mid = w / 2;
     platform::addRoundedRect(cr, 0.5, 0.5, w - 1, h - 1, r);
-    fillVertical(cr, 0, h, hex(0x2a2e35), hex(0x0d0e11));
-    setColour(cr, hex(0x000000, 0.95));
+    fillVertical(cr, 0, h, hexColour(0x2a2e35), hexColour(0x0d0e11));
+    setSourceColour(cr, hexColour(0x000000, 0.95));
     cairo_set_line_width(cr, 1);
     cairo_stroke(cr);
     // The selected half glows in the current speed's pale yellow.
@@ -272,39 +266,39 @@ void segmentedSwitch(cairo_t* cr, bool kmh) {
     platform::addRoundedRect(cr, 2, 2, w - 4, h - 4, r - 1.5);
     cairo_clip(cr);
     cairo_rectangle(cr, kmh ? 0 : mid, 0, mid, h);
-    fillVertical(cr, 0, h, hex(0xfff6b0), hex(0xd9a521));
+    fillVertical(cr, 0, h, hexColour(0xfff6b0), hexColour(0xd9a521));
     cairo_new_path(cr);
     cairo_rectangle(cr, kmh ? 0 : mid, 0, mid, h * 0.47);
-    fillVertical(cr, 0, h * 0.5, hex(0xffffff, 0.45), hex(0xffffff, 0.08));
+    fillVertical(cr, 0, h * 0.5, hexColour(0xffffff, 0.45), hexColour(0xffffff, 0.08));
     cairo_new_path(cr);
     cairo_restore(cr);
-    setColour(cr, hex(0x000000, 0.9));
+    setSourceColour(cr, hexColour(0x000000, 0.9));
     cairo_rectangle(cr, mid - 0.5, 3, 1, h - 6);
     cairo_fill(cr);
     platform::addRoundedRect(cr, 1.5, 1.5, w - 3, h - 3, r - 1);
-    setColour(cr, hex(0xffffff, 0.16));
+    setSourceColour(cr, hexColour(0xffffff, 0.16));
     cairo_stroke(cr);
-    const Colour on = hex(0x2b1d05), off = hex(0x9aa1ab);
+    const Colour on = hexColour(0x2b1d05), off = hexColour(0x9aa1ab);
     text(cr, "km/h", 12.5, mid / 2, 26, kmh ? on : off);
     text(cr, "mph", 12.5, mid + mid / 2, 26, kmh ? off : on);
 }
 
 void recordsBackground(cairo_t* cr, double scale) {
-    carbonBackdrop(cr, scale, 320, 568, hex(0xa83a30));
+    carbonBackdrop(cr, scale, 320, 568, hexColour(0xa83a30));
 }
 
 void navBar(cairo_t* cr) {
     cairo_rectangle(cr, 0, 0, 320, 44);
-    fillVertical(cr, 0, 44, hex(0x30353d), hex(0x101216));
+    fillVertical(cr, 0, 44, hexColour(0x30353d), hexColour(0x101216));
     cairo_new_path(cr);
     cairo_rectangle(cr, 0, 0, 320, 21);
-    fillVertical(cr, 0, 21, hex(0xffffff, 0.12), hex(0xffffff, 0.02));
+    fillVertical(cr, 0, 21, hexColour(0xffffff, 0.12), hexColour(0xffffff, 0.02));
     cairo_new_path(cr);
     cairo_rectangle(cr, 0, 0, 320, 1);
-    setColour(cr, hex(0xffffff, 0.2));
+    setSourceColour(cr, hexColour(0xffffff, 0.2));
     cairo_fill(cr);
     cairo_rectangle(cr, 0, 41, 320, 3);
-    setColour(cr, hex(0xd3302a));
+    setSourceColour(cr, hexColour(0xd3302a));
     cairo_fill(cr);
 }
 
@@ -320,17 +314,17 @@ void backButton(cairo_t* cr, bool pressed) {
     cairo_close_path(cr);
     buttonBody(cr, h, pressed);
     cairo_rectangle(cr, tip, 2, w - tip - 3, h * 0.42);
-    fillVertical(cr, 2, h * 0.5, hex(0xffffff, 0.26), hex(0xffffff, 0.03));
+    fillVertical(cr, 2, h * 0.5, hexColour(0xffffff, 0.26), hexColour(0xffffff, 0.03));
     cairo_new_path(cr);
-    text(cr, "BACK", 10.5, tip + (w - tip) / 2 - 2, 19.5, hex(0x000000, 0.6));
-    text(cr, "BACK", 10.5, tip + (w - tip) / 2 - 2, 19, hex(0xffffff));
+    text(cr, "BACK", 10.5, tip + (w - tip) / 2 - 2, 19.5, hexColour(0x000000, 0.6));
+    text(cr, "BACK", 10.5, tip + (w - tip) / 2 - 2, 19, hexColour(0xffffff));
 }
 
 void shareButton(cairo_t* cr) {
     const double w = 66, h = 33;
     glossyButton(cr, w, h, false);
     // A tray with an arrow leaving it.
-    setColour(cr, hex(0xffffff));
+    setSourceColour(cr, hexColour(0xffffff));
     cairo_set_line_width(cr, 1.6);
     cairo_move_to(cr, 11, 16);
     cairo_line_to(cr, 11, 24);
@@ -344,18 +338,18 @@ void shareButton(cairo_t* cr) {
     cairo_line_to(cr, 17, 7.5);
     cairo_line_to(cr, 21, 12);
     cairo_stroke(cr);
-    text(cr, "SHARE", 9, 44, 20.5, hex(0xffffff));
+    text(cr, "SHARE", 9, 44, 20.5, hexColour(0xffffff));
 }
 
 void listItem(cairo_t* cr) {
     cairo_rectangle(cr, 0, 0, 320, 40);
-    fillVertical(cr, 0, 40, hex(0x1a1d22, 0.88), hex(0x0c0d10, 0.88));
+    fillVertical(cr, 0, 40, hexColour(0x1a1d22, 0.88), hexColour(0x0c0d10, 0.88));
     cairo_new_path(cr);
     cairo_rectangle(cr, 0, 0, 320, 1);
-    setColour(cr, hex(0xffffff, 0.07));
+    setSourceColour(cr, hexColour(0xffffff, 0.07));
     cairo_fill(cr);
     cairo_rectangle(cr, 0, 39, 320, 1);
-    setColour(cr, hex(0x000000, 0.9));
+    setSourceColour(cr, hexColour(0x000000, 0.9));
     cairo_fill(cr);
 }
 

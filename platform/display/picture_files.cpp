@@ -149,6 +149,14 @@ bool writeGif(const std::string& path, const Picture& p, std::uint32_t matte) {
 
 } // namespace
 
+InkColour hexColour(unsigned rgb, double alpha) {
+    return {((rgb >> 16) & 255) / 255.0, ((rgb >> 8) & 255) / 255.0, (rgb & 255) / 255.0, alpha};
+}
+
+void setSourceColour(void* cairo, InkColour c) {
+    cairo_set_source_rgba(static_cast<cairo_t*>(cairo), c.r, c.g, c.b, c.a);
+}
+
 void addRoundedRect(void* cairo, double x, double y, double width, double height, double r) {
     auto* cr = static_cast<cairo_t*>(cairo);
     cairo_new_sub_path(cr);

@@ -18,6 +18,14 @@ struct Picture {
     std::vector<std::uint32_t> argb;
 };
 
+// A colour for code that draws artwork: red, green and blue from 0 to 1 (hexColour takes the
+// 0xRRGGBB form) and an opacity from 0 to 1, set as a cairo_t*'s source by setSourceColour.
+struct InkColour {
+    double r = 0, g = 0, b = 0, a = 1;
+};
+InkColour hexColour(unsigned rgb, double alpha = 1);
+void setSourceColour(void* cairo, InkColour colour);
+
 // Adds a rectangle with corners rounded by r to the current path of a cairo_t* (as a new
 // sub-path, so several can be filled at once). r must not exceed half the width or height.
 void addRoundedRect(void* cairo, double x, double y, double width, double height, double r);

@@ -14,29 +14,22 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <numbers>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr double PI = 3.14159265358979323846;
+constexpr double PI = std::numbers::pi;
 
-struct Colour {
-    double r, g, b, a = 1;
-};
-
-Colour hex(unsigned v, double a = 1) {
-    return {((v >> 16) & 255) / 255.0, ((v >> 8) & 255) / 255.0, (v & 255) / 255.0, a};
-}
-
-void setColour(cairo_t* cr, Colour c) {
-    cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a);
-}
+using Colour = platform::InkColour;
+using platform::hexColour;
+using platform::setSourceColour;
 
 // The look of a picture at rest and pressed.
 Colour ink(bool over) {
-    return over ? hex(0xf47e20) : hex(0xcccccc);
+    return over ? hexColour(0xf47e20) : hexColour(0xcccccc);
 }
 
 void line(cairo_t* cr, double x0, double y0, double x1, double y1, double width) {
@@ -55,9 +48,9 @@ void cross(cairo_t* cr, double cx, double cy, double half, double width) {
 // A round button with a cross: the close button of the screens.
 void closeButton(cairo_t* cr, bool over) {
     cairo_arc(cr, 15.25, 14.75, 11.5, 0, 2 * PI);
-    setColour(cr, over ? hex(0xf47e20) : hex(0x2a2a2a));
+    setSourceColour(cr, over ? hexColour(0xf47e20) : hexColour(0x2a2a2a));
     cairo_fill_preserve(cr);
-    setColour(cr, hex(0xffffff));
+    setSourceColour(cr, hexColour(0xffffff));
     cairo_set_line_width(cr, 2);
     cairo_stroke(cr);
     cross(cr, 15.25, 14.75, 4.5, 2.5);
@@ -65,9 +58,9 @@ void closeButton(cairo_t* cr, bool over) {
 
 void deleteButton(cairo_t* cr, bool over) {
     cairo_arc(cr, 9, 9, 6.8, 0, 2 * PI);
-    setColour(cr, over ? hex(0x8c1e18) : hex(0xd23c32));
+    setSourceColour(cr, over ? hexColour(0x8c1e18) : hexColour(0xd23c32));
     cairo_fill(cr);
-    setColour(cr, hex(0xffffff));
+    setSourceColour(cr, hexColour(0xffffff));
     line(cr, 5.5, 9, 12.5, 9, 2);
 }
 
@@ -81,7 +74,7 @@ void logo(cairo_t* cr, bool) {
     cairo_set_source(cr, disc);
     cairo_fill(cr);
     cairo_pattern_destroy(disc);
-    setColour(cr, hex(0xffffff, 0.9));
+    setSourceColour(cr, hexColour(0xffffff, 0.9));
     cairo_set_line_width(cr, 4);
     cairo_arc(cr, c, c, 65, 0, 2 * PI);
     cairo_stroke(cr);
@@ -97,12 +90,12 @@ void logo(cairo_t* cr, bool) {
              c + 8 + 41 * std::sin(a), i % 5 == 0 ? 4 : 2.5);
     }
     // The needle towards the top of the scale, and its hub.
-    setColour(cr, hex(0x1d1d1f));
+    setSourceColour(cr, hexColour(0x1d1d1f));
     line(cr, c, c + 8, c + 30 * std::cos(PI * 1.72), c + 8 + 30 * std::sin(PI * 1.72), 5);
     cairo_arc(cr, c, c + 8, 8, 0, 2 * PI);
     cairo_fill(cr);
     // Two bars and a bridge under the hub.
-    setColour(cr, hex(0xffffff));
+    setSourceColour(cr, hexColour(0xffffff));
     platform::addRoundedRect(cr, c - 22, c + 28, 9, 26, 2);
     platform::addRoundedRect(cr, c + 13, c + 28, 9, 26, 2);
     platform::addRoundedRect(cr, c - 13, c + 37, 26, 8, 2);
@@ -110,7 +103,7 @@ void logo(cairo_t* cr, bool) {
 }
 
 void trophy(cairo_t* cr, bool over) {
-    setColour(cr, ink(over));
+    setSourceColour(cr, ink(over));
     cairo_move_to(cr, 10, 7.5);
     cairo_line_to(cr, 26.5, 7.5);
     cairo_curve_to(cr, 26.5, 15, 23, 19.5, 18.25, 19.5);
@@ -139,23 +132,23 @@ void person(cairo_t* cr, double cx, double head, double top, double bottom) {
 }
 
 void friendsIcon(cairo_t* cr, bool over) {
-    setColour(cr, ink(over));
+    setSourceColour(cr, ink(over));
     person(cr, 11, 4, 8, 27.5);
     person(cr, 23.5, 4.8, 6.5, 27.5);
 }
 
 void podium(cairo_t* cr, bool over) {
-    setColour(cr, ink(over));
+    setSourceColour(cr, ink(over));
     platform::addRoundedRect(cr, 6.5, 18, 7, 10.5, 1);
     platform::addRoundedRect(cr, 14.25, 10.5, 6.5, 18, 1);
     platform::addRoundedRect(cr, 21.5, 14.5, 7, 14, 1);
     cairo_fill(cr);
-    setColour(cr, hex(0x303030));
+    setSourceColour(cr, hexColour(0x303030));
     line(cr, 17.5, 13.5, 17.5, 17.5, 1.6);
 }
 
 void bubble(cairo_t* cr, bool over) {
-    setColour(cr, ink(over));
+    setSourceColour(cr, ink(over));
     platform::addRoundedRect(cr, 4.5, 9.5, 26, 13, 4);
     cairo_fill(cr);
     cairo_move_to(cr, 9, 21);
@@ -163,7 +156,7 @@ void bubble(cairo_t* cr, bool over) {
     cairo_line_to(cr, 14, 21);
     cairo_close_path(cr);
     cairo_fill(cr);
-    setColour(cr, hex(0x303030));
+    setSourceColour(cr, hexColour(0x303030));
     for (double x : {12.0, 17.5, 23.0}) {
         cairo_arc(cr, x, 16, 1.5, 0, 2 * PI);
         cairo_fill(cr);
@@ -171,7 +164,7 @@ void bubble(cairo_t* cr, bool over) {
 }
 
 void newspaper(cairo_t* cr, bool over) {
-    setColour(cr, ink(over));
+    setSourceColour(cr, ink(over));
     platform::addRoundedRect(cr, 7, 7, 21, 21.5, 2);
     cairo_set_line_width(cr, 2);
     cairo_stroke(cr);
@@ -184,7 +177,7 @@ void newspaper(cairo_t* cr, bool over) {
 }
 
 void bell(cairo_t* cr, bool over) {
-    setColour(cr, ink(over));
+    setSourceColour(cr, ink(over));
     cairo_move_to(cr, 10.5, 25);
     cairo_curve_to(cr, 13, 22, 11.5, 9.5, 17.5, 8.5);
     cairo_curve_to(cr, 23.5, 9.5, 22, 22, 24.5, 25);
@@ -197,7 +190,7 @@ void bell(cairo_t* cr, bool over) {
 }
 
 void globe(cairo_t* cr, bool over) {
-    setColour(cr, ink(over));
+    setSourceColour(cr, ink(over));
     const double cx = 17.5, cy = 17.25, r = 10.5;
     cairo_set_line_width(cr, 1.8);
     cairo_arc(cr, cx, cy, r, 0, 2 * PI);
@@ -216,9 +209,9 @@ void globe(cairo_t* cr, bool over) {
 
 void popupButton(cairo_t* cr, double right, double bottom, unsigned fill, bool confirm) {
     platform::addRoundedRect(cr, 1.5, 1.5, right - 1.5, bottom - 1.5, 5);
-    setColour(cr, hex(fill));
+    setSourceColour(cr, hexColour(fill));
     cairo_fill_preserve(cr);
-    setColour(cr, hex(0xffffff));
+    setSourceColour(cr, hexColour(0xffffff));
     cairo_set_line_width(cr, 1.5);
     cairo_stroke(cr);
     const double cx = (1.5 + right) / 2, cy = (1.5 + bottom) / 2;
