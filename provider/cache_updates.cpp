@@ -111,24 +111,29 @@ void halvaneGameProvider::updateCache(const std::string& kind,
     // 6. Once per run.
     if (!reload || _didReload != 0) return;
     _didReload = 1;
-    switch (_currentSection) {
+    // Any other section, or none: the reload is spent all the same.
+    (void)_showListAgain(_currentSection);
+}
+
+bool halvaneGameProvider::_showListAgain(int section) {
+    switch (section) {
     case dashboard::S_ACHIEVEMENTS:
         showAchievements();
-        break;
+        return true;
     case dashboard::S_FRIENDS:
         showFriends();
-        break;
+        return true;
     case dashboard::S_LEADERBOARDS:
         showLeaderboards();
-        break;
+        return true;
     case dashboard::S_LEADERBOARD_DETAILS:
         showLeaderboardDetails(_currentLeaderboard);
-        break;
+        return true;
     case dashboard::S_NEWS:
         showNews();
-        break;
+        return true;
     default:
-        break;
+        return false;
     }
 }
 

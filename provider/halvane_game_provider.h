@@ -179,6 +179,9 @@ private:
     };
     // The attempt whose login answer is being delivered now, taken out of the list.
     std::optional<Answered> _answeredAttempt();
+    // Shows a list screen's section again (the one reload, an orientation change); false
+    // for a section that is no list screen.
+    bool _showListAgain(int section);
     // Replaces `_cache` by the record of the cache file, or by the empty record.
     void _reloadCache();
     void _saveCache();

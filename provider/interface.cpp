@@ -75,47 +75,34 @@ void halvaneGameProvider::_onOrientationChange(const platform::OrientationEvent&
     // 1.
     if (std::find(_orientations.begin(), _orientations.end(), event.type) == _orientations.end())
         return;
-    // 2.
-    switch (_currentSection) {
-    case dashboard::S_DASHBOARD:
-        showDashboard();
-        break;
-    case dashboard::S_ACHIEVEMENTS:
-        showAchievements();
-        break;
-    case dashboard::S_FRIENDS:
-        showFriends(platform::Json::array());
-        break;
-    case dashboard::S_LEADERBOARDS:
-        showLeaderboards(platform::Json::array());
-        break;
-    case dashboard::S_LEADERBOARD_DETAILS:
-        showLeaderboardDetails(_currentLeaderboard);
-        break;
-    case dashboard::S_NEWS:
-        showNews();
-        break;
-    case dashboard::S_WELCOME:
-        showWelcomeDialog();
-        break;
-    case dashboard::S_LOGIN:
-        showLoginDialog();
-        break;
-    case dashboard::S_REGISTER:
-        if (windows.halvaneRegisterDialog) windows.halvaneRegisterDialog->cleanTexts();
-        showRegisterDialog();
-        break;
-    case dashboard::S_UNLOCK_ACHIEVEMENT:
-        if (_achievementTable.size() >= 2 && windows.halvaneUnlockAchievement)
-            windows.halvaneUnlockAchievement->show(_achievementTable[0], _achievementTable[1],
-                                                   *this);
-        break;
-    case dashboard::S_POST_HIGHSCORE:
-        if (!_highscoreTable.empty() && windows.halvaneSubmitHighscore)
-            windows.halvaneSubmitHighscore->show(_highscoreTable[0], *this);
-        break;
-    default:
-        break;
+    // 2. The list screens take their lists from the cache: shown again as the reload does.
+    if (!_showListAgain(_currentSection)) {
+        switch (_currentSection) {
+        case dashboard::S_DASHBOARD:
+            showDashboard();
+            break;
+        case dashboard::S_WELCOME:
+            showWelcomeDialog();
+            break;
+        case dashboard::S_LOGIN:
+            showLoginDialog();
+            break;
+        case dashboard::S_REGISTER:
+            if (windows.halvaneRegisterDialog) windows.halvaneRegisterDialog->cleanTexts();
+            showRegisterDialog();
+            break;
+        case dashboard::S_UNLOCK_ACHIEVEMENT:
+            if (_achievementTable.size() >= 2 && windows.halvaneUnlockAchievement)
+                windows.halvaneUnlockAchievement->show(_achievementTable[0], _achievementTable[1],
+                                                       *this);
+            break;
+        case dashboard::S_POST_HIGHSCORE:
+            if (!_highscoreTable.empty() && windows.halvaneSubmitHighscore)
+                windows.halvaneSubmitHighscore->show(_highscoreTable[0], *this);
+            break;
+        default:
+            break;
+        }
     }
     // 3.
     platform::Stage* stage = _rt.stage;
