@@ -34,6 +34,14 @@ std::size_t utf8Length(const std::string& s) {
     return n;
 }
 
+// A masked field shows, and dumps, one bullet per character, never its text.
+std::string masked(const std::string& text) {
+    std::string shown;
+    for (std::size_t i = utf8Length(text); i > 0; --i)
+        shown += "\u2022";
+    return shown;
+}
+
 void drawLayout(cairo_t* cr, const detail::TextLayout& t, double x, double y, Color c) {
     detail::setColor(cr, c, 1);
     cairo_move_to(cr, x, y);
@@ -272,11 +280,7 @@ void NativeUi::drawOverlay(void* cairo, const Stage& stage) {
         cairo_clip(cr);
         std::string shown = f->_text;
         Color color{0, 0, 0, 255};
-        if (f->_secure) {
-            shown.clear();
-            for (std::size_t i = utf8Length(f->_text); i > 0; --i)
-                shown += "\u2022";
-        }
+        if (f->_secure) shown = masked(f->_text);
         if (shown.empty() && f.get() != _focus) {
             shown = f->placeholder;
             color = {160, 160, 160, 255};
@@ -352,7 +356,7 @@ Json NativeUi::dumpAlerts() const {
 Json NativeUi::dumpTextFields() const {
     Json out = Json::array();
     for (const auto& f : _fields)
-        out.push_back({{"text", f->_text},
+        out.push_back({{"text", f->_secure ? masked(f->_text) : f->_text},
                        {"isSecure", f->_secure},
                        {"bounds", {f->_x, f->_y, f->_x + f->_w, f->_y + f->_h}}});
     return out;

@@ -104,10 +104,15 @@ TEST_F(NativeUiTest, TypeRunsTheEditingPhasesAndEndsEditing) {
     EXPECT_EQ(events, (std::vector<std::string>{"began:", "editing:me@example.org",
                                                 "ended:me@example.org"}));
     EXPECT_EQ(ui->keyboardFocus(), nullptr);
-    EXPECT_TRUE(ui->type(2, "secret"));
+    EXPECT_TRUE(ui->type(2, "s\xc3\xa9"
+                            "cret"));
     EXPECT_FALSE(ui->type(3, "x"));
+    EXPECT_EQ(pw->text(), "s\xc3\xa9"
+                          "cret");
+    // A masked field's text never reaches a dump: one bullet per character.
     const auto fields = ui->dumpTextFields();
-    EXPECT_EQ(fields[1]["text"], "secret");
+    EXPECT_EQ(fields[0]["text"], "me@example.org");
+    EXPECT_EQ(fields[1]["text"], "\u2022\u2022\u2022\u2022\u2022\u2022");
     EXPECT_EQ(fields[1]["isSecure"], true);
 }
 
