@@ -88,6 +88,9 @@ public:
     int _currentSection = 0;     // the section number of the window up, 0 for none
     bool visible = false;        // a window of the provider is up
     int _currentLeaderboard = 0; // position (from 1) of the leaderboard whose scores show; 0: none
+    // The `friend_id` whose delete button was released; set by the friends screen before it
+    // calls showFriendDeletePopup, which asks whether to remove that friend.
+    std::string _friendToDelete{};
     // The translucent overlay behind the windows; made by the provider's initInterface.
     std::shared_ptr<platform::DisplayObject> _bg{};
     // One display slot per window, made and replaced by its owner.

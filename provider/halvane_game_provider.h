@@ -116,6 +116,11 @@ public:
     void _stopActivity();
     void _onOrientationChange(const platform::OrientationEvent& event);
     void _destroy();
+    // Closes the friend-delete popup (its cancel, a tap beside it, or after its confirm).
+    void closeFriendDeletePopup();
+    // The friends group's listener: lists go to the cache; a removal asks for the list again,
+    // and the friends screen is built again when that list arrives.
+    void _friendsListener(const client::cloudEvent& event);
 
     // ---- sign-in and session restore
     void facebookCallback();
@@ -154,6 +159,8 @@ public:
     std::optional<platform::Transitions::Id> _activityTransition{};
     // The stage's orientation listeners that initInterface registered (one per call).
     std::vector<std::uint64_t> _orientationListeners{};
+    // A friend was removed: the next friends list rebuilds the friends screen if it is up.
+    bool _refreshFriends = false;
 
 private:
     // One login the provider asked for, told apart by its answer (see LoginAttempts).
@@ -161,6 +168,8 @@ private:
         enum class Kind { typed, facebook, restore } kind;
         std::string secret{};     // the typed password; the Facebook token to keep
         std::string facebookId{}; // for a Facebook login
+        // The login that follows a refused registration reports the registration's error.
+        std::string registrationError{};
     };
     struct Scores final : dashboard::LeaderboardScores {
         explicit Scores(client::cloudClient& c) : cc(c) {}
@@ -187,6 +196,8 @@ private:
     void _saveCache();
     // A window that this build lacks: said on the log.
     void _missing(const char* module);
+    // The overlay over the whole content area of the current orientation.
+    void _placeOverlay();
 
     std::optional<dashboard::Theme> _conf{};
     std::string _loadError{};
@@ -195,6 +206,8 @@ private:
     std::map<std::uint64_t, Attempt> _attempts{};
     std::uint64_t _nextAttempt = 1;
     bool _restoring = false; // a session restore's login is on its way
+    // What the registration being answered reported, for the login that follows it.
+    std::string _registrationError{};
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
