@@ -1,0 +1,166 @@
+#include "dashboard/cloud_dashboard.h"
+
+#include "dashboard/overlay.h"
+#include "dashboard/slides.h"
+
+#include "platform/display/stage.h"
+
+#include <cmath>
+
+namespace dashboard {
+
+namespace detail {
+
+const platform::Color WINDOW_FILL{30, 30, 30, 255};
+
+std::shared_ptr<platform::Rect> windowPanel(const Theme& t, platform::Group& g, double w,
+                                            double h) {
+    const double pad = t.WINDOW_PADDING;
+    auto panel = g.newRoundedRect(pad, pad, w - 2 * pad, h - 2 * pad, t.CORNER_RADIUS);
+    panel->setStrokeColor(t.BORDER_COLOR);
+    panel->setStrokeWidth(2);
+    return panel;
+}
+
+} // namespace detail
+
+halvaneCloudDashboard::~halvaneCloudDashboard() {
+    if (delegate && delegate->_dashboardDisplayGroup)
+        delegate->_dashboardDisplayGroup->removeSelf();
+}
+
+void halvaneCloudDashboard::show(Delegate& d) {
+    delegate = &d;
+    d._currentSection = S_DASHBOARD;
+    d.visible = true;
+    // 1.
+    if (d._dashboardDisplayGroup) d._dashboardDisplayGroup->removeSelf();
+    platform::Stage* stage = d.runtime().stage;
+    if (!stage) return;
+    d._dashboardDisplayGroup = stage->root().newGroup();
+    d._dashboardDisplayGroup->name = "halvaneCloudDashboard";
+    showOverlay(d);
+    build(d, *d._dashboardDisplayGroup);
+}
+
+void halvaneCloudDashboard::build(Delegate& d, platform::Group& g) {
+    const Theme& t = d.conf();
+    platform::Stage& stage = *d.runtime().stage;
+    const double w = stage.contentWidth(), h = stage.contentHeight();
+    const bool portrait = d.cloudHelper().isOrientationPortrait();
+    const double pad = t.WINDOW_PADDING, under = t.CORNER_UNDERLAP;
+    _controls = TagControls::make(
+        d, d._dashboardDisplayGroup,
+        {.rest = t.TITLE_COLOR, .pressed = t.TITLE_OCOLOR, .end = t.TITLE_OCOLOR});
+    using Kind = TagControls::Kind;
+
+    // 2. The window, with its bands at the top and the bottom.
+    auto panel = detail::windowPanel(t, g, w, h);
+    panel->setFillColor(detail::WINDOW_FILL);
+    panel->name = "window";
+    const double band = t.SEPARATOR_HEIGHT * 4;
+    for (const double top : {pad, h - pad - band}) {
+        auto bar = g.newRect(pad, top, w - 2 * pad, band);
+        bar->setFillColor(t.SUB_COLOR);
+    }
+
+    // 3. The feature rows.
+    const auto& features = t.enabledFeatures;
+    const double rowHeight =
+        features.empty()
+            ? 0
+            : std::floor((h - 2 * pad - 2 * t.SEPARATOR_HEIGHT) / double(features.size()));
+    const double iconX = portrait ? under + t.PADDING_LEFT + 15 : w / 2;
+    for (std::size_t i = 0; i < features.size(); ++i) {
+        const Feature& f = features[i];
+        const double top = under + 15 + double(i) * rowHeight;
+        const double middle = top + rowHeight / 2;
+        auto row = g.newRect(under, top, w - 2 * under, rowHeight);
+        row->setFillColor(i % 2 == 0 ? t.BASE_COLOR : t.SUB_COLOR);
+        double labelLeft = iconX + 15;
+        if (auto icon = t.newPicture(g, f.icon, t.globalScale)) {
+            icon->setPosition(iconX, middle);
+            icon->tag = f.tag;
+            icon->name = f.internal + "Icon";
+            _controls->add(icon, Kind::image, true);
+            labelLeft = icon->contentBounds().xMax + 15;
+        }
+        auto label = g.newText(f.description, 0, 0, t.MAIN_FONT, 18);
+        label->setTextColor(t.TITLE_COLOR);
+        label->setReferencePoint(platform::ReferencePoint::CenterLeft);
+        label->setPosition(labelLeft, middle + t.TEXT_BASELINE_CORRECTION);
+        label->tag = f.tag;
+        label->name = f.internal + "Label";
+        _controls->add(label, Kind::label, true);
+    }
+
+    // 4. The logo: beside the rows in landscape, a faint mark behind the icons in portrait.
+    if (auto logo = t.newPicture(g, t.interfaceImage(1).icon, t.globalScale)) {
+        logo->name = "logo";
+        if (portrait) {
+            logo->setPosition(w / 2, h / 2);
+            logo->setAlpha(0.25);
+        } else {
+            logo->setReferencePoint(platform::ReferencePoint::CenterLeft);
+            logo->setPosition(under + t.PADDING_LEFT, h / 2);
+        }
+    }
+
+    // 5. The outline over everything so far, then the feature icons and labels above it.
+    auto outline = detail::windowPanel(t, g, w, h);
+    outline->setFillColor({0, 0, 0, 0});
+    outline->name = "outline";
+    const auto children = g.children();
+    for (const auto& c : children)
+        if (c->tag >= 1000 && c->tag <= 1010) c->toFront();
+
+    // 6. The close button.
+    const Feature& close = t.interfaceImage(2);
+    if (auto button = t.newPicture(g, close.icon, t.globalScale)) {
+        button->setPosition(w - under - 7, under + 7);
+        button->tag = close.tag;
+        button->name = "closeButton";
+        _controls->add(button, Kind::image, true);
+        _controls->onImage(close.tag, [this, alive = std::weak_ptr<bool>(_alive)] {
+            if (alive.lock()) hide();
+        });
+    }
+    for (const int tag : {ACHIEVEMENTS_TAG, LEADERBOARDS_TAG, FRIENDS_TAG, NEWS_TAG})
+        _controls->onLabel(tag, [this, tag, alive = std::weak_ptr<bool>(_alive)] {
+            if (alive.lock()) open(tag);
+        });
+}
+
+void halvaneCloudDashboard::hide() {
+    if (!delegate) return;
+    Delegate& d = *delegate;
+    d._currentSection = 0;
+    d.visible = false;
+    if (d._dashboardDisplayGroup) d._dashboardDisplayGroup->removeSelf();
+    hideOverlay(d);
+}
+
+void halvaneCloudDashboard::open(int tag) {
+    if (!delegate) return;
+    Delegate& d = *delegate;
+    const auto leaving = d._dashboardDisplayGroup;
+    std::shared_ptr<platform::Group>* slot = nullptr;
+    if (tag == ACHIEVEMENTS_TAG) {
+        d.showAchievements(platform::Json::array());
+        slot = &d._achievementsDisplayGroup;
+    } else if (tag == LEADERBOARDS_TAG) {
+        d.showLeaderboards(platform::Json::array());
+        slot = &d._leaderboardsDisplayGroup;
+    } else if (tag == FRIENDS_TAG) {
+        d.showFriends(platform::Json::array());
+        slot = &d._friendsDisplayGroup;
+    } else if (tag == NEWS_TAG) {
+        d.showNews();
+        slot = &d._newsDisplayGroup;
+    }
+    // A screen that this build lacks leaves the menu where it is.
+    if (!slot || !*slot || !(*slot)->isOnStage()) return;
+    slideForward(d, *slot, leaving);
+}
+
+} // namespace dashboard
