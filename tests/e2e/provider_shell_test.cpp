@@ -23,12 +23,16 @@ TEST_F(ProviderShell, ScriptsReachShowWithQuotedArguments) {
     const auto r = velmora(data, "provider unlock_achievement \"First Lap\" 10\n"
                                  "provider post_highscore 1000\n"
                                  "provider leaderboards\n"
-                                 "quit\n");
+                                 "dump " +
+                                     root +
+                                     "/welcome.json\n"
+                                     "quit\n");
     EXPECT_EQ(r.status, 0) << r.errors;
     EXPECT_TRUE(r.logged("halvaneGameProvider: this build has no halvaneUnlockAchievement"));
     EXPECT_TRUE(r.logged("halvaneGameProvider: this build has no halvaneSubmitHighscore"));
-    EXPECT_TRUE(r.logged("halvaneGameProvider: this build has no halvaneWelcomeDialog"))
-        << "signed out, a section asks for a sign-in";
+    // Signed out, a section asks for a sign-in.
+    const auto welcome = e2e::readJson(root + "/welcome.json");
+    EXPECT_NE(welcome.dump().find("\"Welcome!\""), std::string::npos);
     for (const auto& line : r.lines)
         EXPECT_EQ(line.find("ERROR: You must supply"), std::string::npos) << line;
 }
