@@ -2,6 +2,8 @@
 
 #include "provider/login_dialog.h"
 #include "provider/register_dialog.h"
+#include "provider/submit_highscore.h"
+#include "provider/unlock_achievement.h"
 #include "provider/welcome_dialog.h"
 
 #include "dashboard/cloud_dashboard.h"
@@ -16,6 +18,8 @@ dashboard::Windows builtInWindows() {
     windows.halvaneWelcomeDialog = std::make_unique<halvaneWelcomeDialog>(slot);
     windows.halvaneLoginDialog = std::make_unique<halvaneLoginDialog>(slot);
     windows.halvaneRegisterDialog = std::make_unique<halvaneRegisterDialog>(slot);
+    windows.halvaneUnlockAchievement = std::make_unique<halvaneUnlockAchievement>();
+    windows.halvaneSubmitHighscore = std::make_unique<halvaneSubmitHighscore>();
     return windows;
 }
 

@@ -18,21 +18,49 @@ protected:
     }
 };
 
+// Every text under a node of a dump, in drawing order.
+void textsOf(const platform::Json& n, std::vector<std::string>& out) {
+    if (n.contains("text")) out.push_back(n["text"]);
+    if (n.contains("children"))
+        for (const auto& c : n["children"])
+            textsOf(c, out);
+}
+
+std::vector<std::string> textsOf(const platform::Json* n) {
+    std::vector<std::string> out;
+    if (n) textsOf(*n, out);
+    return out;
+}
+
 TEST_F(ProviderShell, ScriptsReachShowWithQuotedArguments) {
     keys();
     const auto r = velmora(data, "provider unlock_achievement \"First Lap\" 10\n"
-                                 "provider post_highscore 1000\n"
-                                 "provider leaderboards\n"
                                  "dump " +
+                                     root +
+                                     "/achievement.json\n"
+                                     "wait 4000\n"
+                                     "provider post_highscore 1000\n"
+                                     "dump " +
+                                     root +
+                                     "/highscore.json\n"
+                                     "wait 4000\n"
+                                     "provider leaderboards\n"
+                                     "dump " +
                                      root +
                                      "/welcome.json\n"
                                      "quit\n");
     EXPECT_EQ(r.status, 0) << r.errors;
-    EXPECT_TRUE(r.logged("halvaneGameProvider: this build has no halvaneUnlockAchievement"));
-    EXPECT_TRUE(r.logged("halvaneGameProvider: this build has no halvaneSubmitHighscore"));
+    const auto achievement = e2e::readJson(root + "/achievement.json");
+    EXPECT_EQ(textsOf(e2e::node(achievement["display"], "halvaneUnlockAchievement")),
+              (std::vector<std::string>{"First Lap", "10"}));
+    const auto highscore = e2e::readJson(root + "/highscore.json");
+    EXPECT_FALSE(e2e::node(highscore["display"], "halvaneUnlockAchievement")) << "gone by then";
+    EXPECT_EQ(textsOf(e2e::node(highscore["display"], "halvaneSubmitHighscore")),
+              (std::vector<std::string>{"New Highscore!!!", "1,000"}));
     // Signed out, a section asks for a sign-in.
     const auto welcome = e2e::readJson(root + "/welcome.json");
-    EXPECT_NE(welcome.dump().find("\"Welcome!\""), std::string::npos);
+    const auto texts = textsOf(&welcome["display"]);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Welcome!"), texts.end());
     for (const auto& line : r.lines)
         EXPECT_EQ(line.find("ERROR: You must supply"), std::string::npos) << line;
 }

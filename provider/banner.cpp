@@ -1,0 +1,103 @@
+#include "provider/banner.h"
+
+#include "dashboard/digit_grouping.h"
+#include "dashboard/overlay.h"
+
+#include "platform/base/event_loop.h"
+#include "platform/display/animation.h"
+#include "platform/display/stage.h"
+
+namespace provider {
+
+std::string Banner::numberShown(const std::string& text) {
+    return dashboard::groupNumberText(text).value_or(text);
+}
+
+Banner::~Banner() {
+    if (_delegate && (_delegate->*_slot)) (_delegate->*_slot)->removeSelf();
+}
+
+void Banner::present(dashboard::Delegate& d, const std::string& title, const std::string& number,
+                     double logoShift) {
+    // 1.
+    _delegate = &d;
+    if (d._bg && d._bg->isVisible()) dashboard::hideOverlay(d);
+    // 2.
+    d._currentSection = _section;
+    d.visible = true;
+    // 3.
+    platform::Stage* stage = d.runtime().stage;
+    if (!stage) return;
+    std::shared_ptr<platform::Group>& slot = d.*_slot;
+    if (slot) slot->removeSelf();
+    const double w = stage->contentWidth(), h = stage->contentHeight();
+    slot = stage->root().newGroup();
+    slot->name = _name;
+    slot->setPosition(0, -h / 2 - HEIGHT);
+    platform::Group& g = *slot;
+    // 4. Out of sight above the screen until it moves down.
+    const dashboard::Theme& t = d.conf();
+    const bool portrait = d.cloudHelper().isOrientationPortrait();
+    const double inset = t.WINDOW_PADDING + (portrait ? 0 : 40);
+    const double top = h / 2 - HEIGHT / 2, right = w - inset;
+    auto panel = g.newRoundedRect(inset, top, w - 2 * inset, HEIGHT, t.CORNER_RADIUS);
+    panel->setFillColor({0, 0, 0, 200});
+    panel->setStrokeColor({255, 255, 255, 255});
+    panel->setStrokeWidth(2);
+    panel->name = "panel";
+    // 5.
+    const double logoLeft = right - 80 - logoShift;
+    const double lineY = top + HEIGHT / 2 + 5;
+    if (auto logo = t.newPicture(g, t.interfaceImage(1).icon, t.globalScale / 5)) {
+        logo->setReferencePoint(platform::ReferencePoint::CenterLeft);
+        logo->setPosition(logoLeft, lineY);
+        logo->name = "logo";
+    }
+    // 6. and 7.
+    auto heading = g.newText(title, 0, 0, t.BOLD_FONT, 16);
+    heading->setTextColor({255, 255, 255, 255});
+    heading->setReferencePoint(platform::ReferencePoint::CenterLeft);
+    heading->setPosition(inset + 15, lineY + t.TEXT_BASELINE_CORRECTION);
+    heading->name = "title";
+    auto value = g.newText(number, 0, 0, t.BOLDC_FONT, 16);
+    value->setTextColor(t.TITLE_OCOLOR);
+    value->setReferencePoint(platform::ReferencePoint::CenterLeft);
+    value->setPosition(logoLeft + 40, lineY + t.TEXT_BASELINE_CORRECTION);
+    value->name = "number";
+    // 8.
+    _moveDown();
+}
+
+void Banner::_moveDown() {
+    if (!_delegate || !_delegate->runtime().stage) return;
+    const auto& group = _delegate->*_slot;
+    platform::Stage& stage = *_delegate->runtime().stage;
+    if (group)
+        stage.transitions().to(group,
+                               {.time = platform::DEFAULT_TRANSITION_TIME, .y = group->y() + DROP});
+    // Never cancelled: it hides whatever banner of this kind is up when it fires.
+    stage.loop().addTimer(DISPLAY_TIME, [this, alive = std::weak_ptr<bool>(_alive)] {
+        if (alive.lock()) hideBanner();
+    });
+}
+
+void Banner::hideBanner() {
+    if (!_delegate) return;
+    dashboard::Delegate& d = *_delegate;
+    // A window shown since then keeps its own section.
+    if (d._currentSection == _section) {
+        d._currentSection = 0;
+        d.visible = false;
+    }
+    std::shared_ptr<platform::Group> group = d.*_slot;
+    if (!group || !group->isOnStage() || !d.runtime().stage) return;
+    if (_fading.lock() == group) return;
+    _fading = group;
+    std::weak_ptr<platform::Group> leaving = group;
+    d.runtime().stage->transitions().to(group,
+                                        {.time = FADE_TIME, .alpha = 0, .onComplete = [leaving] {
+                                             if (auto g = leaving.lock()) g->removeSelf();
+                                         }});
+}
+
+} // namespace provider

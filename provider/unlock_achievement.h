@@ -1,0 +1,27 @@
+// The achievement banner `halvaneUnlockAchievement`: the name of an unlocked achievement and
+// its points, at the top of the screen for three seconds.
+//
+//   provider::halvaneUnlockAchievement banner;
+//   banner.show("First Lap", "250", provider);   // the provider's show("unlock_achievement")
+#pragma once
+
+#include "provider/banner.h"
+
+#include "dashboard/windows.h"
+
+namespace provider {
+
+class halvaneUnlockAchievement final : public dashboard::AchievementBanner, public Banner {
+public:
+    halvaneUnlockAchievement()
+        : Banner(dashboard::S_UNLOCK_ACHIEVEMENT,
+                 &dashboard::Delegate::_unlockAchievementDisplayGroup, "halvaneUnlockAchievement") {
+    }
+    void show(const std::string& name, const std::string& points,
+              dashboard::Delegate& delegate) override {
+        present(delegate, name, numberShown(points), 0);
+    }
+    void hide() override { hideBanner(); }
+};
+
+} // namespace provider
