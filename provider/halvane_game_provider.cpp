@@ -59,7 +59,9 @@ void halvaneGameProvider::_listenToGroups() {
         };
     };
     achievements.setListener(forward("getAll", "achievements"));
-    friends.setListener(forward("getAll", "friends"));
+    friends.setListener([this, alive](const client::cloudEvent& e) {
+        if (alive.lock()) _friendsListener(e);
+    });
     news.setListener(forward("getAll", "news"));
     cc.leaderboards.setListener([this, alive](const client::cloudEvent& e) {
         if (!alive.lock()) return;

@@ -3,10 +3,19 @@
 // device turns, and the friend-delete popup.
 #include "provider/halvane_game_provider.h"
 
+#include "provider/dialog_panel.h"
+
+#include "platform/base/log.h"
+#include "platform/display/native_ui.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace provider {
+
+namespace detail {
+std::optional<platform::Json> dataOf(const client::cloudEvent& event);
+} // namespace detail
 
 void halvaneGameProvider::initInterface(std::optional<std::string> mode) {
     platform::Stage* stage = _rt.stage;
@@ -27,19 +36,37 @@ void halvaneGameProvider::initInterface(std::optional<std::string> mode) {
         _activityIndicator->setPosition(w - 2 * t.WINDOW_PADDING - 50,
                                         h - 2 * t.WINDOW_PADDING - 50);
         _activityIndicator->setAlpha(0);
+        _activityIndicator->name = "activityIndicator";
     }
     // 4.
     if (!_bg && _displayGroup) {
-        const double ox = std::abs(stage->screenOriginX()), oy = std::abs(stage->screenOriginY());
-        const double fw = (w - 2 * ox) / stage->contentScaleX();
-        const double fh = (h - 2 * oy) / stage->contentScaleY();
-        auto bg = _displayGroup->newRect(-ox, -oy, fw, fh);
+        auto bg = _displayGroup->newRect(0, 0, 1, 1);
         bg->setFillColor(t.OVERLAY_COLOR);
         bg->setIsVisible(false);
-        bg->setTouchListener([](const platform::TouchEvent&) { return true; });
+        bg->name = "overlay";
+        // It takes every touch; one that ends on it puts the keyboard away.
+        bg->setTouchListener([ui = _rt.ui](const platform::TouchEvent& e) {
+            if (ui && e.phase == platform::TouchPhase::Ended) ui->setKeyboardFocus(nullptr);
+            return true;
+        });
         bg->setTapListener([](const platform::TapEvent&) { return true; });
         _bg = bg;
+        _placeOverlay();
     }
+}
+
+void halvaneGameProvider::_placeOverlay() {
+    platform::Stage* stage = _rt.stage;
+    auto bg = std::dynamic_pointer_cast<platform::Rect>(_bg);
+    if (!stage || !bg) return;
+    // Its top-left corner at (-|ox|, -|oy|), FW x FH: on dense screens more than the screen,
+    // so it covers it in every case.
+    const double ox = std::abs(stage->screenOriginX()), oy = std::abs(stage->screenOriginY());
+    const double fw = (stage->contentWidth() - 2 * ox) / stage->contentScaleX();
+    const double fh = (stage->contentHeight() - 2 * oy) / stage->contentScaleY();
+    bg->setSize(fw, fh);
+    bg->setReferencePoint(platform::ReferencePoint::TopLeft);
+    bg->setPosition(-ox, -oy);
 }
 
 void halvaneGameProvider::_startActivity() {
@@ -104,27 +131,22 @@ void halvaneGameProvider::_onOrientationChange(const platform::OrientationEvent&
             break;
         }
     }
-    // 3.
+    // The popup over the friends screen is laid out again above it.
+    if (_friendsDeleteDisplayGroup && _friendsDeleteDisplayGroup->isOnStage())
+        showFriendDeletePopup();
+    // 3. The indicator goes to its own place for this orientation, wherever it stood, so
+    // turning back and forth never walks it off the screen; the overlay takes the new content
+    // area whole, so no strip of the app stays touchable.
     platform::Stage* stage = _rt.stage;
     if (!stage || !_conf) return;
     const dashboard::Theme& t = *_conf;
-    const double w = stage->contentWidth(), h = stage->contentHeight();
-    const double ox = std::abs(stage->screenOriginX()), oy = std::abs(stage->screenOriginY());
-    const double fw = (w - 2 * ox) / stage->contentScaleX();
-    const double fh = (h - 2 * oy) / stage->contentScaleY();
-    const bool upright = event.type == "portrait" || event.type == "portraitUpsideDown";
     if (_activityIndicator) {
-        if (upright) {
-            _activityIndicator->setPosition(_activityIndicator->x() + 40,
-                                            _activityIndicator->y() - 40);
-        } else {
-            _activityIndicator->setPosition(w - 2 * t.WINDOW_PADDING - 50,
-                                            h - 2 * t.WINDOW_PADDING - 50);
-        }
+        _activityIndicator->setPosition(stage->contentWidth() - 2 * t.WINDOW_PADDING - 50,
+                                        stage->contentHeight() - 2 * t.WINDOW_PADDING - 50);
         _activityIndicator->setScale(t.globalScale / 6, t.globalScale / 6);
         _activityIndicator->setAlpha(0);
     }
-    if (_bg) _bg->setX(-ox + (upright ? fw : fh) / 2);
+    _placeOverlay();
 }
 
 void halvaneGameProvider::_destroy() {
@@ -137,19 +159,79 @@ void halvaneGameProvider::_destroy() {
 void halvaneGameProvider::showFriendDeletePopup() {
     platform::Stage* stage = _rt.stage;
     if (!stage || !_conf) return;
+    if (_friendToDelete.empty()) {
+        platform::log("halvaneGameProvider: showFriendDeletePopup needs the friend to delete "
+                      "(_friendToDelete)");
+        return;
+    }
     const dashboard::Theme& t = *_conf;
     const double w = stage->contentWidth(), h = stage->contentHeight();
+    std::weak_ptr<bool> alive = _alive;
+    // 1. and 2. Practically invisible, over the whole content area: a tap beside the panel
+    // closes the popup.
     if (_friendsDeleteDisplayGroup) _friendsDeleteDisplayGroup->removeSelf();
     _friendsDeleteDisplayGroup = stage->root().newGroup();
-    auto shade = _friendsDeleteDisplayGroup->newRect(0, 0, w, h);
+    _friendsDeleteDisplayGroup->name = "friendDeletePopup";
+    platform::Group& g = *_friendsDeleteDisplayGroup;
+    auto shade = g.newRect(0, 0, w, h);
     shade->setFillColor({255, 255, 255, 1});
-    shade->setTouchListener([](const platform::TouchEvent&) { return true; });
+    shade->name = "shade";
+    shade->setTouchListener([this, alive](const platform::TouchEvent& e) {
+        if (e.phase == platform::TouchPhase::Ended && alive.lock()) closeFriendDeletePopup();
+        return true;
+    });
     shade->setTapListener([](const platform::TapEvent&) { return true; });
-    auto panel = _friendsDeleteDisplayGroup->newRoundedRect(
-        t.WINDOW_PADDING + 40, h / 2 - 50, w - 2 * t.WINDOW_PADDING - 80, 100, t.CORNER_RADIUS);
+    // 3.
+    const double left = t.WINDOW_PADDING + 40, top = h / 2 - 50;
+    const double width = w - 2 * t.WINDOW_PADDING - 80;
+    auto panel = g.newRoundedRect(left, top, width, 100, t.CORNER_RADIUS);
     panel->setFillColor({0, 0, 0, 200});
     panel->setStrokeColor({255, 255, 255, 255});
     panel->setStrokeWidth(5);
+    panel->name = "panel";
+    panel->setTouchListener([](const platform::TouchEvent&) { return true; });
+    // The question, and the confirm and cancel buttons under it.
+    auto question = g.newText("Remove this friend?", 0, 0, t.REGULAR_FONT, 16);
+    question->setTextColor(DialogPanel::WHITE);
+    question->setPosition(left + width / 2, top + 30 + t.TEXT_BASELINE_CORRECTION);
+    question->name = "question";
+    const std::string id = _friendToDelete;
+    const auto button = [&](int position, double x, const char* name,
+                            std::function<void()> action) {
+        auto b = t.newPicture(g, t.interfaceImage(position).icon, t.globalScale);
+        if (!b) return;
+        b->setPosition(x, top + 70);
+        b->name = name;
+        platform::DisplayObject* raw = b.get();
+        makePressable(
+            *b, [raw](bool pressed) { raw->setAlpha(pressed ? 0.5 : 1); }, std::move(action));
+    };
+    button(11, left + width / 2 - 40, "confirm", [this, alive, id] {
+        if (!alive.lock()) return;
+        closeFriendDeletePopup();
+        friends.remove(id);
+    });
+    button(10, left + width / 2 + 40, "cancel", [this, alive] {
+        if (alive.lock()) closeFriendDeletePopup();
+    });
+}
+
+void halvaneGameProvider::closeFriendDeletePopup() {
+    if (_friendsDeleteDisplayGroup) _friendsDeleteDisplayGroup->removeSelf();
+    _friendsDeleteDisplayGroup.reset();
+}
+
+void halvaneGameProvider::_friendsListener(const client::cloudEvent& event) {
+    if (event.type == "getAll") {
+        updateCache("friends", detail::dataOf(event));
+        if (_refreshFriends && _currentSection == dashboard::S_FRIENDS) showFriends();
+        _refreshFriends = false;
+    } else if (event.type == "remove") {
+        if (event.error) return showError(*event.error);
+        // Asked for only once the removal is done, so the list no longer holds the friend.
+        _refreshFriends = true;
+        friends.getAll();
+    }
 }
 
 } // namespace provider

@@ -254,7 +254,7 @@ TEST_F(Dialogs, TheActionTextIsAButtonThatDoesNotComeBackOnceLeft) {
     EXPECT_TRUE(ui.alerts().empty()) << "an end outside does nothing";
 }
 
-TEST_F(Dialogs, TheKeyboardGoesAwayOnReturnAndOnATouchOnThePanel) {
+TEST_F(Dialogs, TheKeyboardGoesAwayOnReturnAndOnATouchOnThePanelOrTheOverlay) {
     welcome();
     tapOn("loginAccount");
     const auto fields = ui.textFields();
@@ -269,6 +269,9 @@ TEST_F(Dialogs, TheKeyboardGoesAwayOnReturnAndOnATouchOnThePanel) {
     touch("began", first->x() + 5, first->y() + 5);
     const platform::Bounds panel = bounds("panel");
     tap(panel.xMin + 10, panel.yMax - 10);
+    EXPECT_EQ(ui.keyboardFocus(), nullptr);
+    touch("began", first->x() + 5, first->y() + 5);
+    tap(5, 500); // the overlay
     EXPECT_EQ(ui.keyboardFocus(), nullptr);
 }
 
