@@ -11,7 +11,19 @@
 namespace provider {
 
 namespace detail {
+
 std::optional<platform::Json> dataOf(const client::cloudEvent& event);
+
+// The first text of an answer's `errors` list; "" when there is none.
+std::string firstError(const std::optional<platform::Json>& data) {
+    if (!data || !data->is_object()) return "";
+    const auto errors = data->find("errors");
+    if (errors == data->end() || !errors->is_array() || errors->empty() ||
+        !errors->front().is_string())
+        return "";
+    return errors->front().get<std::string>();
+}
+
 } // namespace detail
 
 bool halvaneGameProvider::_login(const client::LoginRecord& record, Attempt attempt) {
@@ -47,7 +59,10 @@ void halvaneGameProvider::_authListener(const client::cloudEvent& event) {
                 platform::log("halvaneGameProvider: the stored sign-in was refused; it is "
                               "forgotten");
             }
-            showError(*event.error);
+            // After a refused registration its own error says what went wrong ("Email has
+            // already been taken"), not the login's.
+            const bool registered = answered && !answered->attempt.registrationError.empty();
+            showError(registered ? answered->attempt.registrationError : *event.error);
             return;
         }
         _signInFetch();
@@ -74,8 +89,11 @@ void halvaneGameProvider::_authListener(const client::cloudEvent& event) {
     } else if (type == "getInfo") {
         updateCache("info", detail::dataOf(event));
     } else if (type == "registerUser") {
-        // Also after a refused registration: the login then reports what went wrong.
+        // Also after a refused registration: if the login fails too, the user sees why the
+        // registration was refused.
+        _registrationError = event.error ? *event.error : detail::firstError(detail::dataOf(event));
         if (_pass && _user) authenticateUser(*_user, *_pass);
+        _registrationError.clear();
     }
 }
 
@@ -92,7 +110,9 @@ void halvaneGameProvider::_signInFetch() {
 void halvaneGameProvider::authenticateUser(const std::string& email, const std::string& password) {
     if (windows.halvaneRegisterDialog) windows.halvaneRegisterDialog->hide();
     (void)_login({.type = "user", .email = email, .password = password},
-                 {.kind = Attempt::Kind::typed, .secret = password});
+                 {.kind = Attempt::Kind::typed,
+                  .secret = password,
+                  .registrationError = _registrationError});
 }
 
 void halvaneGameProvider::registerUser(const std::string& displayName, const std::string& firstName,
@@ -118,6 +138,8 @@ void halvaneGameProvider::logUserIn() {
     if (_requestedSection.empty()) return;
     if (windows.halvaneLoginDialog) windows.halvaneLoginDialog->hide();
     if (windows.halvaneWelcomeDialog) windows.halvaneWelcomeDialog->hide();
+    // A restored sign-in may succeed while the user is registering: no field is left behind.
+    if (windows.halvaneRegisterDialog) windows.halvaneRegisterDialog->hide();
     show(_requestedSection);
     _stopActivity();
 }
@@ -126,6 +148,7 @@ void halvaneGameProvider::facebookCallback() {
     if (_requestedSection.empty()) return;
     if (windows.halvaneWelcomeDialog) windows.halvaneWelcomeDialog->hide();
     if (windows.halvaneLoginDialog) windows.halvaneLoginDialog->hide();
+    if (windows.halvaneRegisterDialog) windows.halvaneRegisterDialog->hide();
     show(_requestedSection);
     _stopActivity();
 }

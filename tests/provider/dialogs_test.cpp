@@ -1,6 +1,7 @@
 // The account dialogs with the real provider: their look in portrait and landscape, the ways
 // between them, the validation order, the registration's empty names, the action text as a
-// button, the keyboard, and a dialog that removes only its own panel and fields.
+// button, the keyboard, and the mended faults (a dialog removes only its own panel and fields;
+// a sign-in that succeeds leaves no field floating; a refused registration's own error).
 #include "windows_fixture.h"
 
 #include "provider/account_dialog.h"
@@ -298,6 +299,44 @@ TEST_F(Dialogs, ADialogThatTakesTheSlotRemovesTheFieldsOfTheOneThatHeldIt) {
     for (const auto& f : ui.textFields())
         EXPECT_EQ(f->text(), "");
     EXPECT_EQ(texts().front(), "Register");
+}
+
+TEST_F(Dialogs, ASignInThatSucceedsClosesAllThreeDialogs) {
+    // An earlier sign-in is restored while the user is registering anew.
+    dashboard::CacheRecord r;
+    r._userCache = {{"email", "ann@velmora.test"}};
+    r._loginMode = "w";
+    r._sessionCache = "";
+    writeCache(r);
+    ASSERT_TRUE(credentials.put(provider::halvaneCloudHelper::SECRET_NAME, "right horse"));
+    auto& p = welcome();
+    ASSERT_EQ(paths(), std::vector<std::string>{"user_sessions/user_login.json"});
+    tapOn("registerAccount");
+    ASSERT_EQ(ui.textFields().size(), 3u);
+    http.succeed(0, ACCEPTED);
+    EXPECT_TRUE(ui.textFields().empty());
+    EXPECT_FALSE(p._loginDisplayGroup);
+    EXPECT_FALSE(find("panel"));
+    EXPECT_EQ(p._currentSection, dashboard::S_LEADERBOARDS);
+    EXPECT_TRUE(p._bg->isVisible());
+}
+
+TEST_F(Dialogs, AFailedLoginAfterARefusedRegistrationShowsTheRegistrationsError) {
+    welcome();
+    tapOn("registerAccount");
+    submit({"Ann", "wrong horse", "ann@velmora.test"});
+    http.succeed(0, R"({"errors":["Email has already been taken"]})", 409);
+    ASSERT_EQ(paths().size(), 2u);
+    http.succeed(1, R"({"errors":["Invalid email or password"]})", 401);
+    EXPECT_EQ(alertMessages(), std::vector<std::string>{"Email has already been taken"});
+
+    // A failed login of its own still tells its own error.
+    ASSERT_TRUE(ui.press(1));
+    provider->show("leaderboards");
+    tapOn("loginAccount");
+    submit({"ann@velmora.test", "wrong horse"});
+    http.succeed(2, R"({"errors":["Invalid email or password"]})", 401);
+    EXPECT_EQ(alertMessages(), std::vector<std::string>{"Invalid email or password"});
 }
 
 TEST_F(Dialogs, ARefusedRegistrationWithTheAccountsRightPasswordEndsSignedIn) {

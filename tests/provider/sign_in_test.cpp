@@ -93,9 +93,9 @@ TEST_F(SignIn, EmailAndPasswordFetchesSevenThingsKeepsTheSecretAndOpensTheSectio
     EXPECT_EQ(file._loginMode, "w");
     EXPECT_EQ(file._sessionCache, "");
     EXPECT_EQ(cacheText().find("correct"), std::string::npos) << "the file never holds it";
-    EXPECT_EQ(shown.calls,
-              (std::vector<std::string>{"halvaneLoginDialog.hide", "halvaneWelcomeDialog.hide",
-                                        "halvaneCloudLeaderboards.show"}));
+    EXPECT_EQ(shown.calls, (std::vector<std::string>{
+                               "halvaneLoginDialog.hide", "halvaneWelcomeDialog.hide",
+                               "halvaneRegisterDialog.hide", "halvaneCloudLeaderboards.show"}));
 }
 
 TEST_F(SignIn, TheReloadRunsOnceAtTheSixthCountedAnswerOfTheFetch) {
@@ -208,9 +208,9 @@ TEST_F(SignIn, FacebookThroughTheBridgeKeepsTheSignInOnceAccepted) {
     EXPECT_EQ(cacheFile()._loginMode, "f");
     EXPECT_EQ(cacheFile()._sessionCache, "100000000000001");
     EXPECT_EQ(cacheText().find("fb-token-1"), std::string::npos);
-    EXPECT_EQ(shown.calls,
-              (std::vector<std::string>{"halvaneWelcomeDialog.hide", "halvaneLoginDialog.hide",
-                                        "halvaneCloudAchievements.show"}));
+    EXPECT_EQ(shown.calls, (std::vector<std::string>{
+                               "halvaneWelcomeDialog.hide", "halvaneLoginDialog.hide",
+                               "halvaneRegisterDialog.hide", "halvaneCloudAchievements.show"}));
 }
 
 TEST_F(SignIn, ARefusedFacebookLoginLeavesTheStoredSignInAsItWas) {
