@@ -11,13 +11,13 @@ set -euo pipefail
 velmora="$1"
 service_exe="$2"
 work="$(mktemp -d "${TMPDIR:-/tmp}/velmora-windows.XXXXXX")"
-source "$(dirname "$0")/local_service.sh"
+source "$(dirname "$0")/../../service/local_service.sh"
 cleanup() {
     stop_local_service
     if [ -n "${VELMORA_E2E_KEEP:-}" ]; then echo "kept $work" >&2; else rm -rf "$work"; fi
 }
 trap cleanup EXIT
-start_local_service "$work" "$service_exe"
+start_local_service "$work" "$service_exe" --fast-hash
 password="Gr1d-W4lk-$RANDOM"
 email="rider$RANDOM@velmora.test"
 
