@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -480,10 +481,13 @@ void CurlHttpClient::download(std::string url, std::string method, std::string p
     t->method = method.empty() ? "GET" : std::move(method);
     t->downloadDone = std::move(done);
     t->path = std::move(path);
-    t->partPath = t->path + ".part";
-    t->fd = ::open(t->partPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // Each download writes a file of its own beside the target, so two downloads to one path
+    // at once never write into each other; the last to finish replaces the target whole.
+    std::string part = t->path + ".part-XXXXXX";
+    t->fd = ::mkostemp(part.data(), O_CLOEXEC);
+    if (t->fd >= 0) t->partPath = part;
     if (t->fd < 0) {
-        const std::string error = "cannot create " + t->partPath;
+        const std::string error = "cannot create " + t->path + ".part-XXXXXX";
         _impl->loop.beginWork();
         _impl->loop.post([&l = _impl->loop, alive = _impl->liveness.watch(),
                           fn = std::move(t->downloadDone), error] {

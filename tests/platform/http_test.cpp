@@ -10,7 +10,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <condition_variable>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -29,6 +31,14 @@ using testsupport::TestCertificates;
 namespace {
 
 constexpr std::int64_t SETTLE_LIMIT_MS = 20000;
+
+std::vector<std::string> filesIn(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 struct Outcome {
     int calls = 0;
@@ -67,6 +77,10 @@ protected:
                                   [&] { return silentRelease || released.count(name) > 0; });
                 res.set_content(name, "text/plain");
             });
+        // A large body of one letter, sent in pieces.
+        server->http.Get(R"(/big/(\w))", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_content(std::string(256 * 1024, req.matches[1].str()[0]), "image/png");
+        });
         server->http.Get("/short", [](const httplib::Request&, httplib::Response& res) {
             // Promises 100 bytes, sends 10, then drops the connection.
             res.set_content_provider(100, "text/plain",
@@ -321,8 +335,8 @@ TEST_F(HttpTest, DownloadReplacesTheFileOnlyOnSuccess) {
     for (std::size_t i = 1; i < 4; ++i)
         EXPECT_FALSE(results[i].first);
     EXPECT_EQ(contents(), "hello");
-    struct stat st {};
-    EXPECT_NE(::stat((path + ".part").c_str(), &st), 0) << "partial file left behind";
+    EXPECT_EQ(filesIn(pattern), std::vector<std::string>{"gameLogo.png"})
+        << "partial file left behind";
 
     // A directory that does not exist fails as a completion too, never at the call.
     http->download(server->url("/hello"), "GET", std::string(pattern) + "/no/such/dir/x.png", done);
@@ -330,6 +344,29 @@ TEST_F(HttpTest, DownloadReplacesTheFileOnlyOnSuccess) {
     settle();
     ASSERT_EQ(results.size(), 5u);
     EXPECT_FALSE(results[4].first);
+    std::system(("rm -rf " + std::string(pattern)).c_str());
+}
+
+TEST_F(HttpTest, DownloadsToOnePathAtOnceEachWriteAFileOfTheirOwn) {
+    char pattern[] = "/tmp/velmora-download-XXXXXX";
+    ASSERT_TRUE(::mkdtemp(pattern));
+    const std::string path = std::string(pattern) + "/gameLogo.png";
+    auto http = client();
+    std::vector<bool> results;
+    auto done = [&](bool ok, const std::string& error) {
+        EXPECT_TRUE(ok) << error;
+        results.push_back(ok);
+    };
+    http->download(server->url("/big/a"), "GET", path, done);
+    http->download(server->url("/big/b"), "GET", path, done);
+    settle();
+    ASSERT_EQ(results.size(), 2u);
+    std::ifstream in(path);
+    const std::string body(std::istreambuf_iterator<char>(in), {});
+    // One of the two, whole: never a mix, never cut.
+    EXPECT_TRUE(body == std::string(256 * 1024, 'a') || body == std::string(256 * 1024, 'b'))
+        << body.size() << " bytes";
+    EXPECT_EQ(filesIn(pattern), std::vector<std::string>{"gameLogo.png"});
     std::system(("rm -rf " + std::string(pattern)).c_str());
 }
 
