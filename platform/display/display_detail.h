@@ -25,6 +25,9 @@ struct Bitmap {
     std::string path;
     int width = 0, height = 0;
     cairo_surface_t* luma = nullptr; // the mask form, made on first use
+    // The file it was read from as it was then (device, inode, size, change time): a file
+    // replaced since is read anew.
+    std::string fileStamp{};
     Bitmap(std::string path, int width, int height);
     ~Bitmap();
     Bitmap(const Bitmap&) = delete;

@@ -19,6 +19,15 @@ bool isFile(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// Which file a path names now, and how it was last changed; "" when it names none.
+std::string fileStamp(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return "";
+    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" +
+           std::to_string(st.st_size) + ":" + std::to_string(st.st_ctim.tv_sec) + "." +
+           std::to_string(st.st_ctim.tv_nsec);
+}
+
 std::string withSuffix(const std::string& file, const std::string& suffix) {
     const auto slash = file.find_last_of('/');
     const auto dot = file.find_last_of('.');
@@ -132,15 +141,17 @@ std::optional<std::pair<std::string, double>> Stage::pathForImage(const std::str
 }
 
 std::shared_ptr<detail::Bitmap> Stage::_loadBitmap(const std::string& path) {
+    const std::string stamp = fileStamp(path);
     auto it = _bitmaps.find(path);
     if (it != _bitmaps.end())
-        if (auto b = it->second.lock()) return b;
+        if (auto b = it->second.lock(); b && b->fileStamp == stamp) return b;
     std::string error;
     auto b = detail::openImage(path, error);
     if (!b) {
         log("Image could not be read: \"" + path + "\" " + error);
         return nullptr;
     }
+    b->fileStamp = stamp;
     _bitmaps[path] = b;
     return b;
 }

@@ -433,6 +433,21 @@ INSTANTIATE_TEST_SUITE_P(
                       VariantCase{1.5, {"pic.png", "pic@2x.png"}, "pic.png"}),
     velmora_test::PrintedName());
 
+TEST_F(Display, APictureReplacedOnDiskIsReadAnewWhileTheOldOneIsStillShown) {
+    write("logo.png", velmora_test::solid(8, 4, 0xFFFF0000));
+    auto old = stage->root().newImage("logo.png");
+    ASSERT_TRUE(old->loaded());
+    // A download replaces the file (written beside it and renamed) while the old one shows.
+    write("logo.png", velmora_test::solid(16, 12, 0xFF0000FF));
+    auto fresh = stage->root().newImage("logo.png");
+    EXPECT_DOUBLE_EQ(fresh->width(), 16);
+    EXPECT_DOUBLE_EQ(fresh->height(), 12);
+    EXPECT_DOUBLE_EQ(old->width(), 8) << "what is on screen keeps its picture";
+    // An unchanged file is shared.
+    auto again = stage->root().newImage("logo.png");
+    EXPECT_DOUBLE_EQ(again->width(), 16);
+}
+
 TEST_F(Display, PngJpegAndGifLoad) {
     write("a.png", velmora_test::solid(8, 4, 0xFFFF0000));
     write("b.jpg", velmora_test::solid(8, 4, 0xFF0000FF));
