@@ -1,0 +1,50 @@
+#include "dashboard/cloud_leaderboards.h"
+
+namespace dashboard {
+
+void halvaneCloudLeaderboards::show(const platform::Json& list, Delegate& d) {
+    const Theme& t = d.conf();
+    auto records = std::make_shared<std::vector<platform::Json>>(recordsOf(list));
+    const bool placeholder = records->empty();
+    // The placeholder is the screen's own: the cached list stays empty.
+    if (placeholder) records->push_back({{"name", t.NO_LEADERBOARDS_TEXT}});
+    ListScreenSpec spec{.section = S_LEADERBOARDS,
+                        .slot = &Delegate::_leaderboardsDisplayGroup,
+                        .iconPosition = 6,
+                        .title = "LEADERBOARDS",
+                        .name = "halvaneCloudLeaderboards"};
+    for (int i = 1; i <= int(records->size()); ++i)
+        spec.rows.push_back(listRow(i));
+    spec.onRowRender = [records, placeholder, &d, alive = _frame.alive()](int index,
+                                                                          platform::Group& row) {
+        if (!alive.lock()) return;
+        const Theme& t = d.conf();
+        const platform::Json& board = (*records)[std::size_t(index - 1)];
+        auto name = row.newText(textField(board, "name"), 0, 0, t.BOLD_FONT, 15);
+        name->setTextColor(t.TABLETEXT_COLOR);
+        name->setReferencePoint(platform::ReferencePoint::CenterLeft);
+        name->setPosition(10, 18 + t.TEXT_BASELINE_CORRECTION);
+        // Each drawing of a board's row fetches its scores again.
+        const std::string id = textField(board, "_id");
+        if (!placeholder && !id.empty()) d.leaderboards().getScores(id);
+    };
+    if (!placeholder)
+        spec.onRowEvent = [this, alive = _frame.alive()](const platform::RowEvent& e) {
+            if (alive.lock()) onRowEvent(e);
+        };
+    _frame.show(d, std::move(spec));
+}
+
+void halvaneCloudLeaderboards::onRowEvent(const platform::RowEvent& e) {
+    Delegate* d = _frame.delegate;
+    if (!d || !_frame.isShown()) return;
+    if (e.phase == platform::RowPhase::Press) {
+        if (e.row) e.row->setAlpha(0.7);
+    } else if (e.phase == platform::RowPhase::Release) {
+        d->_currentLeaderboard = e.index;
+        d->showLeaderboardDetails(e.index);
+        _frame.forwardTo(&Delegate::_leaderboardDetailsDisplayGroup);
+    }
+}
+
+} // namespace dashboard
