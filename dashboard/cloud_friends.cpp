@@ -1,0 +1,108 @@
+#include "dashboard/cloud_friends.h"
+
+#include "platform/display/stage.h"
+
+namespace dashboard {
+
+namespace detail {
+namespace {
+
+// The button's two looks; a release inside it runs action.
+void deleteButton(Delegate& d, platform::Group& row, std::function<void()> action) {
+    const Theme& t = d.conf();
+    auto button = row.newGroup();
+    button->name = "deleteFriend";
+    auto rest = t.newPicture(*button, t.interfaceImage(7).icon, t.globalScale);
+    auto pressed = t.newPicture(*button, t.interfaceImage(9).icon, t.globalScale);
+    if (!rest || !pressed) {
+        button->removeSelf();
+        return;
+    }
+    for (const auto& look : {rest, pressed}) {
+        look->setReferencePoint(platform::ReferencePoint::TopLeft);
+        look->setPosition(halvaneCloudFriends::DELETE_LEFT, halvaneCloudFriends::DELETE_TOP);
+    }
+    pressed->setIsVisible(false);
+    platform::Group* raw = button.get();
+    const auto press = [rest = rest.get(), pressed = pressed.get()](bool down) {
+        rest->setIsVisible(!down);
+        pressed->setIsVisible(down);
+    };
+    auto active = std::make_shared<bool>(false);
+    button->setTouchListener(
+        [&d, raw, press, active, action = std::move(action)](const platform::TouchEvent& e) {
+            platform::Stage* stage = raw->stage();
+            const bool inside = d.cloudHelper().isPointInside(*raw, e.x, e.y);
+            switch (e.phase) {
+            case platform::TouchPhase::Began:
+                *active = true;
+                if (stage) stage->setFocus(raw);
+                press(true);
+                break;
+            case platform::TouchPhase::Moved:
+                if (*active) press(inside);
+                break;
+            case platform::TouchPhase::Ended:
+            case platform::TouchPhase::Cancelled: {
+                if (stage) stage->setFocus(nullptr);
+                const bool run = *active && inside && e.phase == platform::TouchPhase::Ended;
+                *active = false;
+                press(false);
+                if (run) action();
+                break;
+            }
+            }
+            return true;
+        });
+}
+
+} // namespace
+} // namespace detail
+
+void halvaneCloudFriends::show(const platform::Json&, Delegate& d) {
+    const Theme& t = d.conf();
+    // A list of one friend is read like a longer one: the service answers friend records
+    // with `friend_id`, whose names are in the profiles.
+    auto records = std::make_shared<std::vector<platform::Json>>(recordsOf(d._cache._friendsCache));
+    const bool placeholder = records->empty();
+    if (placeholder) records->push_back({{"username", t.NO_FRIENDS_TEXT}});
+
+    ListScreenSpec spec{.section = S_FRIENDS,
+                        .slot = &Delegate::_friendsDisplayGroup,
+                        .iconPosition = 8,
+                        .title = "FRIENDS",
+                        .name = "halvaneCloudFriends"};
+    if (placeholder) spec.firstCounter = 0;
+    for (int i = 1; i <= int(records->size()); ++i)
+        spec.rows.push_back(listRow(i));
+    spec.onRowRender = [this, records, placeholder, &d,
+                        alive = _frame.alive()](int i, platform::Group& row) {
+        if (!alive.lock()) return;
+        const Theme& t = d.conf();
+        const platform::Json& record = (*records)[std::size_t(i - 1)];
+        std::string name = textField(record, "username");
+        const std::string id = textField(record, "friend_id");
+        if (!placeholder) {
+            name.clear();
+            const platform::Json& profiles = d._cache._friendDetailsCache;
+            if (!id.empty() && profiles.is_object())
+                if (const auto it = profiles.find(id); it != profiles.end())
+                    name = textField(*it, "username");
+        }
+        auto text = row.newText(name, 0, 0, t.BOLD_FONT, 15);
+        text->setTextColor(t.TABLETEXT_COLOR);
+        text->setReferencePoint(platform::ReferencePoint::CenterLeft);
+        text->setPosition(10, 18 + t.TEXT_BASELINE_CORRECTION);
+        if (placeholder || id.empty()) return;
+        detail::deleteButton(d, row, [this, &d, id, alive] {
+            if (!alive.lock() || !_frame.isShown()) return;
+            d._friendToDelete = id;
+            d.showFriendDeletePopup();
+        });
+    };
+    // Rows act on no row event; swipes do nothing.
+    spec.onRowEvent = [](const platform::RowEvent&) {};
+    _frame.show(d, std::move(spec));
+}
+
+} // namespace dashboard
