@@ -6,7 +6,12 @@
 #include "provider/unlock_achievement.h"
 #include "provider/welcome_dialog.h"
 
+#include "dashboard/cloud_achievements.h"
 #include "dashboard/cloud_dashboard.h"
+#include "dashboard/cloud_friends.h"
+#include "dashboard/cloud_leaderboard_details.h"
+#include "dashboard/cloud_leaderboards.h"
+#include "dashboard/news.h"
 
 namespace provider {
 
@@ -20,6 +25,12 @@ dashboard::Windows builtInWindows() {
     windows.halvaneRegisterDialog = std::make_unique<halvaneRegisterDialog>(slot);
     windows.halvaneUnlockAchievement = std::make_unique<halvaneUnlockAchievement>();
     windows.halvaneSubmitHighscore = std::make_unique<halvaneSubmitHighscore>();
+    windows.halvaneCloudLeaderboards = std::make_unique<dashboard::halvaneCloudLeaderboards>();
+    windows.halvaneCloudLeaderboardDetails =
+        std::make_unique<dashboard::halvaneCloudLeaderboardDetails>();
+    windows.halvaneCloudAchievements = std::make_unique<dashboard::halvaneCloudAchievements>();
+    windows.halvaneCloudFriends = std::make_unique<dashboard::halvaneCloudFriends>();
+    windows.halvaneNews = std::make_unique<dashboard::halvaneNews>();
     return windows;
 }
 
