@@ -275,6 +275,8 @@ public:
     void setMask(const std::string& file);
     void clearMask();
     bool hasMask() const { return bool(_mask); }
+    // The picture asked for by the last setMask ("" after clearMask), applied or not.
+    const std::string& maskFile() const { return _maskFile; }
     void setMaskPosition(double x, double y);
     void setMaskScale(double sx, double sy);
     double maskX() const { return _maskX; }

@@ -354,6 +354,7 @@ Json dumpNode(const DisplayObject& o) {
     n["alpha"] = round3(o.alpha());
     n["isVisible"] = o.isVisible();
     if (auto* g = dynamic_cast<const Group*>(&o)) {
+        if (!g->maskFile().empty()) n["mask"] = g->maskFile();
         Json kids = Json::array();
         for (const auto& c : g->children())
             kids.push_back(dumpNode(*c));
