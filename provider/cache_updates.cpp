@@ -108,6 +108,11 @@ void halvaneGameProvider::updateCache(const std::string& kind,
     if (_cacheCounter >= 6) reload = true;
     // 5.
     _saveCache();
+    // A friend's name that arrives while the friends are shown appears at once (after a
+    // removal the list is built again before the profiles are back).
+    if (kind == "friendDetails" && data && _currentSection == dashboard::S_FRIENDS &&
+        !(reload && _didReload == 0))
+        showFriends();
     // 6. Once per run.
     if (!reload || _didReload != 0) return;
     _didReload = 1;
