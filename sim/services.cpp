@@ -1,5 +1,7 @@
 #include "sim/services.h"
 
+#include "sim/shell.h"
+
 #include "platform/base/event_loop.h"
 #include "platform/social/runtime.h"
 
@@ -11,6 +13,7 @@ std::string buildServices(const Options& options, const app::Settings& settings,
     platform::ServiceOptions wanted;
     wanted.dataDir = options.dataDir;
     wanted.replayFile = options.replay;
+    wanted.resourceDir = resourceRoot(options);
     wanted.gpsdHost = options.gpsdHost;
     wanted.gpsdPort = options.gpsdPort;
     // A script drives the locations even in a window.

@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
@@ -16,26 +17,18 @@ namespace sim {
 
 namespace fs = std::filesystem;
 
+std::string resourceRoot(const Options& options) {
+    if (!options.resources.empty()) return options.resources.front();
+    return platform::DataPlaces::resolve(std::nullopt).resourceDir;
+}
+
 std::vector<std::string> resourceDirs(const Options& options) {
     std::vector<std::string> dirs = options.resources;
-    std::error_code ec;
-    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    std::vector<fs::path> roots;
-    if (!ec)
-        for (fs::path p = exe.parent_path(); !p.empty(); p = p.parent_path()) {
-            if (fs::is_directory(p / "assets", ec)) {
-                roots.push_back(p);
-                break;
-            }
-            if (p == p.root_path()) break;
-        }
-#ifdef VELMORA_INSTALL_DATADIR
-    roots.emplace_back(VELMORA_INSTALL_DATADIR);
-#endif
-    for (const auto& r : roots) {
-        dirs.push_back((r / "assets").string());
-        dirs.push_back(r.string());
-    }
+    // The data places' own lookup (next to the executable or in the install prefix), so the
+    // stage and the files find the same resources.
+    const std::string root = platform::DataPlaces::resolve(std::nullopt).resourceDir;
+    for (const std::string& dir : {root + "/assets", root})
+        if (std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) dirs.push_back(dir);
     return dirs;
 }
 
@@ -52,7 +45,8 @@ std::string uiLocale() {
 } // namespace
 
 Shell::Shell(Options options)
-    : _options(std::move(options)), _dirs(platform::DataPlaces::resolve(_options.dataDir)),
+    : _options(std::move(options)),
+      _dirs(platform::DataPlaces::resolve(_options.dataDir, resourceRoot(_options))),
       _settings(app::loadSettings({.dataDir = _dirs.dataDir,
                                    .settingsFile = _options.settings,
                                    .serviceHost = _options.service,

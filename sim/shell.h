@@ -90,8 +90,11 @@ private:
     std::string _defaultScene;
 };
 
-// Resource directories of a run: the option's ones, then assets/ and the folder holding it,
-// found next to the executable (or a parent of it), or in the install prefix.
+// Resource directories of a run, for the stage: the option's ones, then assets/ and the folder
+// holding it as the data places find it (next to the executable or a parent of it, or in the
+// install prefix).
 std::vector<std::string> resourceDirs(const Options& options);
+// The one folder of the data places' resources: the first `--resources`, else the one found.
+std::string resourceRoot(const Options& options);
 
 } // namespace sim

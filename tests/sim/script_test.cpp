@@ -238,3 +238,26 @@ TEST(Velmora, BadOptionsAreRefused) {
 }
 
 } // namespace
+
+// The stage (pictures, the theme's sheets) and the files' resources look in the same place,
+// with --resources and without.
+TEST_F(DemoShell, ResourcesAreFoundInOnePlaceByTheStageAndTheFiles) {
+    const std::string res = dir + "/res";
+    std::filesystem::create_directories(res + "/cloud_assets");
+    std::ofstream(res + "/cloud_assets/mark.txt") << "ours";
+    for (const bool option : {true, false}) {
+        sim::Options o;
+        o.headless = true;
+        o.dataDir = dir + "/data";
+        if (option) o.resources = {res};
+        sim::Shell shell(o);
+        platform::Files& files = *shell.runtime().files;
+        const std::string name =
+            option ? "cloud_assets/mark.txt" : "cloud_assets/mask-portrait.png";
+        const auto staged = shell.stage().pathForFile(name);
+        ASSERT_TRUE(staged) << name;
+        EXPECT_EQ(files.pathFor(platform::FileDir::Resource, name), staged);
+        EXPECT_TRUE(files.exists(platform::FileDir::Resource, name));
+        EXPECT_EQ(shell.dirs().resourceDir + "/" + name, *staged);
+    }
+}
