@@ -1,0 +1,218 @@
+#!/usr/bin/env bash
+# The dashboard's list screens end to end, through the shell's app scene against the local
+# service, headless on a virtual clock: `provider leaderboards` while signed out, the sign-in
+# with the login dialog, a board's scores and back, the dashboard, the achievements, friends
+# and news screens, a friend removed through the delete popup, and the close button. Every
+# step is dumped and screenshot in portrait (320 x 568) and, turned, in landscape (568 x 320).
+#   tests/e2e/lists_e2e.sh VELMORA VELMORA_SERVICE
+# With VELMORA_E2E_KEEP=1 the run's directory (log, dumps, screenshots) is kept and named.
+set -euo pipefail
+velmora="$1"
+service_exe="$2"
+work="$(mktemp -d "${TMPDIR:-/tmp}/velmora-lists.XXXXXX")"
+source "$(dirname "$0")/../../service/local_service.sh"
+cleanup() {
+    stop_local_service
+    if [ -n "${VELMORA_E2E_KEEP:-}" ]; then echo "kept $work" >&2; else rm -rf "$work"; fi
+}
+trap cleanup EXIT
+start_local_service "$work" "$service_exe" --fast-hash
+
+# A score for the test account on the km/h board, through the service's own interface.
+python3 - "$settings" "$ca" "$host" <<'PY'
+import base64, json, ssl, sys, urllib.parse, urllib.request
+settings, ca, host = sys.argv[1:4]
+s = json.load(open(settings))
+auth = base64.b64encode((s["HC_Access_Key"] + ":" + s["HC_Secret_Key"]).encode()).decode()
+ctx = ssl.create_default_context(cafile=ca)
+def call(method, path, params):
+    body = urllib.parse.urlencode(params).encode()
+    req = urllib.request.Request("https://" + host + "/" + path, data=body, method=method,
+                                 headers={"Authorization": "Basic " + auth})
+    return json.loads(urllib.request.urlopen(req, context=ctx, timeout=30).read())
+login = call("POST", "user_sessions/user_login.json",
+             {"login": "simulator@velmora.test", "password": s["simulatorTestPassword"]})
+call("POST", "leaderboards/6b6d68000000000000000001/scores.json",
+     {"auth_token": login["auth_token"], "value": "1234567"})
+PY
+
+password="$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["simulatorTestPassword"])' "$settings")"
+
+# shot NAME: a dump and a screenshot in portrait, then the same turned to landscape and back.
+shot() {
+    cat <<EOF
+dump $work/$1-portrait.json
+screenshot $work/$1-portrait.png
+orientation landscapeLeft
+wait 50
+dump $work/$1-landscape.json
+screenshot $work/$1-landscape.png
+orientation portrait
+wait 50
+EOF
+}
+
+{
+    cat <<EOF
+clock 2026-12-20T10:00:00
+wait 500
+# the disclaimer
+alert 1
+wait 100
+provider leaderboards
+settle
+wait 500
+EOF
+    shot 01-welcome
+    cat <<EOF
+# "Login", the e-mail and password, then the dialog's "Login"
+tap 160 337
+wait 100
+type 1 simulator@velmora.test
+type 2 $password
+tap 252 196
+settle
+wait 500
+settle
+wait 500
+settle
+EOF
+    shot 02-leaderboards
+    cat <<EOF
+# the first board's scores, and back with the logo button
+tap 100 168
+wait 500
+settle
+EOF
+    shot 03-scores
+    echo "tap 68 66"
+    echo "wait 500"
+    echo "settle"
+    shot 04-leaderboards-again
+    echo "tap 68 66"
+    echo "wait 500"
+    shot 05-dashboard
+    echo "tap 150 98"
+    echo "wait 500"
+    shot 06-achievements
+    echo "tap 68 66"
+    echo "wait 500"
+    echo "tap 125 346"
+    echo "wait 500"
+    shot 07-friends
+    echo "# the first friend's delete button"
+    echo "tap 230 169"
+    echo "wait 100"
+    shot 08-popup
+    cat <<EOF
+# confirm: removed, the list asked for again and its profiles
+tap 120 304
+settle
+wait 100
+settle
+wait 100
+settle
+EOF
+    shot 09-friend-removed
+    echo "tap 68 66"
+    echo "wait 500"
+    echo "tap 115 470"
+    echo "wait 500"
+    shot 10-news
+    echo "tap 292 28"
+    echo "wait 100"
+    shot 11-closed
+    echo "quit"
+} > "$work/lists.script"
+
+timeout 200 "$velmora" --headless --scene app --data-dir "$work/data" --settings "$settings" \
+    --script "$work/lists.script" > "$work/lists.log" 2> "$work/lists.err" || {
+    echo "velmora failed:" >&2
+    cat "$work/lists.err" "$work/lists.log" >&2
+    exit 1
+}
+admin GET /admin/state > "$work/state.json"
+
+python3 - "$work" "$settings" <<'PY'
+import json, os, sys
+work, settings = sys.argv[1:3]
+def load(name):
+    with open(os.path.join(work, name)) as f:
+        return json.load(f)
+def walk(node):
+    yield node
+    for c in node.get("children", []):
+        yield from walk(c)
+def texts(d):
+    return [n.get("text") for n in walk(d["display"]) if n.get("kind") == "text"]
+def named(d, name):
+    return [n for n in walk(d["display"]) if n.get("name") == name]
+def screens(d):
+    return [c.get("name") for c in d["display"]["children"]
+            if (c.get("name") or "").startswith("halvane")]
+def text_of(d, name):
+    found = named(d, name)
+    return found[0].get("text") if found else None
+failed = []
+def expect(ok, what):
+    if not ok:
+        failed.append(what)
+
+LIST = {"portrait": ([21, 150, 299, 452], "cloud_assets/mask-portrait.png"),
+        "landscape": ([21, 127, 459, 289], "cloud_assets/mask-320x366.png")}
+for o in ("portrait", "landscape"):
+    d = lambda step: load("%s-%s.json" % (step, o))
+    expect("Welcome!" in texts(d("01-welcome")), o + ": the welcome dialog while signed out")
+
+    b = d("02-leaderboards")
+    expect(screens(b) == ["halvaneCloudLeaderboards"], o + ": the list after the sign-in")
+    lst = named(b, "list")
+    expect(lst and lst[0]["bounds"][:2] == LIST[o][0][:2], o + ": the list's place")
+    expect(lst and lst[0].get("mask") == LIST[o][1], o + ": the list's mask")
+    for t in ("Top speed (km/h)", "Top speed (mph)", "LEADERBOARDS", "Simulator", "Velmora"):
+        expect(t in texts(b), o + ": " + t)
+    expect(named(b, "gameLogo"), o + ": the downloaded game logo")
+
+    s = d("03-scores")
+    expect(screens(s) == ["halvaneCloudLeaderboardDetails"], o + ": the scores screen")
+    expect(text_of(s, "title") == "Top speed (km/h)", o + ": the board's name as title")
+    expect("1,234,567" in texts(s) and "Simulator" in texts(s), o + ": the score row")
+    expect(screens(d("04-leaderboards-again")) == ["halvaneCloudLeaderboards"], o + ": back")
+    expect(screens(d("05-dashboard")) == ["halvaneCloudDashboard"], o + ": the dashboard")
+
+    a = d("06-achievements")
+    expect(screens(a) == ["halvaneCloudAchievements"], o + ": achievements")
+    for t in ("First Lap", "Century", "Regular", "10", "25", "50"):
+        expect(t in texts(a), o + ": achievement " + t)
+
+    f = d("07-friends")
+    expect(screens(f) == ["halvaneCloudFriends"], o + ": friends")
+    for t in ("Ayla Brandt", "Jonas Weir", "Mei Okafor"):
+        expect(t in texts(f), o + ": friend " + t)
+    expect(text_of(f, "friendsCounter") == "3", o + ": three friends counted")
+    expect("Remove this friend?" in texts(d("08-popup")), o + ": the popup")
+    r = d("09-friend-removed")
+    expect("Ayla Brandt" not in texts(r), o + ": the removed friend is gone")
+    expect("Jonas Weir" in texts(r) and "Mei Okafor" in texts(r), o + ": the others stay")
+    expect(text_of(r, "friendsCounter") == "2", o + ": two friends counted")
+    expect("Remove this friend?" not in texts(r), o + ": the popup closed")
+
+    n = d("10-news")
+    expect(screens(n) == ["halvaneNews"], o + ": news")
+    expect("Welcome to Velmora" in texts(n), o + ": a news title")
+    expect(text_of(n, "newsCounter") == "2", o + ": two unread of three")
+
+    c = d("11-closed")
+    expect(screens(c) == [], o + ": closed")
+    expect(not named(c, "overlay")[0]["isVisible"], o + ": the overlay hidden")
+
+s = json.load(open(settings))
+for name in os.listdir(work):
+    if name.endswith((".log", ".json", ".err")):
+        expect(s["simulatorTestPassword"] not in open(os.path.join(work, name)).read(),
+               "the password in " + name)
+if failed:
+    print("\n".join("FAILED: " + f for f in failed))
+    sys.exit(1)
+print("lists end to end: every check held")
+PY
