@@ -134,6 +134,59 @@ INSTANTIATE_TEST_SUITE_P(All, FrameLayout,
                                     std::get<1>(info.param).orientation;
                          });
 
+TEST_F(Frame, FontsAndColoursOfTheHeaderTheBarAndTheRows) {
+    up();
+    open("leaderboards");
+    const struct {
+        const char* name;
+        const char* font;
+        double size;
+        platform::Color color;
+    } texts[] = {
+        {"username", "HelveticaNeue-Bold", 16, {204, 204, 204, 255}},
+        {"friendsCounter", "HelveticaNeue-Medium", 13, {244, 126, 32, 255}},
+        {"newsCounter", "HelveticaNeue-Medium", 13, {244, 126, 32, 255}},
+        {"points", "HelveticaNeue-CondensedBold", 20, {244, 126, 32, 255}},
+        {"gameName", "HelveticaNeue-Bold", 18, {244, 126, 32, 255}},
+        {"title", "HelveticaNeue-CondensedBlack", 15, {255, 255, 255, 255}},
+    };
+    for (const auto& c : texts) {
+        auto* t = textNamed(c.name);
+        ASSERT_TRUE(t) << c.name;
+        EXPECT_EQ(t->font(), c.font) << c.name;
+        EXPECT_EQ(t->size(), c.size) << c.name;
+        EXPECT_EQ(t->textColor().r, c.color.r) << c.name;
+        EXPECT_EQ(t->textColor().g, c.color.g) << c.name;
+    }
+    const struct {
+        const char* name;
+        double r, g, b;
+    } fills[] = {{"header", 0, 0, 0}, {"navigationBar", 69, 69, 69}, {"listPanel", 69, 69, 69}};
+    for (const auto& c : fills) {
+        auto* rect = dynamic_cast<platform::Rect*>(find(c.name));
+        ASSERT_TRUE(rect) << c.name;
+        EXPECT_EQ(rect->fillColor().r, c.r) << c.name;
+        EXPECT_EQ(rect->fillColor().g, c.g) << c.name;
+        EXPECT_EQ(rect->fillColor().b, c.b) << c.name;
+    }
+    auto* frame = dynamic_cast<platform::Rect*>(find("gameLogoFrame"));
+    EXPECT_EQ(frame->strokeColor().r, 189);
+    EXPECT_EQ(frame->strokeWidth(), 1);
+    EXPECT_EQ(frame->cornerRadius(), 3);
+    // Rows: light grey, lighter every second one, opaque; their text dark grey.
+    EXPECT_EQ(list()->row(1)->color.r, 191);
+    EXPECT_EQ(list()->row(2)->color.r, 221);
+    EXPECT_EQ(list()->row(2)->color.a, 255);
+    EXPECT_FALSE(list()->row(1)->lineColor);
+    auto* name = dynamic_cast<platform::Text*>(findIn(*list()->rowGroup(1), [](const auto& o) {
+        return dynamic_cast<const platform::Text*>(&o) != nullptr;
+    }));
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->font(), "HelveticaNeue-Bold");
+    EXPECT_EQ(name->size(), 15);
+    EXPECT_EQ(name->textColor().r, 76);
+}
+
 TEST_F(Frame, EachScreenListsItsPlaceholderForAnEmptyListAndLeavesTheCacheAlone) {
     for (const auto& c : SCREENS) {
         record = {};
