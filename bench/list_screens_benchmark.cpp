@@ -106,6 +106,6 @@ void leaderboardsScroll(benchmark::State& state) {
     state.counters["rowObjects_1000"] = double(large.list->renderedRows().size());
     state.SetLabel("median frame of 1,000 boards / of 10 boards (the baseline)");
 }
-BENCHMARK(leaderboardsScroll)->Unit(benchmark::kMicrosecond)->MinTime(2);
+BENCHMARK(leaderboardsScroll)->Unit(benchmark::kMicrosecond)->MinTime(1);
 
 } // namespace
