@@ -10,15 +10,15 @@ void halvaneCloudAchievements::show(const platform::Json& list, Delegate& d) {
     const double markLeft =
         d.cloudHelper().isOrientationPortrait() ? MARK_LEFT_PORTRAIT : MARK_LEFT_LANDSCAPE;
 
-    ListScreenSpec spec{.section = S_ACHIEVEMENTS,
-                        .slot = &Delegate::_achievementsDisplayGroup,
-                        .iconPosition = 5,
-                        .title = "ACHIEVEMENTS",
-                        .name = "halvaneCloudAchievements"};
+    ListSetup setup{.section = S_ACHIEVEMENTS,
+                    .slot = &Delegate::_achievementsDisplayGroup,
+                    .iconPosition = 5,
+                    .title = "ACHIEVEMENTS",
+                    .name = "halvaneCloudAchievements"};
     for (int i = 1; i <= int(records->size()); ++i)
-        spec.rows.push_back(listRow(i));
-    spec.onRowRender = [records, markLeft, &d, alive = _frame.alive()](int i,
-                                                                       platform::Group& row) {
+        setup.rows.push_back(listRow(i));
+    setup.onRowRender = [records, markLeft, &d, alive = _frame.alive()](int i,
+                                                                        platform::Group& row) {
         if (!alive.lock()) return;
         const Theme& t = d.conf();
         const platform::Json& achievement = (*records)[std::size_t(i - 1)];
@@ -49,8 +49,8 @@ void halvaneCloudAchievements::show(const platform::Json& list, Delegate& d) {
         points->setReferencePoint(platform::ReferencePoint::CenterLeft);
         points->setPosition(pointsLeft, 18 + tbc);
     };
-    spec.onRowEvent = [](const platform::RowEvent&) {};
-    _frame.show(d, std::move(spec));
+    setup.onRowEvent = [](const platform::RowEvent&) {};
+    _frame.show(d, std::move(setup));
 }
 
 } // namespace dashboard

@@ -67,16 +67,16 @@ void halvaneCloudFriends::show(const platform::Json&, Delegate& d) {
     const bool placeholder = records->empty();
     if (placeholder) records->push_back({{"username", t.NO_FRIENDS_TEXT}});
 
-    ListScreenSpec spec{.section = S_FRIENDS,
-                        .slot = &Delegate::_friendsDisplayGroup,
-                        .iconPosition = 8,
-                        .title = "FRIENDS",
-                        .name = "halvaneCloudFriends"};
-    if (placeholder) spec.firstCounter = 0;
+    ListSetup setup{.section = S_FRIENDS,
+                    .slot = &Delegate::_friendsDisplayGroup,
+                    .iconPosition = 8,
+                    .title = "FRIENDS",
+                    .name = "halvaneCloudFriends"};
+    if (placeholder) setup.firstCounter = 0;
     for (int i = 1; i <= int(records->size()); ++i)
-        spec.rows.push_back(listRow(i));
-    spec.onRowRender = [this, records, placeholder, &d,
-                        alive = _frame.alive()](int i, platform::Group& row) {
+        setup.rows.push_back(listRow(i));
+    setup.onRowRender = [this, records, placeholder, &d,
+                         alive = _frame.alive()](int i, platform::Group& row) {
         if (!alive.lock()) return;
         const Theme& t = d.conf();
         const platform::Json& record = (*records)[std::size_t(i - 1)];
@@ -101,8 +101,8 @@ void halvaneCloudFriends::show(const platform::Json&, Delegate& d) {
         });
     };
     // Rows act on no row event; swipes do nothing.
-    spec.onRowEvent = [](const platform::RowEvent&) {};
-    _frame.show(d, std::move(spec));
+    setup.onRowEvent = [](const platform::RowEvent&) {};
+    _frame.show(d, std::move(setup));
 }
 
 } // namespace dashboard

@@ -18,17 +18,17 @@ void halvaneCloudLeaderboardDetails::show(int index, const platform::Json&, Dele
     if (placeholder) scores.push_back({{"username", t.NO_SCORES_TEXT}});
     auto records = std::make_shared<std::vector<platform::Json>>(std::move(scores));
 
-    ListScreenSpec spec{.section = S_LEADERBOARD_DETAILS,
-                        .slot = &Delegate::_leaderboardDetailsDisplayGroup,
-                        .iconPosition = 6,
-                        .title = textField(board, "name"),
-                        .back = BackTo::leaderboards,
-                        .navigationGoesBack = true,
-                        .name = "halvaneCloudLeaderboardDetails"};
+    ListSetup setup{.section = S_LEADERBOARD_DETAILS,
+                    .slot = &Delegate::_leaderboardDetailsDisplayGroup,
+                    .iconPosition = 6,
+                    .title = textField(board, "name"),
+                    .back = BackTo::leaderboards,
+                    .navigationGoesBack = true,
+                    .name = "halvaneCloudLeaderboardDetails"};
     for (int i = 1; i <= int(records->size()); ++i)
-        spec.rows.push_back(listRow(i));
-    spec.onRowRender = [records, placeholder, &d, alive = _frame.alive()](int i,
-                                                                          platform::Group& row) {
+        setup.rows.push_back(listRow(i));
+    setup.onRowRender = [records, placeholder, &d, alive = _frame.alive()](int i,
+                                                                           platform::Group& row) {
         if (!alive.lock()) return;
         const Theme& t = d.conf();
         const platform::Json& score = (*records)[std::size_t(i - 1)];
@@ -53,8 +53,8 @@ void halvaneCloudLeaderboardDetails::show(int index, const platform::Json&, Dele
         value->setPosition(38 + name->width() + 60, middle);
     };
     // Score rows act on no row event.
-    spec.onRowEvent = [](const platform::RowEvent&) {};
-    _frame.show(d, std::move(spec));
+    setup.onRowEvent = [](const platform::RowEvent&) {};
+    _frame.show(d, std::move(setup));
 }
 
 } // namespace dashboard

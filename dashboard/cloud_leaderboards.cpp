@@ -8,15 +8,15 @@ void halvaneCloudLeaderboards::show(const platform::Json& list, Delegate& d) {
     const bool placeholder = records->empty();
     // The placeholder is the screen's own: the cached list stays empty.
     if (placeholder) records->push_back({{"name", t.NO_LEADERBOARDS_TEXT}});
-    ListScreenSpec spec{.section = S_LEADERBOARDS,
-                        .slot = &Delegate::_leaderboardsDisplayGroup,
-                        .iconPosition = 6,
-                        .title = "LEADERBOARDS",
-                        .name = "halvaneCloudLeaderboards"};
+    ListSetup setup{.section = S_LEADERBOARDS,
+                    .slot = &Delegate::_leaderboardsDisplayGroup,
+                    .iconPosition = 6,
+                    .title = "LEADERBOARDS",
+                    .name = "halvaneCloudLeaderboards"};
     for (int i = 1; i <= int(records->size()); ++i)
-        spec.rows.push_back(listRow(i));
-    spec.onRowRender = [records, placeholder, &d, alive = _frame.alive()](int index,
-                                                                          platform::Group& row) {
+        setup.rows.push_back(listRow(i));
+    setup.onRowRender = [records, placeholder, &d, alive = _frame.alive()](int index,
+                                                                           platform::Group& row) {
         if (!alive.lock()) return;
         const Theme& t = d.conf();
         const platform::Json& board = (*records)[std::size_t(index - 1)];
@@ -29,10 +29,10 @@ void halvaneCloudLeaderboards::show(const platform::Json& list, Delegate& d) {
         if (!placeholder && !id.empty()) d.leaderboards().getScores(id);
     };
     if (!placeholder)
-        spec.onRowEvent = [this, alive = _frame.alive()](const platform::RowEvent& e) {
+        setup.onRowEvent = [this, alive = _frame.alive()](const platform::RowEvent& e) {
             if (alive.lock()) onRowEvent(e);
         };
-    _frame.show(d, std::move(spec));
+    _frame.show(d, std::move(setup));
 }
 
 void halvaneCloudLeaderboards::onRowEvent(const platform::RowEvent& e) {

@@ -120,17 +120,17 @@ ListScreen::~ListScreen() {
     if (_group) _group->removeSelf();
 }
 
-void ListScreen::show(Delegate& d, ListScreenSpec spec) {
+void ListScreen::show(Delegate& d, ListSetup setup) {
     delegate = &d;
-    _spec = std::move(spec);
-    d._currentSection = _spec.section;
+    _setup = std::move(setup);
+    d._currentSection = _setup.section;
     d.visible = true;
-    std::shared_ptr<platform::Group>& slot = d.*_spec.slot;
+    std::shared_ptr<platform::Group>& slot = d.*_setup.slot;
     if (slot) slot->removeSelf();
     platform::Stage* stage = d.runtime().stage;
     if (!stage) return;
     slot = stage->root().newGroup();
-    slot->name = _spec.name;
+    slot->name = _setup.name;
     _group = slot;
     showOverlay(d);
     build(d, *_group);
@@ -159,9 +159,9 @@ void ListScreen::build(Delegate& d, platform::Group& g) {
                                        .width = rect.width,
                                        .height = rect.height,
                                        .mask = rect.mask,
-                                       .rows = _spec.rows,
-                                       .onRowRender = _spec.onRowRender,
-                                       .onRowEvent = _spec.onRowEvent});
+                                       .rows = _setup.rows,
+                                       .onRowRender = _setup.onRowRender,
+                                       .onRowEvent = _setup.onRowEvent});
     _list->name = "list";
 
     // 5. and 6.
@@ -212,22 +212,22 @@ void ListScreen::navigationBar(Delegate& d, platform::Group& g, double top) {
 
     // The section pictures have a clear margin of their own.
     double titleLeft = sepX + 6;
-    const Feature& section = t.interfaceImage(_spec.iconPosition);
+    const Feature& section = t.interfaceImage(_setup.iconPosition);
     if (auto icon = t.newPicture(g, section.icon, t.globalScale)) {
         detail::placeLeft(*icon, sepX + 4, mid);
-        icon->tag = _spec.iconTag;
+        icon->tag = _setup.iconTag;
         icon->name = "sectionIcon";
         titleLeft = detail::right(*icon) - 1;
-        if (_spec.navigationGoesBack) {
+        if (_setup.navigationGoesBack) {
             _controls->add(icon, TagControls::Kind::image, true);
             _controls->onImage(icon->tag, [this, alive = alive()] {
                 if (alive.lock()) goBack();
             });
         }
     }
-    auto title = detail::label(g, _spec.title, t.COND_FONT, 15, detail::WHITE, "title");
+    auto title = detail::label(g, _setup.title, t.COND_FONT, 15, detail::WHITE, "title");
     detail::placeLeft(*title, titleLeft, textY);
-    if (_spec.navigationGoesBack) {
+    if (_setup.navigationGoesBack) {
         title->tag = TITLE_TAG;
         _controls->add(title, TagControls::Kind::label, true);
         _controls->onLabel(TITLE_TAG, [this, alive = alive()] {
@@ -268,8 +268,8 @@ void ListScreen::header(Delegate& d, platform::Group& g, bool portrait) {
     const double countersY = logoY + (portrait ? 2 : 12);
     detail::placeLeft(*name, textLeft, nameY + tbc);
 
-    const std::size_t friends = _spec.firstCounter ? std::size_t(*_spec.firstCounter)
-                                                   : recordsOf(d._cache._friendsCache).size();
+    const std::size_t friends = _setup.firstCounter ? std::size_t(*_setup.firstCounter)
+                                                    : recordsOf(d._cache._friendsCache).size();
     double x = textLeft;
     for (std::size_t i = 0; i < t.profileEnabledFeatures.size(); ++i) {
         const Feature& f = t.profileEnabledFeatures[i];
@@ -333,8 +333,8 @@ void ListScreen::requestLogo(Delegate& d, double x, double y) {
     const auto path = rt.files->pathFor(platform::FileDir::Temporary, GAME_LOGO_FILE);
     if (!path) return;
     std::weak_ptr<platform::Group> built = _group;
-    const int section = _spec.section;
-    const auto slot = _spec.slot;
+    const int section = _setup.section;
+    const auto slot = _setup.slot;
     rt.http->download(url, "GET", *path,
                       [alive = alive(), &d, built, section, slot, path = *path, x,
                        y](bool ok, const std::string& error) {
@@ -360,8 +360,8 @@ void ListScreen::requestLogo(Delegate& d, double x, double y) {
 }
 
 bool ListScreen::isShown() const {
-    if (!delegate || !_group || !_spec.slot) return false;
-    return delegate->_currentSection == _spec.section && delegate->*_spec.slot == _group &&
+    if (!delegate || !_group || !_setup.slot) return false;
+    return delegate->_currentSection == _setup.section && delegate->*_setup.slot == _group &&
            _group->isOnStage();
 }
 
@@ -370,7 +370,7 @@ void ListScreen::hide() {
     Delegate& d = *delegate;
     d._currentSection = 0;
     d.visible = false;
-    if (_spec.slot && d.*_spec.slot) (d.*_spec.slot)->removeSelf();
+    if (_setup.slot && d.*_setup.slot) (d.*_setup.slot)->removeSelf();
     hideOverlay(d);
 }
 
@@ -389,7 +389,7 @@ void ListScreen::goBack() {
     Delegate& d = *delegate;
     const auto leaving = _group;
     std::shared_ptr<platform::Group> Delegate::*slot = &Delegate::_dashboardDisplayGroup;
-    if (_spec.back == BackTo::leaderboards) {
+    if (_setup.back == BackTo::leaderboards) {
         d.showLeaderboards(platform::Json::array());
         slot = &Delegate::_leaderboardsDisplayGroup;
     } else {

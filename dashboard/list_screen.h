@@ -39,7 +39,7 @@ inline constexpr const char* GAME_LOGO_FILE = "gameLogo.png";
 // Where the back controls of a screen lead.
 enum class BackTo { dashboard, leaderboards };
 
-struct ListScreenSpec {
+struct ListSetup {
     int section = 0;
     // The screen's display slot on the provider.
     std::shared_ptr<platform::Group> Delegate::*slot = nullptr;
@@ -81,7 +81,7 @@ public:
 
     // Sets the provider's section and visible, replaces the screen's group in its slot by a
     // new one built at x = 0, shows the overlay and asks for the game logo.
-    void show(Delegate& d, ListScreenSpec spec);
+    void show(Delegate& d, ListSetup setup);
     // Section 0, visible false, the group removed, the overlay hidden.
     void hide();
     // The forward slide to the screen in slot, which its show has just built.
@@ -105,7 +105,7 @@ private:
     void goBack();
     void requestLogo(Delegate& d, double x, double y);
 
-    ListScreenSpec _spec{};
+    ListSetup _setup{};
     std::shared_ptr<platform::Group> _group{};
     std::shared_ptr<platform::TableView> _list{};
     std::shared_ptr<TagControls> _controls{};

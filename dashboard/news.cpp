@@ -10,12 +10,12 @@ void halvaneNews::show(Delegate& d) {
     if (records->empty()) records->push_back({{"title", t.NO_NEWS_TEXT}, {"text", ""}});
     const double wrap = listRect(d.cloudHelper().isOrientationPortrait()).width - 40;
 
-    ListScreenSpec spec{.section = S_NEWS,
-                        .slot = &Delegate::_newsDisplayGroup,
-                        .iconPosition = 12,
-                        .title = "NEWS",
-                        .iconTag = t.interfaceImage(12).tag,
-                        .name = "halvaneNews"};
+    ListSetup setup{.section = S_NEWS,
+                    .slot = &Delegate::_newsDisplayGroup,
+                    .iconPosition = 12,
+                    .title = "NEWS",
+                    .iconTag = t.interfaceImage(12).tag,
+                    .name = "halvaneNews"};
     // Each row is measured from its text, laid out once and removed at once.
     if (platform::Stage* stage = d.runtime().stage) {
         auto probe = stage->root().newGroup();
@@ -23,12 +23,12 @@ void halvaneNews::show(Delegate& d) {
         for (int i = 1; i <= int(records->size()); ++i) {
             auto text = probe->newText(textField((*records)[std::size_t(i - 1)], "text"), 0, 0,
                                        wrap, 0, t.MAIN_FONT, 15);
-            spec.rows.push_back(listRow(i, text->height() + ROW_EXTRA));
+            setup.rows.push_back(listRow(i, text->height() + ROW_EXTRA));
             text->removeSelf();
         }
         probe->removeSelf();
     }
-    spec.onRowRender = [records, wrap, &d, alive = _frame.alive()](int i, platform::Group& row) {
+    setup.onRowRender = [records, wrap, &d, alive = _frame.alive()](int i, platform::Group& row) {
         if (!alive.lock()) return;
         const Theme& t = d.conf();
         const platform::Json& item = (*records)[std::size_t(i - 1)];
@@ -39,8 +39,8 @@ void halvaneNews::show(Delegate& d) {
         auto text = row.newText(textField(item, "text"), 33, 36, wrap, 0, t.MAIN_FONT, 15);
         text->setTextColor(t.TABLETEXT_COLOR);
     };
-    spec.onRowEvent = [](const platform::RowEvent&) {};
-    _frame.show(d, std::move(spec));
+    setup.onRowEvent = [](const platform::RowEvent&) {};
+    _frame.show(d, std::move(setup));
 }
 
 } // namespace dashboard
