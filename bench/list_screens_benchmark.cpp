@@ -51,7 +51,8 @@ struct Screen {
         record._leaderboardsCache = platform::Json::array();
         for (int i = 1; i <= boards; ++i)
             record._leaderboardsCache.push_back(
-                {{"_id", "board" + std::to_string(i)}, {"name", "Top speed " + std::to_string(i)}});
+                {{"_id", std::string("board").append(std::to_string(i))},
+                 {"name", std::string("Top speed ").append(std::to_string(i))}});
         (void)provider->_cloudHelper._saveCloudDataToFile(record);
         provider->show("leaderboards");
         for (const auto& c : provider->_leaderboardsDisplayGroup->children())

@@ -38,7 +38,8 @@ TEST_F(Rows, OnlyTheLeaderboardRowsThatComeIntoViewFetchTheirScores) {
     record._leaderboardsCache = Json::array();
     for (int i = 1; i <= 40; ++i)
         record._leaderboardsCache.push_back(
-            {{"_id", "b" + std::to_string(i)}, {"name", "Board " + std::to_string(i)}});
+            {{"_id", std::string("b").append(std::to_string(i))},
+             {"name", std::string("Board ").append(std::to_string(i))}});
     up();
     open("leaderboards");
     auto* table = list();
@@ -51,7 +52,7 @@ TEST_F(Rows, OnlyTheLeaderboardRowsThatComeIntoViewFetchTheirScores) {
     const auto drawn = [&] {
         std::set<std::string> ids;
         for (int i : table->renderedRows())
-            ids.insert("b" + std::to_string(i));
+            ids.insert(std::string("b").append(std::to_string(i)));
         return ids;
     };
     EXPECT_LT(table->renderedRows().size(), 20u);
