@@ -6,6 +6,7 @@
 #include "dashboard/cloud_achievements.h"
 #include "dashboard/cloud_friends.h"
 #include "dashboard/news.h"
+#include "support/param_name.h"
 
 #include <set>
 
@@ -122,6 +123,10 @@ struct ScoreCase {
     Texts texts;
 };
 
+void PrintTo(const ScoreCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
 class ScoreRows : public Rows, public testing::WithParamInterface<ScoreCase> {};
 
 TEST_P(ScoreRows, NameAndGroupedValue) {
@@ -144,7 +149,8 @@ INSTANTIATE_TEST_SUITE_P(
         ScoreCase{"negative", {{"username", "Ann"}, {"value", -12345}}, {"Ann", "-12,345"}},
         ScoreCase{"a number as text", {{"username", "Ann"}, {"value", "2500"}}, {"Ann", "2,500"}},
         ScoreCase{"no value", {{"username", "Ann"}}, {"Ann", "0"}},
-        ScoreCase{"no name", {{"value", 7}}, {"", "7"}}));
+        ScoreCase{"no name", {{"value", 7}}, {"", "7"}}),
+    velmora_test::PrintedName());
 
 TEST_F(Rows, ScoresFollowTheCachedOrderWithTheValueSixtyUnitsAfterTheName) {
     up();
@@ -185,6 +191,10 @@ struct AchievementCase {
     Texts texts;
 };
 
+void PrintTo(const AchievementCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
 class AchievementRows : public Rows, public testing::WithParamInterface<AchievementCase> {};
 
 TEST_P(AchievementRows, NameDescriptionAndPoints) {
@@ -213,7 +223,8 @@ INSTANTIATE_TEST_SUITE_P(
                         Json::array(),
                         {"No achievements defined.", "", "0"}},
         AchievementCase{
-            "a list that is no list", Json::object(), {"No achievements defined.", "", "0"}}));
+            "a list that is no list", Json::object(), {"No achievements defined.", "", "0"}}),
+    velmora_test::PrintedName());
 
 TEST_F(Rows, TheAchievementPointsStandSixtyUnitsFurtherLeftInPortrait) {
     double left[2] = {0, 0};
@@ -236,6 +247,10 @@ struct FriendCase {
     std::vector<Texts> rows;
     const char* counter;
 };
+
+void PrintTo(const FriendCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class FriendRows : public Rows, public testing::WithParamInterface<FriendCase> {};
 
@@ -273,7 +288,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "1"},
         FriendCase{"none", Json::array(), PROFILES, {{"No friends found."}}, "0"},
         FriendCase{
-            "a list that is no list", Json::object(), PROFILES, {{"No friends found."}}, "0"}));
+            "a list that is no list", Json::object(), PROFILES, {{"No friends found."}}, "0"}),
+    velmora_test::PrintedName());
 
 TEST_F(Rows, AFriendsDeleteButtonAsksThroughThePopupToRemoveThatFriend) {
     auto& p = up();

@@ -4,6 +4,7 @@
 #include "list_fixture.h"
 
 #include "dashboard/list_screen.h"
+#include "support/param_name.h"
 
 namespace {
 
@@ -129,10 +130,7 @@ TEST_P(FrameLayout, WindowHeaderNavigationBarListAndCloseButton) {
 
 INSTANTIATE_TEST_SUITE_P(All, FrameLayout,
                          testing::Combine(testing::ValuesIn(SCREENS), testing::ValuesIn(LAYOUTS)),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param).module) + "_" +
-                                    std::get<1>(info.param).orientation;
-                         });
+                         velmora_test::PrintedName());
 
 TEST_F(Frame, FontsAndColoursOfTheHeaderTheBarAndTheRows) {
     up();
@@ -216,6 +214,10 @@ struct HeaderCase {
     const char* newsCounter;
 };
 
+void PrintTo(const HeaderCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
 class Header : public Frame, public testing::WithParamInterface<HeaderCase> {};
 
 TEST_P(Header, NameCountersAndPoints) {
@@ -286,7 +288,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "Ann",
                    "0",
                    "0",
-                   "3"}));
+                   "3"}),
+    velmora_test::PrintedName());
 
 TEST_F(Frame, SquareContentIsLaidOutAsLandscape) {
     stage.setOrientation("portrait");
@@ -346,6 +349,10 @@ struct BackCase {
     int section;
 };
 
+void PrintTo(const BackCase& c, std::ostream* os) {
+    *os << c.screen << " " << c.control;
+}
+
 class Back : public Frame, public testing::WithParamInterface<BackCase> {};
 
 TEST_P(Back, SlidesTheTargetInFromTheLeftAndRemovesThisScreenAtTheEnd) {
@@ -384,7 +391,8 @@ INSTANTIATE_TEST_SUITE_P(
                     BackCase{"scores", "sectionIcon", "halvaneCloudLeaderboardDetails",
                              "halvaneCloudLeaderboards", S_LEADERBOARDS},
                     BackCase{"scores", "title", "halvaneCloudLeaderboardDetails",
-                             "halvaneCloudLeaderboards", S_LEADERBOARDS}));
+                             "halvaneCloudLeaderboards", S_LEADERBOARDS}),
+    velmora_test::PrintedName());
 
 TEST_F(Frame, OnlyTheScoresScreenGoesBackFromItsNavigationBar) {
     auto& p = up();
