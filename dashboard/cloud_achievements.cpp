@@ -19,7 +19,7 @@ void halvaneCloudAchievements::show(const platform::Json& list, Delegate& d) {
         setup.rows.push_back(listRow(i));
     setup.onRowRender = [records, markLeft, &d, alive = _frame.alive()](int i,
                                                                         platform::Group& row) {
-        if (!alive.lock()) return;
+        if (!alive) return;
         const Theme& t = d.conf();
         const platform::Json& achievement = (*records)[std::size_t(i - 1)];
         const double tbc = t.TEXT_BASELINE_CORRECTION;

@@ -77,7 +77,7 @@ void halvaneCloudFriends::show(const platform::Json&, Delegate& d) {
         setup.rows.push_back(listRow(i));
     setup.onRowRender = [this, records, placeholder, &d,
                          alive = _frame.alive()](int i, platform::Group& row) {
-        if (!alive.lock()) return;
+        if (!alive) return;
         const Theme& t = d.conf();
         const platform::Json& record = (*records)[std::size_t(i - 1)];
         std::string name = textField(record, "username");
@@ -95,7 +95,7 @@ void halvaneCloudFriends::show(const platform::Json&, Delegate& d) {
         text->setPosition(10, 18 + t.TEXT_BASELINE_CORRECTION);
         if (placeholder || id.empty()) return;
         detail::deleteButton(d, row, [this, &d, id, alive] {
-            if (!alive.lock() || !_frame.isShown()) return;
+            if (!alive || !_frame.isShown()) return;
             d._friendToDelete = id;
             d.showFriendDeletePopup();
         });

@@ -29,7 +29,7 @@ void halvaneCloudLeaderboardDetails::show(int index, const platform::Json&, Dele
         setup.rows.push_back(listRow(i));
     setup.onRowRender = [records, placeholder, &d, alive = _frame.alive()](int i,
                                                                            platform::Group& row) {
-        if (!alive.lock()) return;
+        if (!alive) return;
         const Theme& t = d.conf();
         const platform::Json& score = (*records)[std::size_t(i - 1)];
         const double middle = 18 + t.TEXT_BASELINE_CORRECTION;

@@ -17,7 +17,7 @@ void halvaneCloudLeaderboards::show(const platform::Json& list, Delegate& d) {
         setup.rows.push_back(listRow(i));
     setup.onRowRender = [records, placeholder, &d, alive = _frame.alive()](int index,
                                                                            platform::Group& row) {
-        if (!alive.lock()) return;
+        if (!alive) return;
         const Theme& t = d.conf();
         const platform::Json& board = (*records)[std::size_t(index - 1)];
         auto name = row.newText(textField(board, "name"), 0, 0, t.BOLD_FONT, 15);
@@ -30,7 +30,7 @@ void halvaneCloudLeaderboards::show(const platform::Json& list, Delegate& d) {
     };
     if (!placeholder)
         setup.onRowEvent = [this, alive = _frame.alive()](const platform::RowEvent& e) {
-            if (alive.lock()) onRowEvent(e);
+            if (alive) onRowEvent(e);
         };
     _frame.show(d, std::move(setup));
 }

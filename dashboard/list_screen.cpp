@@ -179,7 +179,7 @@ void ListScreen::build(Delegate& d, platform::Group& g) {
         button->name = "closeButton";
         _controls->add(button, TagControls::Kind::image, true);
         _controls->onImage(close.tag, [this, alive = alive()] {
-            if (alive.lock() && isShown()) hide();
+            if (alive && isShown()) hide();
         });
     }
 }
@@ -221,7 +221,7 @@ void ListScreen::navigationBar(Delegate& d, platform::Group& g, double top) {
         if (_setup.navigationGoesBack) {
             _controls->add(icon, TagControls::Kind::image, true);
             _controls->onImage(icon->tag, [this, alive = alive()] {
-                if (alive.lock()) goBack();
+                if (alive) goBack();
             });
         }
     }
@@ -231,7 +231,7 @@ void ListScreen::navigationBar(Delegate& d, platform::Group& g, double top) {
         title->tag = TITLE_TAG;
         _controls->add(title, TagControls::Kind::label, true);
         _controls->onLabel(TITLE_TAG, [this, alive = alive()] {
-            if (alive.lock()) goBack();
+            if (alive) goBack();
         });
     }
 }
@@ -252,7 +252,7 @@ void ListScreen::header(Delegate& d, platform::Group& g, bool portrait) {
         afterLogo = detail::right(*logo);
         _controls->add(logo, TagControls::Kind::image, true);
         _controls->onImage(logoImage.tag, [this, alive = alive()] {
-            if (alive.lock()) goBack();
+            if (alive) goBack();
         });
     }
     auto sep = g.newRect(afterLogo + 10, logoY - 20, 1, 40);
@@ -344,7 +344,7 @@ void ListScreen::requestLogo(Delegate& d, double x, double y) {
                           }
                           auto g = built.lock();
                           // Only the build that asked, while it is the screen shown.
-                          if (!alive.lock() || !g || d.*slot != g || !g->isOnStage() ||
+                          if (!alive || !g || d.*slot != g || !g->isOnStage() ||
                               d._currentSection != section)
                               return;
                           const Theme& t = d.conf();

@@ -12,6 +12,7 @@
 #include "dashboard/tag_controls.h"
 
 #include "platform/base/json.h"
+#include "platform/base/liveness.h"
 #include "platform/display/table_view.h"
 
 #include <memory>
@@ -93,7 +94,7 @@ public:
     const std::shared_ptr<platform::Group>& group() const { return _group; }
     const std::shared_ptr<platform::TableView>& list() const { return _list; }
     // Lives as long as this frame: callbacks that may outlive the screen hold it weakly.
-    std::weak_ptr<bool> alive() const { return _alive; }
+    platform::Liveness::Watch alive() const { return _liveness.watch(); }
     // The last build is the screen up: its section is the provider's and it is in its slot
     // on the stage. A build that is sliding out takes no more actions.
     bool isShown() const;
@@ -109,7 +110,7 @@ private:
     std::shared_ptr<platform::Group> _group{};
     std::shared_ptr<platform::TableView> _list{};
     std::shared_ptr<TagControls> _controls{};
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    platform::Liveness _liveness;
 };
 
 } // namespace dashboard

@@ -11,10 +11,10 @@ void AccountDialog::show(dashboard::Delegate& d) {
     d._currentSection = _form.section;
     d.visible = true;
     const bool portrait = d.cloudHelper().isOrientationPortrait();
-    const std::weak_ptr<bool> alive = _alive;
+    const auto alive = _liveness.watch();
     platform::Group& g = _panel.open(d, topFrame(d, _form.portraitHeight, _form.landscapeHeight),
                                      _form.title, [this, alive] {
-                                         if (alive.lock()) close();
+                                         if (alive) close();
                                      });
     const PanelFrame& f = _panel.frame();
     const dashboard::Theme& t = d.conf();
@@ -51,7 +51,7 @@ void AccountDialog::show(dashboard::Delegate& d) {
             raw->setTextColor(p ? pressed : DialogPanel::WHITE);
         },
         [this, alive, ui] {
-            if (!alive.lock()) return;
+            if (!alive) return;
             if (ui) ui->setKeyboardFocus(nullptr);
             authenticateUser();
         },

@@ -7,6 +7,8 @@
 //   login.show(provider); login.authenticateUser(); login.close();
 #pragma once
 
+#include "platform/base/liveness.h"
+
 #include "provider/dialog_panel.h"
 
 #include "dashboard/windows.h"
@@ -58,7 +60,7 @@ private:
 
     DialogPanel _panel;
     Form _form;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    platform::Liveness _liveness;
 };
 
 } // namespace provider

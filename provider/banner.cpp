@@ -76,8 +76,8 @@ void Banner::_moveDown() {
         stage.transitions().to(group,
                                {.time = platform::DEFAULT_TRANSITION_TIME, .y = group->y() + DROP});
     // Never cancelled: it hides whatever banner of this kind is up when it fires.
-    stage.loop().addTimer(DISPLAY_TIME, [this, alive = std::weak_ptr<bool>(_alive)] {
-        if (alive.lock()) hideBanner();
+    stage.loop().addTimer(DISPLAY_TIME, [this, alive = _liveness.watch()] {
+        if (alive) hideBanner();
     });
 }
 

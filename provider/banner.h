@@ -7,6 +7,8 @@
 //   class halvaneSubmitHighscore final : public dashboard::HighscoreBanner, provider::Banner {...};
 #pragma once
 
+#include "platform/base/liveness.h"
+
 #include "dashboard/delegate.h"
 
 #include <cstdint>
@@ -51,7 +53,7 @@ private:
     const char* _name;
     dashboard::Delegate* _delegate = nullptr;
     std::weak_ptr<platform::Group> _fading{};
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    platform::Liveness _liveness;
 };
 
 } // namespace provider

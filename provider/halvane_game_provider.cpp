@@ -52,19 +52,19 @@ halvaneGameProvider::~halvaneGameProvider() {
 }
 
 void halvaneGameProvider::_listenToGroups() {
-    std::weak_ptr<bool> alive = _alive;
+    const auto alive = _liveness.watch();
     auto forward = [this, alive](const char* type, const char* kind) {
         return [this, alive, type, kind](const client::cloudEvent& e) {
-            if (alive.lock() && e.type == type) updateCache(kind, detail::dataOf(e));
+            if (alive && e.type == type) updateCache(kind, detail::dataOf(e));
         };
     };
     achievements.setListener(forward("getAll", "achievements"));
     friends.setListener([this, alive](const client::cloudEvent& e) {
-        if (alive.lock()) _friendsListener(e);
+        if (alive) _friendsListener(e);
     });
     news.setListener(forward("getAll", "news"));
     cc.leaderboards.setListener([this, alive](const client::cloudEvent& e) {
-        if (!alive.lock()) return;
+        if (!alive) return;
         if (e.type == "getAll") {
             updateCache("leaderboards", detail::dataOf(e));
         } else if (e.type == "getScores") {
@@ -83,9 +83,9 @@ std::optional<std::string> halvaneGameProvider::init(const std::string&, const I
         return fail("ERROR: You must supply a accessKey obtained from " + _options.developerPortal);
     if (!params.secretKey || params.secretKey->empty())
         return fail("ERROR: You must supply a secretKey obtained from " + _options.developerPortal);
-    std::weak_ptr<bool> alive = _alive;
+    const auto alive = _liveness.watch();
     cc.init(*params.accessKey, *params.secretKey, [this, alive](const client::cloudEvent& e) {
-        if (alive.lock()) _authListener(e);
+        if (alive) _authListener(e);
     });
     if (params.supportedOrientations && !params.supportedOrientations->empty())
         _orientations = *params.supportedOrientations;

@@ -15,6 +15,7 @@
 #include "provider/login_attempts.h"
 
 #include "client/cloud_client.h"
+#include "platform/base/liveness.h"
 #include "platform/display/animation.h"
 #include "platform/display/stage.h"
 #include "platform/social/facebook.h"
@@ -208,7 +209,7 @@ private:
     bool _restoring = false; // a session restore's login is on its way
     // What the registration being answered reported, for the login that follows it.
     std::string _registrationError{};
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    platform::Liveness _liveness;
 };
 
 } // namespace provider

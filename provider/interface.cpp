@@ -23,10 +23,10 @@ void halvaneGameProvider::initInterface(std::optional<std::string> mode) {
     // 1.
     _displayMode = mode.value_or("portrait");
     // 2.
-    std::weak_ptr<bool> alive = _alive;
+    const auto alive = _liveness.watch();
     _orientationListeners.push_back(
         stage->addOrientationListener([this, alive](const platform::OrientationEvent& e) {
-            if (alive.lock()) _onOrientationChange(e);
+            if (alive) _onOrientationChange(e);
         }));
     // 3.
     const dashboard::Theme& t = *_conf;
@@ -73,20 +73,20 @@ void halvaneGameProvider::_startActivity() {
     if (!_activityIndicator || !_rt.stage) return;
     _activityIndicator->toFront();
     _activityIndicator->setAlpha(1);
-    std::weak_ptr<bool> alive = _alive;
+    const auto alive = _liveness.watch();
     _activityTransition = _rt.stage->transitions().to(
         _activityIndicator, {.time = 200, .xScale = 0.01, .onComplete = [this, alive] {
-                                 if (alive.lock()) _startActivityReverse();
+                                 if (alive) _startActivityReverse();
                              }});
 }
 
 void halvaneGameProvider::_startActivityReverse() {
     if (!_activityIndicator || !_rt.stage || !_conf) return;
-    std::weak_ptr<bool> alive = _alive;
+    const auto alive = _liveness.watch();
     _activityTransition = _rt.stage->transitions().to(
         _activityIndicator,
         {.time = 200, .xScale = _conf->globalScale / 6, .onComplete = [this, alive] {
-             if (alive.lock()) _startActivity();
+             if (alive) _startActivity();
          }});
 }
 
@@ -166,7 +166,7 @@ void halvaneGameProvider::showFriendDeletePopup() {
     }
     const dashboard::Theme& t = *_conf;
     const double w = stage->contentWidth(), h = stage->contentHeight();
-    std::weak_ptr<bool> alive = _alive;
+    const auto alive = _liveness.watch();
     // 1. and 2. Practically invisible, over the whole content area: a tap beside the panel
     // closes the popup.
     if (_friendsDeleteDisplayGroup) _friendsDeleteDisplayGroup->removeSelf();
@@ -177,7 +177,7 @@ void halvaneGameProvider::showFriendDeletePopup() {
     shade->setFillColor({255, 255, 255, 1});
     shade->name = "shade";
     shade->setTouchListener([this, alive](const platform::TouchEvent& e) {
-        if (e.phase == platform::TouchPhase::Ended && alive.lock()) closeFriendDeletePopup();
+        if (e.phase == platform::TouchPhase::Ended && alive) closeFriendDeletePopup();
         return true;
     });
     shade->setTapListener([](const platform::TapEvent&) { return true; });
@@ -207,12 +207,12 @@ void halvaneGameProvider::showFriendDeletePopup() {
             *b, [raw](bool pressed) { raw->setAlpha(pressed ? 0.5 : 1); }, std::move(action));
     };
     button(11, left + width / 2 - 40, "confirm", [this, alive, id] {
-        if (!alive.lock()) return;
+        if (!alive) return;
         closeFriendDeletePopup();
         friends.remove(id);
     });
     button(10, left + width / 2 + 40, "cancel", [this, alive] {
-        if (alive.lock()) closeFriendDeletePopup();
+        if (alive) closeFriendDeletePopup();
     });
 }
 

@@ -173,10 +173,10 @@ void halvaneGameProvider::facebookLogin() {
         platform::log("halvaneGameProvider: no Facebook bridge in this run");
         return;
     }
-    std::weak_ptr<bool> alive = _alive;
+    const auto alive = _liveness.watch();
     _options.facebook->login(*_facebookAppId,
                              [this, alive](const platform::FacebookEvent& e) {
-                                 if (alive.lock()) _facebookListener(e);
+                                 if (alive) _facebookListener(e);
                              },
                              {"publish_stream", "email"});
 }

@@ -8,9 +8,9 @@ void halvaneWelcomeDialog::show(dashboard::Delegate& d) {
     d._currentSection = dashboard::S_WELCOME;
     d.visible = true;
     const bool portrait = d.cloudHelper().isOrientationPortrait();
-    const std::weak_ptr<bool> alive = _alive;
+    const auto alive = _liveness.watch();
     platform::Group& g = _panel.open(d, centredFrame(d, 300, 200), "Welcome!", [this, alive] {
-        if (alive.lock()) hide();
+        if (alive) hide();
     });
     const PanelFrame& f = _panel.frame();
     const dashboard::Theme& t = d.conf();
@@ -29,7 +29,7 @@ void halvaneWelcomeDialog::show(dashboard::Delegate& d) {
         dashboard::Delegate* delegate = &d;
         auto b = newLabelButton(g, text, t.BOLD_FONT, 17, ORANGE, DARK_ORANGE,
                                 [delegate, action, alive] {
-                                    if (alive.lock()) (delegate->*action)();
+                                    if (alive) (delegate->*action)();
                                 });
         b->name = name;
         place(b, x, y);

@@ -7,6 +7,8 @@
 //   welcome.show(provider);
 #pragma once
 
+#include "platform/base/liveness.h"
+
 #include "provider/dialog_panel.h"
 
 #include "dashboard/windows.h"
@@ -32,7 +34,7 @@ public:
 
 private:
     DialogPanel _panel;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    platform::Liveness _liveness;
 };
 
 } // namespace provider
