@@ -121,13 +121,13 @@ void halvaneCloudDashboard::build(Delegate& d, platform::Group& g) {
         button->tag = close.tag;
         button->name = "closeButton";
         _controls->add(button, Kind::image, true);
-        _controls->onImage(close.tag, [this, alive = std::weak_ptr<bool>(_alive)] {
-            if (alive.lock()) hide();
+        _controls->onImage(close.tag, [this, alive = _liveness.watch()] {
+            if (alive && isShown()) hide();
         });
     }
     for (const int tag : {ACHIEVEMENTS_TAG, LEADERBOARDS_TAG, FRIENDS_TAG, NEWS_TAG})
-        _controls->onLabel(tag, [this, tag, alive = std::weak_ptr<bool>(_alive)] {
-            if (alive.lock()) open(tag);
+        _controls->onLabel(tag, [this, tag, alive = _liveness.watch()] {
+            if (alive && isShown()) open(tag);
         });
 }
 
@@ -138,6 +138,11 @@ void halvaneCloudDashboard::hide() {
     d.visible = false;
     if (d._dashboardDisplayGroup) d._dashboardDisplayGroup->removeSelf();
     hideOverlay(d);
+}
+
+bool halvaneCloudDashboard::isShown() const {
+    return delegate && delegate->_currentSection == S_DASHBOARD &&
+           delegate->_dashboardDisplayGroup && delegate->_dashboardDisplayGroup->isOnStage();
 }
 
 void halvaneCloudDashboard::open(int tag) {

@@ -8,6 +8,8 @@
 //   home.show(provider);   // the provider's showDashboard() does this
 #pragma once
 
+#include "platform/base/liveness.h"
+
 #include "dashboard/tag_controls.h"
 #include "dashboard/windows.h"
 
@@ -38,9 +40,11 @@ private:
     void build(Delegate& d, platform::Group& g);
     // The forward slide to the list screen of a feature tag.
     void open(int tag);
+    // The menu is the window up; one sliding out takes no more actions.
+    bool isShown() const;
 
     std::shared_ptr<TagControls> _controls{};
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    platform::Liveness _liveness;
 };
 
 } // namespace dashboard

@@ -147,6 +147,22 @@ TEST_F(DashboardTest, TheForwardSlideRemovesOnlyTheMenuThatSlidOut) {
     EXPECT_FALSE(menu->isOnStage());
 }
 
+TEST_F(DashboardTest, TheMenuSlidingOutOpensAndClosesNothingMore) {
+    auto& p = up();
+    tapOn("achievementsLabel");
+    const auto achievements = p._achievementsDisplayGroup;
+    loop.advance(100);
+    tapOn("friendsLabel");
+    tapOn("closeButton");
+    EXPECT_EQ(p._currentSection, S_ACHIEVEMENTS);
+    EXPECT_TRUE(p.visible);
+    EXPECT_TRUE(p._bg->isVisible());
+    loop.advance(400);
+    EXPECT_TRUE(achievements->isOnStage());
+    EXPECT_FALSE(p._friendsDisplayGroup && p._friendsDisplayGroup->isOnStage())
+        << "no second screen left behind the first";
+}
+
 TEST_F(DashboardTest, GoingBackBeforeTheSlideEndsLeavesTheNewMenuOnScreen) {
     auto& p = up();
     tapOn("leaderboardsLabel");
