@@ -32,9 +32,17 @@ struct DepthCase {
 TEST(Json, NestingUpToTheLimitDecodesAndBeyondItIsNotJson) {
     const std::string deepInString = "[\"" + std::string(1000, '[') + "\"]";
     const std::string escapedQuote = "[\"\\\"" + std::string(1000, '{') + "\"]";
-    std::string flat;
+    // Built by appending: GCC 12 warns falsely (-Wrestrict) on chains of "[" + string.
+    std::string deepAfterFlat = "[";
     for (int i = 0; i < 1000; ++i)
-        flat += "1,";
+        deepAfterFlat += "1,";
+    deepAfterFlat += nestedArrays(JSON_MAX_DEPTH);
+    deepAfterFlat += "]";
+    std::string siblings = "[";
+    siblings += nestedArrays(JSON_MAX_DEPTH - 1);
+    siblings += ",";
+    siblings += nestedArrays(JSON_MAX_DEPTH - 1);
+    siblings += "]";
     const DepthCase cases[] = {
         {"arrays at the limit", nestedArrays(JSON_MAX_DEPTH), true},
         {"arrays one past it", nestedArrays(JSON_MAX_DEPTH + 1), false},
@@ -44,11 +52,8 @@ TEST(Json, NestingUpToTheLimitDecodesAndBeyondItIsNotJson) {
         {"an unclosed run 50,000 deep", std::string(50000, '['), false},
         {"brackets inside a string", deepInString, true},
         {"brackets after an escaped quote", escapedQuote, true},
-        {"a deep list after a long flat one", "[" + flat + nestedArrays(JSON_MAX_DEPTH) + "]",
-         false},
-        {"siblings each at the limit",
-         "[" + nestedArrays(JSON_MAX_DEPTH - 1) + "," + nestedArrays(JSON_MAX_DEPTH - 1) + "]",
-         true},
+        {"a deep list after a long flat one", deepAfterFlat, false},
+        {"siblings each at the limit", siblings, true},
     };
     for (const DepthCase& c : cases) {
         const auto value = platform::decodeJson(c.text);
