@@ -2,27 +2,13 @@
 
 #include "dashboard/overlay.h"
 #include "dashboard/slides.h"
+#include "dashboard/window_panel.h"
 
 #include "platform/display/stage.h"
 
 #include <cmath>
 
 namespace dashboard {
-
-namespace detail {
-
-const platform::Color WINDOW_FILL{30, 30, 30, 255};
-
-std::shared_ptr<platform::Rect> windowPanel(const Theme& t, platform::Group& g, double w,
-                                            double h) {
-    const double pad = t.WINDOW_PADDING;
-    auto panel = g.newRoundedRect(pad, pad, w - 2 * pad, h - 2 * pad, t.CORNER_RADIUS);
-    panel->setStrokeColor(t.BORDER_COLOR);
-    panel->setStrokeWidth(2);
-    return panel;
-}
-
-} // namespace detail
 
 halvaneCloudDashboard::~halvaneCloudDashboard() {
     if (delegate && delegate->_dashboardDisplayGroup)
@@ -55,8 +41,8 @@ void halvaneCloudDashboard::build(Delegate& d, platform::Group& g) {
     using Kind = TagControls::Kind;
 
     // 2. The window, with its bands at the top and the bottom.
-    auto panel = detail::windowPanel(t, g, w, h);
-    panel->setFillColor(detail::WINDOW_FILL);
+    auto panel = windowPanel(t, g, w, h);
+    panel->setFillColor(WINDOW_FILL);
     panel->name = "window";
     const double band = t.SEPARATOR_HEIGHT * 4;
     for (const double top : {pad, h - pad - band}) {
@@ -107,7 +93,7 @@ void halvaneCloudDashboard::build(Delegate& d, platform::Group& g) {
     }
 
     // 5. The outline over everything so far, then the feature icons and labels above it.
-    auto outline = detail::windowPanel(t, g, w, h);
+    auto outline = windowPanel(t, g, w, h);
     outline->setFillColor({0, 0, 0, 0});
     outline->name = "outline";
     const auto children = g.children();

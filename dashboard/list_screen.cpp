@@ -3,6 +3,7 @@
 #include "dashboard/digit_grouping.h"
 #include "dashboard/overlay.h"
 #include "dashboard/slides.h"
+#include "dashboard/window_panel.h"
 
 #include "platform/base/files.h"
 #include "platform/base/http.h"
@@ -14,20 +15,9 @@ namespace dashboard {
 namespace detail {
 namespace {
 
-const platform::Color WINDOW_FILL{30, 30, 30, 255};
 const platform::Color WHITE{255, 255, 255, 255};
 const platform::Color BLACK{0, 0, 0, 255};
 const platform::Color CLEAR{0, 0, 0, 0};
-
-// The window's rounded panel, inset WINDOW_PADDING, with its 2-unit border.
-std::shared_ptr<platform::Rect> windowPanel(const Theme& t, platform::Group& g, double w,
-                                            double h) {
-    const double pad = t.WINDOW_PADDING;
-    auto panel = g.newRoundedRect(pad, pad, w - 2 * pad, h - 2 * pad, t.CORNER_RADIUS);
-    panel->setStrokeColor(t.BORDER_COLOR);
-    panel->setStrokeWidth(2);
-    return panel;
-}
 
 // A band across the window whose corners on one side (the top or the bottom) follow the
 // window's rounded ones.
@@ -147,8 +137,8 @@ void ListScreen::build(Delegate& d, platform::Group& g) {
         d, _group, {.rest = t.TITLE_COLOR, .pressed = t.TITLE_OCOLOR, .end = t.TITLE_COLOR});
 
     // 1. to 3. The window, the header block and the list panel below the navigation bar.
-    auto panel = detail::windowPanel(t, g, w, h);
-    panel->setFillColor(detail::WINDOW_FILL);
+    auto panel = windowPanel(t, g, w, h);
+    panel->setFillColor(WINDOW_FILL);
     panel->name = "window";
     detail::band(t, g, pad, inner, t.STATUSBAR_HEIGHT, true, t.STATUSBAR_COLOR, "header");
     detail::band(t, g, rect.top, inner, h - pad - rect.top, false, t.NAVBAR_COLOR, "listPanel");
@@ -169,7 +159,7 @@ void ListScreen::build(Delegate& d, platform::Group& g) {
     header(d, g, portrait);
 
     // 7. The outline, 8. the close button above everything.
-    auto outline = detail::windowPanel(t, g, w, h);
+    auto outline = windowPanel(t, g, w, h);
     outline->setFillColor(detail::CLEAR);
     outline->name = "outline";
     const Feature& close = t.interfaceImage(2);
