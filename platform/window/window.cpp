@@ -1,13 +1,13 @@
 #include "platform/window/window.h"
 
 #include "platform/base/device_info.h"
+#include "platform/base/dynamic_library.h"
 #include "platform/base/event_loop.h"
 #include "platform/base/log.h"
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -60,30 +60,19 @@ SdlApi loadedSdl;
 
 // Loads the library once; false with a reason when it or one of its functions is missing.
 bool loadSdl(std::string& error) {
-    static void* handle = nullptr;
-    if (handle) return true;
-    void* h = ::dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
-    if (!h) {
-        const char* why = ::dlerror();
-        error = std::string("SDL2 could not be loaded: ") + (why ? why : "unknown reason");
-        return false;
-    }
+    static bool loaded = false;
+    if (loaded) return true;
+    DynamicLibrary library("libSDL2-2.0.so.0", "SDL2");
     SdlApi api;
-    bool complete = true;
-#define VELMORA_SDL_LOAD(name)                                                                     \
-    api.name = reinterpret_cast<decltype(api.name)>(::dlsym(h, #name));                            \
-    if (!api.name) {                                                                               \
-        error = "SDL2 has no " #name;                                                              \
-        complete = false;                                                                          \
-    }
+#define VELMORA_SDL_LOAD(name) library.bind(api.name, #name);
     VELMORA_SDL_FUNCTIONS(VELMORA_SDL_LOAD)
 #undef VELMORA_SDL_LOAD
-    if (!complete) {
-        ::dlclose(h);
+    if (!library.loaded()) {
+        error = library.error();
         return false;
     }
     loadedSdl = api;
-    handle = h;
+    loaded = true;
     return true;
 }
 
