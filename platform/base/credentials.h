@@ -54,7 +54,8 @@ private:
 
 // True when a session bus is there and a Secret Service answers on it.
 bool secretServiceAvailable();
-// The Secret Service store (attribute "velmora-name" in the default collection).
+// The Secret Service store (attribute "velmora-name" in the default collection); null when
+// libsecret cannot be loaded (logged once).
 std::unique_ptr<CredentialStore> makeSecretServiceStore();
 // The Secret Service when available, else the file store in places.credentialsDir.
 std::unique_ptr<CredentialStore> openCredentialStore(const DataPlaces& places);

@@ -1,5 +1,6 @@
 #include "platform/base/gpsd_location.h"
 
+#include "platform/base/dynamic_library.h"
 #include "platform/base/event_loop.h"
 #include "platform/base/log.h"
 
@@ -12,11 +13,34 @@
 
 namespace platform {
 
+namespace detail {
+
+// libgps is loaded when a source first connects, so that runs on a replayed track or a script
+// do not load it and the D-Bus, systemd and compression libraries it links.
+#define VELMORA_GPS_FUNCTIONS(X)                                                                   \
+    X(gps_close)                                                                                   \
+    X(gps_errstr)                                                                                  \
+    X(gps_open)                                                                                    \
+    X(gps_read)                                                                                    \
+    X(gps_stream)                                                                                  \
+    X(gps_waiting)
+
+struct GpsApi {
+#define VELMORA_GPS_POINTER(name) decltype(&::name) name = nullptr;
+    VELMORA_GPS_FUNCTIONS(VELMORA_GPS_POINTER)
+#undef VELMORA_GPS_POINTER
+};
+
+} // namespace detail
+
 struct GpsdLocationSource::State {
     EventLoop& loop;
     std::string host;
     std::string port;
     std::int64_t reconnectMs;
+    std::string libraryName;
+    std::unique_ptr<DynamicLibrary> library;
+    detail::GpsApi gps;
     LocationListener listener;
     gps_data_t data{};
     bool open = false;
@@ -25,8 +49,9 @@ struct GpsdLocationSource::State {
     EventLoop::Id retry = 0;
     std::optional<std::pair<long long, long>> lastFix;
 
-    State(EventLoop& l, std::string h, std::string p, std::int64_t r)
-        : loop(l), host(std::move(h)), port(std::move(p)), reconnectMs(r) {}
+    State(EventLoop& l, std::string h, std::string p, std::int64_t r, std::string lib)
+        : loop(l), host(std::move(h)), port(std::move(p)), reconnectMs(r),
+          libraryName(lib.empty() ? VELMORA_LIBGPS_SONAME : std::move(lib)) {}
 
     ~State() {
         if (retry) loop.cancelTimer(retry);
@@ -37,21 +62,39 @@ struct GpsdLocationSource::State {
         if (watch) loop.unwatchFd(watch);
         watch = 0;
         if (open) {
-            gps_stream(&data, WATCH_DISABLE, nullptr);
-            gps_close(&data);
+            gps.gps_stream(&data, WATCH_DISABLE, nullptr);
+            gps.gps_close(&data);
         }
         open = false;
     }
 
+    // False, with the one error event, when libgps cannot be loaded: no later try would find
+    // it, so none is made.
+    bool load() {
+        if (library) return library->loaded();
+        library = std::make_unique<DynamicLibrary>(libraryName.c_str(), "libgps");
+        detail::GpsApi api;
+#define VELMORA_GPS_BIND(name) library->bind(api.name, #name);
+        VELMORA_GPS_FUNCTIONS(VELMORA_GPS_BIND)
+#undef VELMORA_GPS_BIND
+        if (!library->loaded()) {
+            fail(library->error(), false);
+            return false;
+        }
+        gps = api;
+        return true;
+    }
+
     void connect() {
         retry = 0;
-        if (gps_open(host.c_str(), port.c_str(), &data) != 0) {
+        if (!load()) return;
+        if (gps.gps_open(host.c_str(), port.c_str(), &data) != 0) {
             fail(std::string("cannot reach gpsd at ") + host + ":" + port + ": " +
-                 gps_errstr(errno));
+                 gps.gps_errstr(errno));
             return;
         }
         open = true;
-        if (gps_stream(&data, WATCH_ENABLE | WATCH_JSON, nullptr) != 0) {
+        if (gps.gps_stream(&data, WATCH_ENABLE | WATCH_JSON, nullptr) != 0) {
             close();
             fail("gpsd refused the watch request");
             return;
@@ -60,14 +103,14 @@ struct GpsdLocationSource::State {
         watch = loop.watchFd(data.gps_fd, EventLoop::Readable, [this](int, int) { readable(); });
     }
 
-    void fail(const std::string& message) {
+    void fail(const std::string& message, bool reconnect = true) {
         // One event per outage; the retries that follow stay quiet.
         if (!errorReported) {
             errorReported = true;
             log("Location: " + message);
             if (auto l = listener) l(LocationEvent::failure(LOCATION_UNAVAILABLE, message));
         }
-        if (!retry) {
+        if (reconnect && !retry) {
             retry = loop.addRealTimer(reconnectMs, [this] { connect(); });
         }
     }
@@ -75,13 +118,13 @@ struct GpsdLocationSource::State {
     void readable() {
         // Every report already received is handled now, not on the next wake-up.
         do {
-            if (gps_read(&data, nullptr, 0) < 0) {
+            if (gps.gps_read(&data, nullptr, 0) < 0) {
                 close();
                 fail("connection to gpsd lost");
                 return;
             }
             report();
-        } while (open && gps_waiting(&data, 0));
+        } while (open && gps.gps_waiting(&data, 0));
     }
 
     void report() {
@@ -102,8 +145,9 @@ struct GpsdLocationSource::State {
 };
 
 GpsdLocationSource::GpsdLocationSource(EventLoop& loop, std::string host, std::string port,
-                                       std::int64_t reconnectMs)
-    : _state(std::make_unique<State>(loop, std::move(host), std::move(port), reconnectMs)) {}
+                                       std::int64_t reconnectMs, std::string library)
+    : _state(std::make_unique<State>(loop, std::move(host), std::move(port), reconnectMs,
+                                     std::move(library))) {}
 
 GpsdLocationSource::~GpsdLocationSource() = default;
 

@@ -1,16 +1,49 @@
 // The Secret Service side of the credential storage, through libsecret's synchronous calls.
+// libsecret is loaded only when a Secret Service answers, so runs with a file store of their own
+// (every run with a data directory) never load it.
 #include "platform/base/credentials.h"
 
+#include "platform/base/dynamic_library.h"
 #include "platform/base/log.h"
 
 #include <gio/gio.h>
 #include <libsecret/secret.h>
 
 #include <cstdlib>
+#include <optional>
 
 namespace platform {
 
 namespace detail {
+
+#define VELMORA_SECRET_FUNCTIONS(X)                                                                \
+    X(secret_password_clear_sync)                                                                  \
+    X(secret_password_free)                                                                        \
+    X(secret_password_lookup_sync)                                                                 \
+    X(secret_password_store_sync)
+
+struct SecretApi {
+#define VELMORA_SECRET_POINTER(name) decltype(&::name) name = nullptr;
+    VELMORA_SECRET_FUNCTIONS(VELMORA_SECRET_POINTER)
+#undef VELMORA_SECRET_POINTER
+};
+
+// Loaded once per process; null when libsecret cannot be loaded, which is logged once.
+const SecretApi* secretApi() {
+    static const std::optional<SecretApi> api = []() -> std::optional<SecretApi> {
+        DynamicLibrary library(VELMORA_LIBSECRET_SONAME, "libsecret");
+        SecretApi loaded;
+#define VELMORA_SECRET_BIND(name) library.bind(loaded.name, #name);
+        VELMORA_SECRET_FUNCTIONS(VELMORA_SECRET_BIND)
+#undef VELMORA_SECRET_BIND
+        if (!library.loaded()) {
+            log("Secret Service: " + library.error() + "; secrets are kept in the file store");
+            return std::nullopt;
+        }
+        return loaded;
+    }();
+    return api ? &*api : nullptr;
+}
 
 const SecretSchema* credentialSchema() {
     static const SecretSchema schema = [] {
@@ -33,18 +66,20 @@ void logFailure(const char* what, std::string_view name, GError* error) {
 
 class SecretServiceStore final : public CredentialStore {
 public:
+    explicit SecretServiceStore(const SecretApi& api) : _api(api) {}
+
     std::optional<std::string> get(std::string_view name) override {
         const std::string key(name);
         GError* error = nullptr;
-        gchar* value = secret_password_lookup_sync(credentialSchema(), nullptr, &error,
-                                                   "velmora-name", key.c_str(), nullptr);
+        gchar* value = _api.secret_password_lookup_sync(credentialSchema(), nullptr, &error,
+                                                        "velmora-name", key.c_str(), nullptr);
         if (error) {
             logFailure("read", name, error);
             return std::nullopt;
         }
         if (!value) return std::nullopt;
         std::string out(value);
-        secret_password_free(value);
+        _api.secret_password_free(value);
         return out;
     }
 
@@ -53,7 +88,7 @@ public:
         const std::string secret(value);
         const std::string label = "Velmora " + key;
         GError* error = nullptr;
-        const gboolean ok = secret_password_store_sync(
+        const gboolean ok = _api.secret_password_store_sync(
             credentialSchema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(), nullptr,
             &error, "velmora-name", key.c_str(), nullptr);
         if (!ok || error) {
@@ -66,14 +101,17 @@ public:
     bool remove(std::string_view name) override {
         const std::string key(name);
         GError* error = nullptr;
-        secret_password_clear_sync(credentialSchema(), nullptr, &error, "velmora-name", key.c_str(),
-                                   nullptr);
+        _api.secret_password_clear_sync(credentialSchema(), nullptr, &error, "velmora-name",
+                                        key.c_str(), nullptr);
         if (error) {
             logFailure("remove", name, error);
             return false;
         }
         return true;
     }
+
+private:
+    const SecretApi& _api;
 };
 
 } // namespace detail
@@ -105,7 +143,9 @@ bool secretServiceAvailable() {
 }
 
 std::unique_ptr<CredentialStore> makeSecretServiceStore() {
-    return std::make_unique<detail::SecretServiceStore>();
+    const detail::SecretApi* api = detail::secretApi();
+    if (!api) return nullptr;
+    return std::make_unique<detail::SecretServiceStore>(*api);
 }
 
 } // namespace platform

@@ -1,6 +1,7 @@
 // The speedometer in the shell: layout through `dump`, the stored unit and records across
 // restarts on one data directory, the reset alert's buttons, the first start and the token
-// move, files that cannot be read, and no core dump, all through the velmora executable.
+// move, files that cannot be read, no core dump, and the libraries a headless run loads, all
+// through the velmora executable.
 #include "support/param_name.h"
 #include "velmora_run.h"
 
@@ -283,6 +284,16 @@ TEST_F(AppShell, DumpsNoCore) {
     EXPECT_FALSE(WCOREDUMP(status));
     for (const auto& entry : std::filesystem::directory_iterator(root))
         EXPECT_FALSE(entry.path().filename().string().starts_with("core")) << entry.path();
+}
+
+// A headless run on a data directory of its own never uses gpsd, the Secret Service or a
+// window, so it loads none of their libraries (the loader's list of the files it opens).
+TEST_F(AppShell, HeadlessRunLoadsNoLibraryItNeverUses) {
+    auto r = velmora(data, "wait 17\nquit\n", {}, {"env", "LD_DEBUG=files"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.errors.find("file=libcairo.so.2"), std::string::npos) << "no loader lines";
+    for (const char* unused : {"file=libgps.so", "file=libsecret-1.so", "file=libSDL2"})
+        EXPECT_EQ(r.errors.find(unused), std::string::npos) << unused;
 }
 
 TEST_F(AppShell, RecordsWithoutSignInAsksToLogIn) {

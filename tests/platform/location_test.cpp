@@ -416,6 +416,24 @@ TEST(GpsdSource, UnreachableGivesOneErrorThenRetriesQuietly) {
     EXPECT_EQ(log.lines.size(), 1u);
 }
 
+// Without libgps there is nothing to retry: one error event naming it, one log line, and quiet.
+TEST(GpsdSource, MissingLibraryGivesOneErrorThenStaysQuiet) {
+    EventLoop loop(EventLoop::ClockMode::Virtual);
+    LogCapture log;
+    GpsdLocationSource gps(loop, "127.0.0.1", "2947", 20, "libvelmora-no-gps.so.0");
+    std::vector<LocationEvent> got;
+    gps.setListener([&](const LocationEvent& e) { got.push_back(e); });
+    pump(loop, std::chrono::milliseconds(200), [] { return false; });
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_TRUE(got[0].isError);
+    EXPECT_EQ(got[0].errorCode, LOCATION_UNAVAILABLE);
+    EXPECT_THAT(got[0].errorMessage,
+                HasSubstr("libgps could not be loaded: libvelmora-no-gps.so.0"));
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.lines[0], "Location: " + got[0].errorMessage);
+    EXPECT_FALSE(gps.connected());
+}
+
 // A stand-in for gpsd speaking its JSON protocol on loopback: each connection gets the lines
 // of one script in a single write, then is closed (or held open for the last script).
 class FakeGpsd {
