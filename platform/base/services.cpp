@@ -24,6 +24,31 @@ private:
     std::vector<std::unique_ptr<LocationService>> _sources;
 };
 
+// The libcurl client is made on the first request: making it starts libcurl and reads the
+// system's certificate authorities, which a start and its first frame do not need.
+class FirstUseHttpClient final : public HttpClient {
+public:
+    FirstUseHttpClient(EventLoop& loop, HttpOptions options)
+        : _loop(loop), _options(std::move(options)) {}
+
+    void request(HttpRequest request, HttpCompletion done) override {
+        client().request(std::move(request), std::move(done));
+    }
+    void download(std::string url, std::string method, std::string path,
+                  DownloadCompletion done) override {
+        client().download(std::move(url), std::move(method), std::move(path), std::move(done));
+    }
+
+private:
+    HttpClient& client() {
+        if (!_client) _client = std::make_unique<CurlHttpClient>(_loop, _options);
+        return *_client;
+    }
+    EventLoop& _loop;
+    HttpOptions _options;
+    std::unique_ptr<CurlHttpClient> _client;
+};
+
 } // namespace detail
 
 std::optional<PlatformServices> makePlatformServices(EventLoop& loop, const ServiceOptions& options,
@@ -82,7 +107,7 @@ std::optional<PlatformServices> makePlatformServices(EventLoop& loop, const Serv
     http.caFile = options.caFile;
     http.stallTimeoutMs = options.httpStallTimeoutMs;
     http.debug = options.httpDebug;
-    s.http = std::make_unique<CurlHttpClient>(loop, std::move(http));
+    s.http = std::make_unique<detail::FirstUseHttpClient>(loop, std::move(http));
     return s;
 }
 

@@ -1,6 +1,7 @@
 // The real platform services of one run, made from the shell's options: preferences, the
-// credential storage and files under the data places, the libcurl HTTP client, and the
-// location source (a replayed track and, when headless, the script's events; else gpsd).
+// credential storage and files under the data places, the libcurl HTTP client (made on its
+// first request), and the location source (a replayed track and, when headless, the script's
+// events; else gpsd).
 //
 //   std::string error;
 //   auto services = platform::makePlatformServices(loop, {.dataDir = dir, .headless = true},

@@ -2,11 +2,15 @@
 #include "platform/base/event_loop.h"
 #include "platform/base/services.h"
 #include "platform/social/runtime.h"
+#include "support/https_test_server.h"
+#include "support/log_capture.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <optional>
 
 using namespace platform;
 
@@ -70,6 +74,41 @@ TEST(PlatformServicesTest, ReplayFileBecomesTheLocationSource) {
         makePlatformServices(loop, {.dataDir = dir.path(), .replayFile = dir / "none"}, error);
     EXPECT_FALSE(missing);
     EXPECT_NE(error.find("none"), std::string::npos);
+}
+
+// The HTTP client is made on its first request: a start reads no certificate authority (an
+// unreadable one is reported then, and that request fails), and a readable one serves at once.
+TEST(PlatformServicesTest, HttpClientIsMadeOnItsFirstRequest) {
+    const auto& certs = testsupport::TestCertificates::get();
+    testsupport::HttpsServer server(certs.serverCert, certs.serverKey);
+    server.http.Get("/x", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("hi", "text/plain");
+    });
+    server.start();
+    testsupport::TempDir dir;
+    struct Case {
+        std::string caFile;
+        bool fails;
+    };
+    for (const Case& c : {Case{dir / "none.pem", true}, Case{certs.caFile, false}}) {
+        EventLoop loop(EventLoop::ClockMode::Virtual);
+        velmora_test::LogCapture log;
+        std::string error;
+        auto services = makePlatformServices(
+            loop, {.dataDir = dir / "run", .caFile = c.caFile, .headless = true}, error);
+        ASSERT_TRUE(services) << error;
+        EXPECT_EQ(log.all(), "") << c.caFile;
+        std::optional<HttpResponse> got;
+        services->http->request({.url = server.url("/x")}, [&](const HttpResponse& r) { got = r; });
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!got && std::chrono::steady_clock::now() < until)
+            loop.runOnce(10);
+        ASSERT_TRUE(got) << c.caFile;
+        EXPECT_EQ(got->isError, c.fails);
+        EXPECT_EQ(log.contains("HTTP: cannot read the certificate authority " + c.caFile), c.fails)
+            << log.all();
+        EXPECT_EQ(got->text == "hi", !c.fails) << got->text;
+    }
 }
 
 } // namespace
