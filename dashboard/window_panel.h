@@ -16,7 +16,6 @@ namespace dashboard {
 
 inline constexpr platform::Color WINDOW_FILL{30, 30, 30, 255};
 
-std::shared_ptr<platform::Rect> windowPanel(const Theme& t, platform::Group& g, double w,
-                                            double h);
+std::shared_ptr<platform::Rect> windowPanel(const Theme& t, platform::Group& g, double w, double h);
 
 } // namespace dashboard

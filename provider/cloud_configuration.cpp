@@ -96,7 +96,9 @@ halvaneCloudConfiguration(platform::Stage& stage, const ThemeOptions& options, s
     }
     t.sheetInfo = std::move(*info);
     t.cloudSheet = stage.newImageSheet(stem + ".png", t.sheetInfo.getSheet());
-    if (!t.cloudSheet->loaded()) {
+    // Present and readable is what the theme needs; the pixels are decoded when first drawn,
+    // so a start that shows no dashboard does not pay for the sheet.
+    if (!t.cloudSheet->opened()) {
         error = "ERROR: the sheet " + stem + ".png cannot be loaded.";
         return std::nullopt;
     }

@@ -220,6 +220,8 @@ public:
     const SheetOptions& options() const { return _options; }
     // False when the picture failed to load (frames show placeholders); decodes it if need be.
     bool loaded() const;
+    // The picture's file was found and its header read; its pixels wait for the first draw.
+    bool opened() const { return _bits != nullptr; }
 
     // Engine internals.
     ImageSheet(std::string file, SheetOptions options, std::shared_ptr<detail::Bitmap> bitmap);
