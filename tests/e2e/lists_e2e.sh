@@ -39,12 +39,14 @@ PY
 password="$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["simulatorTestPassword"])' "$settings")"
 
 # shot NAME: a dump and a screenshot in portrait, then the same turned to landscape and back.
+# A turn builds the screen again, which downloads the game logo again: settle before the dump.
 shot() {
     cat <<EOF
 dump $work/$1-portrait.json
 screenshot $work/$1-portrait.png
 orientation landscapeLeft
 wait 50
+settle
 dump $work/$1-landscape.json
 screenshot $work/$1-landscape.png
 orientation portrait
@@ -73,6 +75,12 @@ type 2 $password
 tap 252 196
 settle
 wait 500
+settle
+wait 500
+settle
+# The sign-in's answers come in any order, and the list is shown again only at the sixth of
+# the seven: the game's name and logo may come last. Shown again, it holds everything.
+provider leaderboards
 settle
 wait 500
 settle
