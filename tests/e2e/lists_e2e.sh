@@ -7,16 +7,8 @@
 #   tests/e2e/lists_e2e.sh VELMORA VELMORA_SERVICE
 # With VELMORA_E2E_KEEP=1 the run's directory (log, dumps, screenshots) is kept and named.
 set -euo pipefail
-velmora="$1"
-service_exe="$2"
-work="$(mktemp -d "${TMPDIR:-/tmp}/velmora-lists.XXXXXX")"
-source "$(dirname "$0")/../../service/local_service.sh"
-cleanup() {
-    stop_local_service
-    if [ -n "${VELMORA_E2E_KEEP:-}" ]; then echo "kept $work" >&2; else rm -rf "$work"; fi
-}
-trap cleanup EXIT
-start_local_service "$work" "$service_exe" --fast-hash
+source "$(dirname "$0")/e2e_run.sh"
+e2e_begin lists "$1" "$2"
 
 # A score for the test account on the km/h board, through the service's own interface.
 python3 - "$settings" "$ca" "$host" <<'PY'
@@ -133,12 +125,7 @@ EOF
     echo "quit"
 } > "$work/lists.script"
 
-timeout 200 "$velmora" --headless --scene app --data-dir "$work/data" --settings "$settings" \
-    --script "$work/lists.script" > "$work/lists.log" 2> "$work/lists.err" || {
-    echo "velmora failed:" >&2
-    cat "$work/lists.err" "$work/lists.log" >&2
-    exit 1
-}
+run_velmora lists "$work/data"
 admin GET /admin/state > "$work/state.json"
 
 python3 - "$work" "$settings" <<'PY'

@@ -8,29 +8,10 @@
 #   tests/e2e/provider_windows_e2e.sh VELMORA VELMORA_SERVICE
 # With VELMORA_E2E_KEEP=1 the run's directory (logs, dumps, screenshots) is kept and named.
 set -euo pipefail
-velmora="$1"
-service_exe="$2"
-work="$(mktemp -d "${TMPDIR:-/tmp}/velmora-windows.XXXXXX")"
-source "$(dirname "$0")/../../service/local_service.sh"
-cleanup() {
-    stop_local_service
-    if [ -n "${VELMORA_E2E_KEEP:-}" ]; then echo "kept $work" >&2; else rm -rf "$work"; fi
-}
-trap cleanup EXIT
-start_local_service "$work" "$service_exe" --fast-hash
+source "$(dirname "$0")/e2e_run.sh"
+e2e_begin windows "$1" "$2"
 password="Gr1d-W4lk-$RANDOM"
 email="rider$RANDOM@velmora.test"
-
-# Runs one script against data directory $2; the debug log goes to $work/NAME.log.
-run() {
-    local name="$1" data="$2"
-    timeout 120 "$velmora" --headless --scene app --data-dir "$data" --settings "$settings" \
-        --script "$work/$name.script" > "$work/$name.log" 2> "$work/$name.err" || {
-        echo "velmora failed in $name:" >&2
-        cat "$work/$name.err" "$work/$name.log" >&2
-        exit 1
-    }
-}
 
 check() {
     python3 - "$work" "$@" <<'PY'
@@ -127,7 +108,7 @@ screenshot $work/highscore_portrait.png
 dump $work/highscore.json
 quit
 EOF
-run first "$work/data"
+run_velmora first "$work/data"
 check \
     "load('welcome.json')['alerts'] == []" \
     "texts(load('welcome.json'))[-5:] == ['Welcome!', 'New to Halvane Cloud?', 'Register a new account', 'Already registered?', 'Login'] or texts(load('welcome.json'))[-6:] == ['Welcome!', 'New to Halvane Cloud?', 'Register a new account', 'Already registered?', 'Login', 'Login with Facebook']" \
@@ -165,7 +146,7 @@ dump $work/restored.json
 screenshot $work/restored.png
 quit
 EOF
-run second "$work/data"
+run_velmora second "$work/data"
 check \
     "'Welcome!' in texts(load('restoring.json'))" \
     "named(load('restoring.json'), 'activityIndicator')[0]['alpha'] == 1" \
@@ -193,7 +174,7 @@ settle
 dump $work/logged_in.json
 quit
 EOF
-run third "$work/data2"
+run_velmora third "$work/data2"
 check \
     "texts(load('login.json'))[-4:] == ['Login', 'Email:', 'Password:', 'Login']" \
     "named(load('login.json'), 'panel')[0]['bounds'] == [20, 20, 300, 220]" \

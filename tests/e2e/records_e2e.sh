@@ -6,16 +6,8 @@
 # and 45 mph, and the world records list shows them.
 #   tests/e2e/records_e2e.sh VELMORA VELMORA_SERVICE
 set -euo pipefail
-velmora="$1"
-service_exe="$2"
-work="$(mktemp -d "${TMPDIR:-/tmp}/velmora-records.XXXXXX")"
-source "$(dirname "$0")/../../service/local_service.sh"
-cleanup() {
-    stop_local_service
-    rm -rf "$work"
-}
-trap cleanup EXIT
-start_local_service "$work" "$service_exe" --fast-hash
+source "$(dirname "$0")/e2e_run.sh"
+e2e_begin records "$1" "$2"
 
 {
     echo "clock 2026-12-23T10:00:00"
@@ -30,11 +22,7 @@ start_local_service "$work" "$service_exe" --fast-hash
     echo "dump $work/dump.json"
     echo "quit"
 } > "$work/run.script"
-timeout 120 "$velmora" --headless --simulator --data-dir "$work/data" --settings "$settings" \
-    --script "$work/run.script" > "$work/run.log" 2> "$work/run.err" || {
-    cat "$work/run.err" "$work/run.log" >&2
-    exit 1
-}
+run_velmora run "$work/data" --simulator
 
 python3 - "$settings" "$ca" "$host" "$work/dump.json" <<'PY'
 import base64, json, ssl, sys, urllib.request

@@ -5,17 +5,9 @@
 #   tests/e2e/social_e2e.sh VELMORA VELMORA_SERVICE CASE
 # With VELMORA_E2E_KEEP=1 the run's directory (logs, dumps, records.png) is kept and named.
 set -euo pipefail
-velmora="$1"
-service_exe="$2"
 case_name="$3"
-work="$(mktemp -d "${TMPDIR:-/tmp}/velmora-e2e.XXXXXX")"
-source "$(dirname "$0")/../../service/local_service.sh"
-cleanup() {
-    stop_local_service
-    if [ -n "${VELMORA_E2E_KEEP:-}" ]; then echo "kept $work" >&2; else rm -rf "$work"; fi
-}
-trap cleanup EXIT
-start_local_service "$work" "$service_exe" --fast-hash
+source "$(dirname "$0")/e2e_run.sh"
+e2e_begin e2e "$1" "$2"
 data="$work/data"
 
 # The back-end calls from the last login on, as sorted "METHOD path" texts (they run at once,
@@ -30,16 +22,11 @@ print(json.dumps(sorted(r["method"] + " " + r["path"].lstrip("/") for r in reqs[
 PY
 }
 
-# Runs one script; the debug log goes to $work/NAME.log.
+# Runs one script on the one data directory; the debug log goes to $work/NAME.log.
 run() {
     local name="$1"
     shift
-    timeout 120 "$velmora" --headless --scene app --data-dir "$data" --settings "$settings" \
-        --script "$work/$name.script" "$@" > "$work/$name.log" 2> "$work/$name.err" || {
-        echo "velmora failed in $name:" >&2
-        cat "$work/$name.err" "$work/$name.log" >&2
-        exit 1
-    }
+    run_velmora "$name" "$data" "$@"
 }
 
 # Checks with python (json): check.py NAME EXPR... where each expression must hold.
