@@ -6,6 +6,8 @@
 #   run_velmora NAME DATA_DIR [OPTION]  # runs $work/NAME.script; its log in $work/NAME.log
 # With VELMORA_E2E_KEEP=1 the run's directory (logs, dumps, screenshots) is kept and named.
 source "$(dirname "${BASH_SOURCE[0]}")/../../service/local_service.sh"
+# The scripts' Python checks import dumps.py from here.
+export PYTHONPATH="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)${PYTHONPATH:+:$PYTHONPATH}"
 
 e2e_end() {
     stop_local_service

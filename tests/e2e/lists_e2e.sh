@@ -130,18 +130,10 @@ admin GET /admin/state > "$work/state.json"
 
 python3 - "$work" "$settings" <<'PY'
 import json, os, sys
+import dumps
 work, settings = sys.argv[1:3]
-def load(name):
-    with open(os.path.join(work, name)) as f:
-        return json.load(f)
-def walk(node):
-    yield node
-    for c in node.get("children", []):
-        yield from walk(c)
-def texts(d):
-    return [n.get("text") for n in walk(d["display"]) if n.get("kind") == "text"]
-def named(d, name):
-    return [n for n in walk(d["display"]) if n.get("name") == name]
+dumps.work = work
+from dumps import load, texts, named
 def screens(d):
     return [c.get("name") for c in d["display"]["children"]
             if (c.get("name") or "").startswith("halvane")]

@@ -16,21 +16,9 @@ email="rider$RANDOM@velmora.test"
 check() {
     python3 - "$work" "$@" <<'PY'
 import json, os, sys
-work = sys.argv[1]
-def load(name):
-    with open(os.path.join(work, name)) as f:
-        return json.load(f)
-def log(name):
-    with open(os.path.join(work, name + ".log")) as f:
-        return f.read().splitlines()
-def walk(node):
-    yield node
-    for c in node.get("children", []):
-        yield from walk(c)
-def texts(dump):
-    return [n.get("text") for n in walk(dump["display"]) if n.get("kind") == "text"]
-def named(dump, name):
-    return [n for n in walk(dump["display"]) if n.get("name") == name]
+import dumps
+dumps.work = work = sys.argv[1]
+from dumps import load, log, texts, named
 def fields(dump):
     return dump["textFields"]
 def requests(name):

@@ -56,10 +56,7 @@ for board in (s["kmhLeaderboardId"], s["mphLeaderboardId"]):
     expect(boards[board]["scores"] == 7, "scores on %s: %s" % (board, boards[board]))
     expect(boards[board]["entries"] == 1, "entries on %s: %s" % (board, boards[board]))
 
-def walk(node):
-    yield node
-    for c in node.get("children", []):
-        yield from walk(c)
+from dumps import walk
 texts = [n.get("text", "") for n in walk(json.load(open(dump_file))["display"])]
 expect(any(t.endswith(" 72.00 km/h") and t.startswith("1.  ") for t in texts),
        "no world records row with 72.00 km/h")

@@ -32,22 +32,10 @@ run() {
 # Checks with python (json): check.py NAME EXPR... where each expression must hold.
 check() {
     python3 - "$work" "$@" <<'PY'
-import json, sys, os
-work = sys.argv[1]
-def load(name):
-    with open(os.path.join(work, name)) as f:
-        return json.load(f)
-def log(name):
-    with open(os.path.join(work, name + ".log")) as f:
-        return f.read().splitlines()
-def walk(node):
-    yield node
-    for c in node.get("children", []):
-        yield from walk(c)
-def texts(dump):
-    return [n.get("text") for n in walk(dump["display"]) if n.get("kind") == "text"]
-def named(dump, name):
-    return [n for n in walk(dump["display"]) if n.get("name") == name]
+import json, os, sys
+import dumps
+dumps.work = work = sys.argv[1]
+from dumps import load, log, texts, named
 import re
 def rows(dump):
     row = re.compile(r"^\d+\. +.* (km/h|mph)$")

@@ -1,0 +1,32 @@
+# What the end-to-end scripts read back from a run: the dumps and debug logs in its directory,
+# and the display tree of a dump. e2e_run.sh puts this folder on PYTHONPATH.
+#   import dumps; dumps.work = sys.argv[1]
+#   from dumps import load, log, texts, named
+import json
+import os
+
+work = "."  # the run's directory
+
+
+def load(name):
+    with open(os.path.join(work, name)) as f:
+        return json.load(f)
+
+
+def log(name):
+    with open(os.path.join(work, name + ".log")) as f:
+        return f.read().splitlines()
+
+
+def walk(node):
+    yield node
+    for c in node.get("children", []):
+        yield from walk(c)
+
+
+def texts(dump):
+    return [n.get("text") for n in walk(dump["display"]) if n.get("kind") == "text"]
+
+
+def named(dump, name):
+    return [n for n in walk(dump["display"]) if n.get("name") == name]
