@@ -2,6 +2,7 @@
 # and the display tree of a dump. e2e_run.sh puts this folder on PYTHONPATH.
 #   import dumps; dumps.work = sys.argv[1]
 #   from dumps import load, log, texts, named
+#   sys.exit(dumps.check(sys.argv[2:], globals()))   # each expression must hold
 import json
 import os
 
@@ -30,3 +31,18 @@ def texts(dump):
 
 def named(dump, name):
     return [n for n in walk(dump["display"]) if n.get("name") == name]
+
+
+def check(expressions, names):
+    """1 when an expression (evaluated among names) fails or raises, each one said; else 0."""
+    failed = False
+    for expr in expressions:
+        try:
+            ok = eval(expr, names)
+        except Exception as e:
+            ok = False
+            print("error in", expr, ":", repr(e))
+        if not ok:
+            print("FAILED:", expr)
+            failed = True
+    return 1 if failed else 0

@@ -36,17 +36,7 @@ def png(name):
         head = f.read(24)
     return head[:8] == b"\x89PNG\r\n\x1a\n" and \
         (int.from_bytes(head[16:20], "big"), int.from_bytes(head[20:24], "big"))
-failed = False
-for expr in sys.argv[2:]:
-    try:
-        ok = eval(expr)
-    except Exception as e:
-        ok = False
-        print("error in", expr, ":", repr(e))
-    if not ok:
-        print("FAILED:", expr)
-        failed = True
-sys.exit(1 if failed else 0)
+sys.exit(dumps.check(sys.argv[2:], globals()))
 PY
 }
 

@@ -40,17 +40,7 @@ import re
 def rows(dump):
     row = re.compile(r"^\d+\. +.* (km/h|mph)$")
     return [t for t in texts(dump) if t and (row.match(t) or t == "No Scores loaded yet")]
-failed = False
-for expr in sys.argv[2:]:
-    try:
-        ok = eval(expr)
-    except Exception as e:
-        ok = False
-        print("error in", expr, ":", repr(e))
-    if not ok:
-        print("FAILED:", expr)
-        failed = True
-sys.exit(1 if failed else 0)
+sys.exit(dumps.check(sys.argv[2:], globals()))
 PY
 }
 
