@@ -17,9 +17,7 @@ void halvaneCloudAchievements::show(const platform::Json& list, Delegate& d) {
                     .name = "halvaneCloudAchievements"};
     for (int i = 1; i <= int(records->size()); ++i)
         setup.rows.push_back(listRow(i));
-    setup.onRowRender = [records, markLeft, &d, alive = _frame.alive()](int i,
-                                                                        platform::Group& row) {
-        if (!alive) return;
+    setup.onRowRender = [records, markLeft, &d](int i, platform::Group& row) {
         const Theme& t = d.conf();
         const platform::Json& achievement = (*records)[std::size_t(i - 1)];
         const double tbc = t.TEXT_BASELINE_CORRECTION;

@@ -77,7 +77,6 @@ void halvaneCloudFriends::show(const platform::Json&, Delegate& d) {
         setup.rows.push_back(listRow(i));
     setup.onRowRender = [this, records, placeholder, &d,
                          alive = _frame.alive()](int i, platform::Group& row) {
-        if (!alive) return;
         const Theme& t = d.conf();
         const platform::Json& record = (*records)[std::size_t(i - 1)];
         std::string name = textField(record, "username");

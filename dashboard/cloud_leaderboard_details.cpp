@@ -27,9 +27,7 @@ void halvaneCloudLeaderboardDetails::show(int index, const platform::Json&, Dele
                     .name = "halvaneCloudLeaderboardDetails"};
     for (int i = 1; i <= int(records->size()); ++i)
         setup.rows.push_back(listRow(i));
-    setup.onRowRender = [records, placeholder, &d, alive = _frame.alive()](int i,
-                                                                           platform::Group& row) {
-        if (!alive) return;
+    setup.onRowRender = [records, placeholder, &d](int i, platform::Group& row) {
         const Theme& t = d.conf();
         const platform::Json& score = (*records)[std::size_t(i - 1)];
         const double middle = 18 + t.TEXT_BASELINE_CORRECTION;

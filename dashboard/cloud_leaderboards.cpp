@@ -15,9 +15,7 @@ void halvaneCloudLeaderboards::show(const platform::Json& list, Delegate& d) {
                     .name = "halvaneCloudLeaderboards"};
     for (int i = 1; i <= int(records->size()); ++i)
         setup.rows.push_back(listRow(i));
-    setup.onRowRender = [records, placeholder, &d, alive = _frame.alive()](int index,
-                                                                           platform::Group& row) {
-        if (!alive) return;
+    setup.onRowRender = [records, placeholder, &d](int index, platform::Group& row) {
         const Theme& t = d.conf();
         const platform::Json& board = (*records)[std::size_t(index - 1)];
         auto name = row.newText(textField(board, "name"), 0, 0, t.BOLD_FONT, 15);
@@ -28,10 +26,7 @@ void halvaneCloudLeaderboards::show(const platform::Json& list, Delegate& d) {
         const std::string id = textField(board, "_id");
         if (!placeholder && !id.empty()) d.leaderboards().getScores(id);
     };
-    if (!placeholder)
-        setup.onRowEvent = [this, alive = _frame.alive()](const platform::RowEvent& e) {
-            if (alive) onRowEvent(e);
-        };
+    if (!placeholder) setup.onRowEvent = [this](const platform::RowEvent& e) { onRowEvent(e); };
     _frame.show(d, std::move(setup));
 }
 

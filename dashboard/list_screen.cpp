@@ -150,8 +150,8 @@ void ListScreen::build(Delegate& d, platform::Group& g) {
                                        .height = rect.height,
                                        .mask = rect.mask,
                                        .rows = _setup.rows,
-                                       .onRowRender = _setup.onRowRender,
-                                       .onRowEvent = _setup.onRowEvent});
+                                       .onRowRender = guarded(_setup.onRowRender),
+                                       .onRowEvent = guarded(_setup.onRowEvent)});
     _list->name = "list";
 
     // 5. and 6.

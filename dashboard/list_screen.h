@@ -100,6 +100,14 @@ public:
     bool isShown() const;
 
 private:
+    // A row callback that runs only while this screen exists: the screens' callbacks hold the
+    // provider by reference.
+    template <typename Callback> Callback guarded(Callback fn) const {
+        if (!fn) return fn;
+        return [alive = alive(), fn = std::move(fn)](auto&&... args) {
+            if (alive) fn(std::forward<decltype(args)>(args)...);
+        };
+    }
     void build(Delegate& d, platform::Group& g);
     void header(Delegate& d, platform::Group& g, bool portrait);
     void navigationBar(Delegate& d, platform::Group& g, double top);

@@ -28,8 +28,7 @@ void halvaneNews::show(Delegate& d) {
         }
         probe->removeSelf();
     }
-    setup.onRowRender = [records, wrap, &d, alive = _frame.alive()](int i, platform::Group& row) {
-        if (!alive) return;
+    setup.onRowRender = [records, wrap, &d](int i, platform::Group& row) {
         const Theme& t = d.conf();
         const platform::Json& item = (*records)[std::size_t(i - 1)];
         auto title = row.newText(textField(item, "title"), 0, 0, t.BOLD_FONT, 15);
