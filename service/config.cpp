@@ -1,5 +1,7 @@
 #include "service/config.h"
 
+#include "common/json_depth.h"
+
 #include <charconv>
 #include <fstream>
 #include <sstream>
@@ -9,30 +11,8 @@ namespace service {
 
 namespace detail {
 
-// Counts brackets outside strings: encoding recurses once per level.
-bool nestsDeeperThan(std::string_view text, int limit) {
-    int depth = 0;
-    bool inString = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (inString) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > limit) return true;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return false;
-}
-
 nlohmann::json parseJson(std::string_view text) {
-    if (nestsDeeperThan(text, JSON_MAX_DEPTH))
+    if (common::nestsDeeperThan(text, JSON_MAX_DEPTH))
         return nlohmann::json(nlohmann::json::value_t::discarded);
     return nlohmann::json::parse(text, nullptr, false);
 }

@@ -1,35 +1,17 @@
 // velmora-service: the local back end. Prints "listening 127.0.0.1:PORT" and then
 // "ca-file PATH" on standard output, and serves until SIGINT or SIGTERM. It writes no core
 // dumps.
+#include "common/core_dumps.h"
 #include "service/config.h"
 #include "service/server.h"
-
-#include <sys/prctl.h>
-#include <sys/resource.h>
 
 #include <csignal>
 #include <filesystem>
 #include <iostream>
 #include <thread>
 
-namespace {
-
-// The service holds its keys, password hashes and session tokens in memory: a crash must not
-// write them to a core file.
-void switchCoreDumpsOff() {
-    const rlimit none{0, 0};
-    (void)::setrlimit(RLIMIT_CORE, &none);
-#ifndef __SANITIZE_ADDRESS__
-    // A core_pattern that pipes to a program ignores the limit. (The leak checker of the
-    // sanitizer build attaches to the process at exit, which needs it dumpable.)
-    (void)::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
-#endif
-}
-
-} // namespace
-
 int main(int argc, char** argv) {
-    switchCoreDumpsOff();
+    common::switchCoreDumpsOff();
     auto parsed = service::parseOptions(argc, argv);
     if (!parsed.config) {
         if (parsed.error == "help") {

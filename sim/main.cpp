@@ -1,34 +1,16 @@
 // velmora: the host shell. Runs the default scene in a window, or headless on a virtual
 // clock with --headless; --script FILE drives it line by line. It writes no core dumps.
 #include "app/launch.h"
+#include "common/core_dumps.h"
 #include "sim/demo_scene.h"
 #include "sim/options.h"
 #include "sim/shell.h"
 #include "sim/social_services.h"
 
-#include <sys/prctl.h>
-#include <sys/resource.h>
-
 #include <iostream>
 
-namespace {
-
-// The run holds back-end keys, passwords and tokens in memory: a crash must not write them
-// to a core file.
-void switchCoreDumpsOff() {
-    const rlimit none{0, 0};
-    (void)::setrlimit(RLIMIT_CORE, &none);
-#ifndef __SANITIZE_ADDRESS__
-    // A core_pattern that pipes to a program ignores the limit. (The leak checker of the
-    // sanitizer build attaches to the process at exit, which needs it dumpable.)
-    (void)::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
-#endif
-}
-
-} // namespace
-
 int main(int argc, char** argv) {
-    switchCoreDumpsOff();
+    common::switchCoreDumpsOff();
     const sim::ParsedOptions parsed = sim::parseOptions(argc, argv);
     if (parsed.help) {
         std::cout << sim::usage();
