@@ -1,6 +1,7 @@
 #include "display_fixture.h"
 
 #include "platform/display/display_detail.h"
+#include "platform/display/native_ui.h"
 
 #include <functional>
 
@@ -352,6 +353,22 @@ TEST_F(Culling, LayersUnderWhatMovesAreKeptAndStayExact) {
             content->setX(120 - frame * 21.1);
             EXPECT_TRUE(drawn() == unculled()) << step.what << ", frame " << frame;
         }
+    }
+}
+
+// A native alert is drawn over every frame; where a frame draws only part of the screen, the
+// alert's texts there are the ones a whole redraw draws.
+TEST_F(Culling, AnAlertOverAPartialFrameIsTheWholeRedraws) {
+    platform::NativeUi ui(*stage);
+    ui.showAlert("Warning!", "A message long enough to wrap over three or four lines of the panel.",
+                 {"I understand"}, {});
+    auto& row = static_cast<platform::Text&>(*flipped->child(2));
+    for (const char* text : {"under the alert", "6", "the message's lines"}) {
+        flipped->setPosition(60, 70);
+        row.setText(text);
+        const auto partial = drawn();
+        stage->invalidate();
+        EXPECT_TRUE(partial == drawn()) << text;
     }
 }
 
