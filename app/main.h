@@ -44,6 +44,8 @@ public:
     double currentSpeed() const { return _records.currentSpeed(); }
     double maxSpeedTodayFloat() const { return _records.maxSpeedTodayFloat(); }
     double maxSpeedEverSpeedFloat() const { return _records.maxSpeedEverSpeedFloat(); }
+    // Record saves that wait for the frame showing them (window runs).
+    bool savesWaiting() const { return _records.savesWaiting(); }
     bool fbLoggedIn() const { return _fbLoggedIn; }
     void setFbLoggedIn(bool v) { _fbLoggedIn = v; }
     const std::string& access_token() const { return _accessToken; }
