@@ -84,13 +84,14 @@ SettingsResult loadSettings(const SettingsSources& sources) {
     }
     if (!why.empty()) {
         result.error = "cannot read the settings file " + path + ": " + why;
-        result.unreadable = true;
+        result.unusable = true;
     }
     if (text) {
         result = applySettingsText(Settings{}, *text);
         if (!result.error.empty()) {
             result.error += " (" + path + ")";
             result.settings = Settings{};
+            result.unusable = true;
         }
     }
     detail::applyOptions(result.settings, sources);

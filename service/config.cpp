@@ -3,6 +3,7 @@
 #include "common/json_depth.h"
 
 #include <charconv>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string_view>
@@ -111,6 +112,15 @@ ParsedOptions parseOptions(int argc, char** argv) {
     if (given[3]) config.testPassword = fromCommandLine.testPassword;
     if (config.accessKey.empty() || config.secretKey.empty())
         return {std::nullopt, "the access key and the secret key are required"};
+    // A database in a folder that is not there is a mistyped path: refused, rather than the
+    // folder made (with the certificates and keys beside the database).
+    if (config.dbPath != ":memory:" && !config.dbPath.empty()) {
+        const std::filesystem::path folder = std::filesystem::path(config.dbPath).parent_path();
+        std::error_code ec;
+        if (!folder.empty() && !std::filesystem::is_directory(folder, ec))
+            return {std::nullopt, "--db " + config.dbPath + ": the folder " + folder.string() +
+                                      " does not exist"};
+    }
     return {config, {}};
 }
 

@@ -1,10 +1,12 @@
 #include "sim/shell.h"
 
+#include "platform/base/certificate_store.h"
 #include "platform/base/device_info.h"
 #include "platform/base/log.h"
 #include "platform/window/window.h"
 #include "sim/script.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -134,13 +136,29 @@ platform::Json Shell::preferences() {
     return _services.dumpPreferences ? _services.dumpPreferences() : platform::Json::object();
 }
 
+common::Status Shell::checkNamedFiles() const {
+    // Found wrong only at the first request, or never: a user would not know why.
+    if (const std::string& ca = _settings.settings.caFile; !ca.empty())
+        if (common::Status checked = platform::checkAuthorityFile(ca); !checked) return checked;
+    for (const std::string& dir : _options.resources) {
+        struct stat st {};
+        if (::stat(dir.c_str(), &st) != 0) return common::failErrno("--resources " + dir);
+        if (!S_ISDIR(st.st_mode)) return common::fail("--resources " + dir + ": not a folder");
+    }
+    return {};
+}
+
 int Shell::run() {
-    if (_settings.unreadable) {
+    if (_settings.unusable) {
         std::cerr << "velmora: " << _settings.error << "\n";
         return 2;
     }
     if (!_servicesError.empty()) {
         std::cerr << "velmora: " << _servicesError << "\n";
+        return 2;
+    }
+    if (const common::Status named = checkNamedFiles(); !named) {
+        std::cerr << "velmora: " << named.error() << "\n";
         return 2;
     }
     if (!_options.headless) {

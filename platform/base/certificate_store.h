@@ -7,6 +7,8 @@
 //   if (store) SSL_CTX_set1_cert_store(ctx, store.get());   // else: error names the file
 #pragma once
 
+#include "common/result.h"
+
 #include <openssl/x509.h>
 
 #include <memory>
@@ -19,5 +21,9 @@ using AuthorityStore = std::shared_ptr<X509_STORE>;
 // caFile empty: the system's authorities. Nothing, with error set, when caFile cannot be read
 // or holds no certificate. A file replaced at the same path is read again.
 AuthorityStore authorityStore(const std::string& caFile, std::string& error);
+
+// The extra authority file alone, without the system's: a regular file that holds a
+// certificate. A start checks a file the user named before any request needs it.
+[[nodiscard]] common::Status checkAuthorityFile(const std::string& caFile);
 
 } // namespace platform

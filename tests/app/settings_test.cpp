@@ -77,7 +77,7 @@ struct BadCase {
 
 class BadSettings : public SettingsFiles, public testing::WithParamInterface<BadCase> {};
 
-TEST_P(BadSettings, ReportAndFallBackToDefaultsWithoutEchoingValues) {
+TEST_P(BadSettings, StopTheRunWithoutEchoingValues) {
     const fs::path file = dir / "s.json";
     if (GetParam().text) write(file, GetParam().text);
     app::SettingsSources src;
@@ -87,8 +87,8 @@ TEST_P(BadSettings, ReportAndFallBackToDefaultsWithoutEchoingValues) {
     auto r = app::loadSettings(src);
     EXPECT_NE(r.error, "");
     EXPECT_EQ(r.error.find("sekrit"), std::string::npos);
-    // Only a file that cannot be read stops a run; a bad one falls back to the defaults.
-    EXPECT_EQ(r.unreadable, GetParam().text == nullptr) << r.error;
+    // A run does not go on without the keys the user meant to give it.
+    EXPECT_TRUE(r.unusable) << r.error;
     EXPECT_TRUE(r.settings.HC_Access_Key.empty());
     EXPECT_EQ(r.settings.caFile, "/ca.pem");
 }

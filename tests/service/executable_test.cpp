@@ -178,6 +178,27 @@ TEST(ServiceExecutable, RefusesToStartWithoutKeys) {
     EXPECT_EQ(finish(child), 2);
 }
 
+// A database path whose folder is not there is a typing error: the folder (and the keys that
+// would go beside the database) is not made.
+TEST(ServiceExecutable, RefusesADatabaseInAFolderThatIsNotThere) {
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("velmora-no-db-" + std::to_string(getpid()));
+    const std::string db = (dir / "missing" / "service.db").string();
+    FILE* out = popen((EXE + " --access-key a --secret-key s --db " + db + " 2>&1").c_str(), "r");
+    ASSERT_NE(out, nullptr);
+    std::string text;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, out))
+        text += buffer;
+    const int status = pclose(out);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 2) << text;
+    EXPECT_NE(
+        text.find("--db " + db + ": the folder " + (dir / "missing").string() + " does not exist"),
+        std::string::npos)
+        << text;
+    EXPECT_FALSE(std::filesystem::exists(dir));
+}
+
 // The script the demo and the end-to-end tests start the service with.
 TEST(ServiceRunLocal, StartsWithFreshKeysAndWritesTheAppSettings) {
     auto dir =
