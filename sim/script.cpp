@@ -1,5 +1,7 @@
 #include "sim/script.h"
 
+#include "common/result.h"
+
 #include "platform/base/json.h"
 #include "platform/base/log.h"
 #include "platform/display/picture_files.h"
@@ -95,7 +97,7 @@ std::string jsonText(const platform::Json& j) {
 
 std::optional<ScriptError> ScriptRunner::runFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) return ScriptError{0, "cannot read the script"};
+    if (!in) return ScriptError{0, common::failErrno("cannot read the script " + path).message};
     std::stringstream text;
     text << in.rdbuf();
     return runText(text.str());

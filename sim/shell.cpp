@@ -182,6 +182,11 @@ int Shell::run() {
     if (_options.script) {
         ScriptRunner runner(*this);
         const auto error = runner.runFile(*_options.script);
+        if (error && error->line == 0) {
+            // The file itself: a bad option value, not a failing line.
+            std::cerr << "velmora: " << error->message << "\n";
+            return 2;
+        }
         if (error) {
             std::cerr << *_options.script << ":" << error->line << ": " << error->message << "\n";
             return 1;

@@ -306,7 +306,13 @@ INSTANTIATE_TEST_SUITE_P(
         StartErrorCase{"resourcesAFile",
                        nullptr,
                        {"--resources", "ROOT/text.pem"},
-                       "--resources ROOT/text.pem: not a folder"}),
+                       "--resources ROOT/text.pem: not a folder"},
+        // The later --script wins over the one the fixture gives.
+        StartErrorCase{"scriptMissing",
+                       nullptr,
+                       {"--script", "ROOT/none.script"},
+                       "velmora: cannot read the script ROOT/none.script: No such file or "
+                       "directory"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The run holds keys, passwords and tokens in memory: killed by a signal that dumps core, it
