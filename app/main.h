@@ -13,7 +13,7 @@
 
 #include "client/cloud_client.h"
 #include "platform/base/liveness.h"
-#include "platform/base/location.h"
+#include "platform/base/location/location.h"
 #include "platform/display/native_ui.h"
 #include "platform/social/runtime.h"
 

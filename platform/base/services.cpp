@@ -1,8 +1,8 @@
 #include "platform/base/services.h"
 
 #include "platform/base/curl_http.h"
-#include "platform/base/gpsd_location.h"
-#include "platform/base/location_track.h"
+#include "platform/base/location/gpsd_location.h"
+#include "platform/base/location/replay_location.h"
 
 #include <vector>
 

@@ -15,7 +15,7 @@
 #include "platform/base/curl_http.h"
 #include "platform/base/files.h"
 #include "platform/base/http.h"
-#include "platform/base/location.h"
+#include "platform/base/location/location.h"
 #include "platform/base/preferences.h"
 
 #include <cstdint>

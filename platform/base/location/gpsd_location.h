@@ -9,7 +9,7 @@
 //   gps.setListener(onLocation);
 #pragma once
 
-#include "platform/base/location.h"
+#include "platform/base/location/location.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "platform/base/gpsd_location.h"
+#include "platform/base/location/gpsd_location.h"
 
 #include "platform/base/dynamic_library.h"
 #include "platform/base/event_loop.h"

@@ -1,0 +1,239 @@
+#include "platform/base/location/nmea_reader.h"
+
+#include "platform/base/location/location.h"
+#include "platform/base/log.h"
+
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+namespace detail {
+
+std::vector<std::string_view> splitFields(std::string_view s, char sep) {
+    std::vector<std::string_view> out;
+    std::size_t start = 0;
+    for (;;) {
+        const auto at = s.find(sep, start);
+        out.push_back(s.substr(start, at == std::string_view::npos ? at : at - start));
+        if (at == std::string_view::npos) return out;
+        start = at + 1;
+    }
+}
+
+// "hhmmss" or "hhmmss.sss": milliseconds into the day.
+std::optional<std::int64_t> nmeaTimeOfDay(std::string_view s) {
+    if (s.size() < 6) return std::nullopt;
+    auto h = digits(s.substr(0, 2));
+    auto m = digits(s.substr(2, 2));
+    auto sec = number(s.substr(4));
+    if (!h || !m || !sec || *h > 23 || *m > 59 || *sec < 0 || *sec >= 61) return std::nullopt;
+    return (*h * 3600 + *m * 60) * 1000LL + std::llround(*sec * 1000);
+}
+
+// "ddmmyy": days since the epoch (years 80-99 are 19xx).
+std::optional<std::int64_t> nmeaDate(std::string_view s) {
+    if (s.size() != 6) return std::nullopt;
+    auto d = digits(s.substr(0, 2));
+    auto m = digits(s.substr(2, 2));
+    auto y = digits(s.substr(4, 2));
+    if (!d || !m || !y || *d < 1 || *d > 31 || *m < 1 || *m > 12) return std::nullopt;
+    return daysFromCivil(*y >= 80 ? 1900 + *y : 2000 + *y, static_cast<unsigned>(*m),
+                         static_cast<unsigned>(*d));
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+constexpr std::int64_t DAY_MS = 86400000;
+
+// Gathers one speed per fix time from NMEA sentences.
+class NmeaReader {
+public:
+    void line(std::string_view text, std::size_t number) {
+        while (!text.empty() && (text.back() == '\r' || text.back() == ' '))
+            text.remove_suffix(1);
+        if (text.empty()) return;
+        if (text.front() != '$' || text.size() < 7 || !nmeaChecksumOk(text)) {
+            skip(number, "not a valid NMEA sentence");
+            return;
+        }
+        const auto star = text.find('*');
+        auto fields =
+            splitFields(text.substr(1, star == std::string_view::npos ? star : star - 1), ',');
+        const std::string_view kind =
+            fields[0].size() >= 3 ? fields[0].substr(fields[0].size() - 3) : "";
+        if (kind == "RMC") {
+            rmc(fields, number);
+        } else if (kind == "GGA") {
+            gga(fields, number);
+        } else if (kind == "VTG") {
+            vtg(fields, number);
+        }
+    }
+
+    void skip(std::size_t number, const char* why) {
+        log("Replay: line " + std::to_string(number) + " skipped: " + why);
+    }
+
+    Track track;
+
+private:
+    bool setTime(std::string_view timeField, std::optional<std::int64_t> day) {
+        auto tod = nmeaTimeOfDay(timeField);
+        if (!tod) return false;
+        if (day) {
+            _day = *day;
+            _haveDate = true;
+        }
+        std::int64_t t = _day * DAY_MS + *tod;
+        // Without dates a track that runs past midnight continues on the next day.
+        if (!_haveDate && _time && t + DAY_MS / 2 < *_time) {
+            ++_day;
+            t += DAY_MS;
+        }
+        _time = t;
+        return true;
+    }
+
+    void rmc(const std::vector<std::string_view>& f, std::size_t number) {
+        if (f.size() < 10) return skip(number, "RMC sentence too short");
+        auto day = f[9].empty() ? std::nullopt : nmeaDate(f[9]);
+        if (!f[9].empty() && !day) return skip(number, "RMC date does not parse");
+        if (!setTime(f[1], day)) return skip(number, "RMC time does not parse");
+        if (f[2] != "A") return; // no fix: nothing to report, nothing wrong with the line
+        if (f[7].empty()) return;
+        auto knots = detail::number(f[7]);
+        if (!knots || *knots < 0) return skip(number, "RMC speed does not parse");
+        add(*knots * METRES_PER_SECOND_PER_KNOT, number);
+    }
+
+    void gga(const std::vector<std::string_view>& f, std::size_t number) {
+        if (f.size() < 7) return skip(number, "GGA sentence too short");
+        if (!setTime(f[1], std::nullopt)) return skip(number, "GGA time does not parse");
+    }
+
+    void vtg(const std::vector<std::string_view>& f, std::size_t number) {
+        if (f.size() < 8) return skip(number, "VTG sentence too short");
+        if (!_time) return skip(number, "VTG sentence before any time");
+        if (f.size() > 9 && f[9] == "N") return; // mode: data not valid
+        std::optional<double> speed;
+        if (!f[5].empty()) {
+            auto knots = detail::number(f[5]);
+            if (!knots || *knots < 0) return skip(number, "VTG speed does not parse");
+            speed = *knots * METRES_PER_SECOND_PER_KNOT;
+        } else if (!f[7].empty()) {
+            auto kmh = detail::number(f[7]);
+            if (!kmh || *kmh < 0) return skip(number, "VTG speed does not parse");
+            speed = *kmh / 3.6;
+        }
+        if (speed) add(*speed, number);
+    }
+
+    void add(double speed, std::size_t number) {
+        if (!plausibleSpeed(speed)) return skip(number, "speed above 1,000 knots");
+        if (!track.empty() && track.back().timeMs >= *_time) return; // this fix counted already
+        track.push_back({*_time, speed});
+    }
+
+    std::int64_t _day = 0;
+    bool _haveDate = false;
+    std::optional<std::int64_t> _time;
+};
+
+// Cuts text that arrives in pieces into lines for the reader. A line longer than
+// NMEA_LINE_LIMIT is dropped as it streams past: a file of one endless line costs nothing.
+class NmeaLines {
+public:
+    void feed(std::string_view text) {
+        while (!text.empty()) {
+            const auto nl = text.find('\n');
+            const std::string_view piece = text.substr(0, nl);
+            if (nl != std::string_view::npos && _pending.empty() && !_tooLong &&
+                piece.size() <= HELD_LIMIT) {
+                end(piece); // whole within this piece of text: no copy
+            } else {
+                if (!_tooLong && _pending.size() + piece.size() > HELD_LIMIT) {
+                    _tooLong = true;
+                    _pending = std::string();
+                }
+                if (!_tooLong) _pending.append(piece);
+                if (nl == std::string_view::npos) return;
+                end(_pending);
+            }
+            text.remove_prefix(nl + 1);
+        }
+    }
+    // The last line, when the text does not end with a line feed.
+    Track finish() {
+        if (_tooLong || !_pending.empty()) end(_pending);
+        return std::move(_reader.track);
+    }
+
+private:
+    void end(std::string_view line) {
+        ++_number;
+        // The limit is on the sentence; its carriage return may come on top.
+        if (line.size() > NMEA_LINE_LIMIT &&
+            !(line.size() == NMEA_LINE_LIMIT + 1 && line.back() == '\r'))
+            _tooLong = true;
+        if (_tooLong)
+            _reader.skip(_number,
+                         ("longer than " + std::to_string(NMEA_LINE_LIMIT) + " bytes").c_str());
+        else
+            _reader.line(line, _number);
+        _pending.clear();
+        _tooLong = false;
+    }
+
+    static constexpr std::size_t HELD_LIMIT = NMEA_LINE_LIMIT + 1; // with a carriage return
+    NmeaReader _reader;
+    std::string _pending;
+    bool _tooLong = false;
+    std::size_t _number = 0;
+};
+
+} // namespace detail
+
+bool nmeaChecksumOk(std::string_view sentence) {
+    const auto star = sentence.find('*');
+    if (star == std::string_view::npos) return true;
+    if (star == 0 || sentence.size() != star + 3) return false;
+    const int hi = detail::hexValue(sentence[star + 1]);
+    const int lo = detail::hexValue(sentence[star + 2]);
+    if (hi < 0 || lo < 0) return false;
+    unsigned sum = 0;
+    for (std::size_t i = 1; i < star; ++i)
+        sum ^= static_cast<unsigned char>(sentence[i]);
+    return sum == static_cast<unsigned>(hi * 16 + lo);
+}
+
+Track parseNmea(std::string_view text) {
+    NmeaStream stream;
+    stream.feed(text);
+    return stream.finish();
+}
+
+struct NmeaStream::State {
+    detail::NmeaLines lines;
+};
+
+NmeaStream::NmeaStream() : _state(std::make_unique<State>()) {}
+NmeaStream::~NmeaStream() = default;
+
+void NmeaStream::feed(std::string_view text) {
+    _state->lines.feed(text);
+}
+
+Track NmeaStream::finish() {
+    return _state->lines.finish();
+}
+
+
+} // namespace platform
