@@ -45,7 +45,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"orientation sideways", "unknown orientation"},
         BadLine{"clock 2026-13-45", "bad date and time"},
         BadLine{"screenshot /no/such/dir/x.png", "cannot write"},
-        BadLine{"dump /no/such/dir/x.json", "cannot write"}),
+        BadLine{"dump /no/such/dir/x.json", "cannot write"}, BadLine{"type", "type takes N TEXT"},
+        BadLine{"provider", "provider takes NAME"},
+        BadLine{"provider \"First Lap", "a quote is not closed"}, BadLine{"quit now", "takes 0"}),
     velmora_test::PrintedName());
 
 TEST(Settle, OutlastsEveryRequestOfTheShellsHttpClient) {
