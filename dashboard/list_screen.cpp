@@ -228,15 +228,19 @@ void ListScreen::navigationBar(Delegate& d, platform::Group& g, double top) {
 
 void ListScreen::header(Delegate& d, platform::Group& g, bool portrait) {
     const Theme& t = d.conf();
-    const double w = d.runtime().stage->contentWidth();
     const double logoY = t.LOGO_PADDING.y + (portrait ? 13 : 0);
-    const double tbc = t.TEXT_BASELINE_CORRECTION;
-    const Feature& logoImage = t.interfaceImage(1);
+    const double textLeft = logoButton(d, g, logoY) + 21;
+    userName(d, g, textLeft, logoY + (portrait ? -20 : -10));
+    counters(d, g, textLeft, logoY + (portrait ? 2 : 12));
+    points(d, g, portrait, textLeft, logoY);
+}
 
-    // The logo button and the separator right of it.
+double ListScreen::logoButton(Delegate& d, platform::Group& g, double y) {
+    const Theme& t = d.conf();
+    const Feature& logoImage = t.interfaceImage(1);
     double afterLogo = t.LOGO_PADDING.x;
     if (auto logo = t.newPicture(g, logoImage.icon, t.globalScale / 3.2)) {
-        detail::placeLeft(*logo, t.LOGO_PADDING.x, logoY);
+        detail::placeLeft(*logo, t.LOGO_PADDING.x, y);
         logo->tag = logoImage.tag;
         logo->name = "logoButton";
         afterLogo = detail::right(*logo);
@@ -245,26 +249,29 @@ void ListScreen::header(Delegate& d, platform::Group& g, bool portrait) {
             if (alive) goBack();
         });
     }
-    auto sep = g.newRect(afterLogo + 10, logoY - 20, 1, 40);
+    auto sep = g.newRect(afterLogo + 10, y - 20, 1, 40);
     sep->setFillColor(t.TOPSEP_COLOR);
     sep->name = "logoSeparator";
-    const double textLeft = afterLogo + 21;
+    return afterLogo;
+}
 
-    // The user name, and under it the counters (and in portrait the points).
+void ListScreen::userName(Delegate& d, platform::Group& g, double left, double y) {
+    const Theme& t = d.conf();
     const std::string username = textField(d._cache._userCache, "username");
     auto name = detail::label(g, username.empty() ? "Halvane User" : username, t.BOLD_FONT, 16,
                               t.TITLE_COLOR, "username");
-    const double nameY = logoY + (portrait ? -20 : -10);
-    const double countersY = logoY + (portrait ? 2 : 12);
-    detail::placeLeft(*name, textLeft, nameY + tbc);
+    detail::placeLeft(*name, left, y + t.TEXT_BASELINE_CORRECTION);
+}
 
+void ListScreen::counters(Delegate& d, platform::Group& g, double left, double y) {
+    const Theme& t = d.conf();
     const std::size_t friends = _setup.firstCounter ? std::size_t(*_setup.firstCounter)
                                                     : recordsOf(d._cache._friendsCache).size();
-    double x = textLeft;
+    double x = left;
     for (std::size_t i = 0; i < t.profileEnabledFeatures.size(); ++i) {
         const Feature& f = t.profileEnabledFeatures[i];
         if (auto icon = t.newPicture(g, f.icon, t.globalScale / 2)) {
-            detail::placeLeft(*icon, x, countersY);
+            detail::placeLeft(*icon, x, y);
             icon->tag = f.tag;
             icon->name = f.internal + "CounterIcon";
             _controls->add(icon, TagControls::Kind::inert, true);
@@ -276,12 +283,18 @@ void ListScreen::header(Delegate& d, platform::Group& g, bool portrait) {
                                           : std::string();
         auto counter = detail::label(g, text, t.MAIN_FONT, 13, t.TITLE_OCOLOR, "");
         counter->name = f.internal + "Counter";
-        detail::placeLeft(*counter, x, countersY + tbc);
+        detail::placeLeft(*counter, x, y + t.TEXT_BASELINE_CORRECTION);
         counter->tag = f.tag;
         _controls->add(counter, TagControls::Kind::inert, true);
         x = detail::right(*counter) + 10;
     }
+}
 
+void ListScreen::points(Delegate& d, platform::Group& g, bool portrait, double left, double logoY) {
+    const Theme& t = d.conf();
+    const double w = d.runtime().stage->contentWidth();
+    const double tbc = t.TEXT_BASELINE_CORRECTION;
+    const Feature& logoImage = t.interfaceImage(1);
     // The points behind their mark: at the right of the block in landscape, behind a short
     // separator; under the name in portrait, where that separator is hidden.
     auto points = detail::label(g, groupedField(d._cache._userCache, "points"), t.BOLDC_FONT, 20,
@@ -292,22 +305,22 @@ void ListScreen::header(Delegate& d, platform::Group& g, bool portrait) {
     pointsSep->name = "pointsSeparator";
     if (portrait) {
         const double y = logoY + 24;
-        double left = textLeft;
+        double x = left;
         if (mark) {
-            detail::placeLeft(*mark, left, y);
-            left = detail::right(*mark) + 5;
+            detail::placeLeft(*mark, x, y);
+            x = detail::right(*mark) + 5;
         }
-        detail::placeLeft(*points, left, y + tbc);
-        detail::placeLeft(*pointsSep, textLeft, y);
+        detail::placeLeft(*points, x, y + tbc);
+        detail::placeLeft(*pointsSep, left, y);
         pointsSep->setIsVisible(false);
     } else {
         detail::placeRight(*points, w - t.CORNER_UNDERLAP - 12, logoY + tbc);
-        double left = points->contentBounds().xMin - 5;
+        double x = points->contentBounds().xMin - 5;
         if (mark) {
-            detail::placeRight(*mark, left, logoY);
-            left = mark->contentBounds().xMin;
+            detail::placeRight(*mark, x, logoY);
+            x = mark->contentBounds().xMin;
         }
-        detail::placeRight(*pointsSep, left - 10, logoY);
+        detail::placeRight(*pointsSep, x - 10, logoY);
     }
     if (mark) {
         mark->tag = logoImage.tag;

@@ -109,7 +109,13 @@ private:
         };
     }
     void build(Delegate& d, platform::Group& g);
+    // The header block: the logo button, the user name, the counters and the points.
     void header(Delegate& d, platform::Group& g, bool portrait);
+    // The logo button at its middle y and the separator right of it; returns its right edge.
+    double logoButton(Delegate& d, platform::Group& g, double y);
+    void userName(Delegate& d, platform::Group& g, double left, double y);
+    void counters(Delegate& d, platform::Group& g, double left, double y);
+    void points(Delegate& d, platform::Group& g, bool portrait, double left, double logoY);
     void navigationBar(Delegate& d, platform::Group& g, double top);
     void goBack();
     void requestLogo(Delegate& d, double x, double y);
