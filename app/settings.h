@@ -8,6 +8,7 @@
 //   if (!loaded.error.empty()) { /* report it */ }
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,6 +50,9 @@ struct SettingsResult {
 
 // Applies the JSON object text over settings. Non-text values are refused by name.
 [[nodiscard]] SettingsResult applySettingsText(Settings settings, std::string_view text);
+
+// Far above any real settings file (a dozen keys); a larger file is not ours to read.
+inline constexpr std::size_t MAX_SETTINGS_FILE_BYTES = 1 << 20;
 
 struct SettingsSources {
     std::string dataDir;                     // holds velmora.settings (may be absent)

@@ -3,6 +3,7 @@
 #include "provider/cache_file.h"
 
 #include "client/encoders.h"
+#include "platform/base/atomic_file.h"
 #include "platform/base/log.h"
 
 #include <functional>
@@ -69,7 +70,7 @@ bool halvaneCloudHelper::_saveCloudDataToFile(const dashboard::CacheRecord& reco
 
 std::optional<dashboard::CacheRecord> halvaneCloudHelper::_loadCloudDataFromFile() {
     if (!_files) return std::nullopt;
-    const auto text = _files->read(platform::FileDir::Documents, CACHE_FILE);
+    const auto text = _readCacheFile();
     if (!text) return std::nullopt;
     Digest fileNow;
     auto record = _decode(*text, fileNow);
@@ -79,8 +80,7 @@ std::optional<dashboard::CacheRecord> halvaneCloudHelper::_loadCloudDataFromFile
 
 halvaneCloudHelper::Reload halvaneCloudHelper::_reloadCloudData(dashboard::CacheRecord& record) {
     const bool followed = &record == _followed;
-    const auto text =
-        _files ? _files->read(platform::FileDir::Documents, CACHE_FILE) : std::nullopt;
+    const auto text = _files ? _readCacheFile() : std::nullopt;
     if (followed && text && _known && *_known == _digest(*text)) return Reload::unchanged;
     // The record is going to be replaced (by the file's, or the empty one): nothing of its
     // earlier text holds.
@@ -120,6 +120,19 @@ std::optional<dashboard::CacheRecord> halvaneCloudHelper::_decode(const std::str
         }
     }
     return std::move(file->record);
+}
+
+std::optional<std::string> halvaneCloudHelper::_readCacheFile() {
+    auto text = _files->readAtMost(platform::FileDir::Documents, CACHE_FILE, MAX_CACHE_FILE_BYTES);
+    if (text) return std::move(*text);
+    if (text.kind() == common::ErrorKind::NotFound) return std::nullopt;
+    // Renamed, not copied: a FIFO or a device has no text to copy, and a huge file stays whole.
+    const auto path = _files->pathFor(platform::FileDir::Documents, CACHE_FILE);
+    const auto aside = path ? platform::moveAside(*path) : std::nullopt;
+    _unreadableFileStays = !aside;
+    platform::log("The cache file could not be read (" + text.error() + "); " +
+                  (aside ? "moved aside to " + *aside : "it stays as it is"));
+    return std::nullopt;
 }
 
 void halvaneCloudHelper::_moveAside(const std::string& text) {

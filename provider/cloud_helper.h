@@ -25,6 +25,8 @@ namespace provider {
 class halvaneCloudHelper final : public dashboard::CloudHelper {
 public:
     static constexpr const char* CACHE_FILE = "cData";
+    // Far above the file of any real game with its kept lists.
+    static constexpr std::size_t MAX_CACHE_FILE_BYTES = std::size_t(64) << 20;
     // The credential entry of the stored login secret.
     static constexpr const char* SECRET_NAME = "halvaneLoginSecret";
 
@@ -80,6 +82,9 @@ public:
 
 private:
     void _moveAside(const std::string& text);
+    // The file's text; one that is there but cannot be read (no regular file, or larger than
+    // MAX_CACHE_FILE_BYTES) is moved aside under its own name and gives nothing.
+    std::optional<std::string> _readCacheFile();
     struct Digest {
         std::size_t size = 0, hash = 0;
         bool operator==(const Digest&) const = default;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
 
@@ -111,10 +112,27 @@ std::optional<std::string> DiskFiles::pathFor(FileDir dir, std::string_view name
     return std::nullopt;
 }
 
+common::Result<std::string> Files::readAtMost(FileDir dir, std::string_view name,
+                                              std::size_t limit) const {
+    auto bytes = read(dir, name);
+    if (!bytes) return common::fail("not found", common::ErrorKind::NotFound);
+    if (bytes->size() > limit)
+        return common::fail("larger than " + std::to_string(limit) + " bytes",
+                            common::ErrorKind::TooLarge);
+    return std::move(*bytes);
+}
+
 std::optional<std::string> DiskFiles::read(FileDir dir, std::string_view name) const {
+    auto bytes = readAtMost(dir, name, SIZE_MAX);
+    if (!bytes) return std::nullopt;
+    return std::move(*bytes);
+}
+
+common::Result<std::string> DiskFiles::readAtMost(FileDir dir, std::string_view name,
+                                                  std::size_t limit) const {
     auto path = pathFor(dir, name);
-    if (!path) return std::nullopt;
-    return readWholeFile(*path);
+    if (!path) return common::fail("refused file name", common::ErrorKind::Invalid);
+    return readStoredFile(*path, limit);
 }
 
 bool DiskFiles::write(FileDir dir, std::string_view name, std::string_view bytes) {

@@ -7,6 +7,9 @@
 //   auto logo = files.pathFor(platform::FileDir::Temporary, "gameLogo.png");
 #pragma once
 
+#include "common/result.h"
+
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,6 +45,10 @@ public:
     // The full path of name in dir; nothing when the name is refused.
     virtual std::optional<std::string> pathFor(FileDir dir, std::string_view name) const = 0;
     virtual std::optional<std::string> read(FileDir dir, std::string_view name) const = 0;
+    // As read, for a file of at most limit bytes: NotFound when it is not there, Invalid when
+    // it is no regular file, TooLarge when it holds more.
+    virtual common::Result<std::string> readAtMost(FileDir dir, std::string_view name,
+                                                   std::size_t limit) const;
     // Replaces the file atomically. Resources are read-only: false.
     virtual bool write(FileDir dir, std::string_view name, std::string_view bytes) = 0;
     virtual bool exists(FileDir dir, std::string_view name) const = 0;
@@ -53,6 +60,8 @@ public:
     explicit DiskFiles(DataPlaces places);
     std::optional<std::string> pathFor(FileDir dir, std::string_view name) const override;
     std::optional<std::string> read(FileDir dir, std::string_view name) const override;
+    common::Result<std::string> readAtMost(FileDir dir, std::string_view name,
+                                           std::size_t limit) const override;
     bool write(FileDir dir, std::string_view name, std::string_view bytes) override;
     bool exists(FileDir dir, std::string_view name) const override;
     bool remove(FileDir dir, std::string_view name) override;

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 namespace {
 
@@ -67,6 +71,42 @@ TEST_F(SettingsFiles, AbsentDataDirFileGivesDefaults) {
     auto r = app::loadSettings(src);
     EXPECT_EQ(r.error, "");
     EXPECT_EQ(r.settings.HC_URL, app::Settings{}.HC_URL);
+}
+
+// A settings file that is no plain file of a sane size stops the run, named, at once (a FIFO
+// with no writer used to hang the start; a link to /dev/zero to fill the memory).
+TEST_F(SettingsFiles, HostileFilesAreUnreadableAtOnceInEitherPlace) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+    };
+    const Case cases[] = {
+        {"fifo", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+        {"device link", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
+        {"oversized",
+         [](const fs::path& p) {
+             std::ofstream(p) << std::string(app::MAX_SETTINGS_FILE_BYTES + 1, ' ');
+         }},
+    };
+    for (const auto& c : cases) {
+        for (const bool named : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (named ? " --settings" : " in the data directory"));
+            const fs::path file = named ? dir / "named.json" : dir / "velmora.settings";
+            fs::remove(file);
+            c.make(file);
+            app::SettingsSources src;
+            src.dataDir = dir.string();
+            if (named) src.settingsFile = file.string();
+            ::alarm(20); // a blocking read would hang here for good
+            const auto r = app::loadSettings(src);
+            ::alarm(0);
+            EXPECT_TRUE(r.unreadable);
+            EXPECT_NE(r.error.find("cannot read the settings file " + file.string()),
+                      std::string::npos)
+                << r.error;
+            fs::remove(file);
+        }
+    }
 }
 
 struct BadCase {
