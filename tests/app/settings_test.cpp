@@ -100,7 +100,7 @@ TEST_F(SettingsFiles, HostileFilesAreUnreadableAtOnceInEitherPlace) {
             ::alarm(20); // a blocking read would hang here for good
             const auto r = app::loadSettings(src);
             ::alarm(0);
-            EXPECT_TRUE(r.unreadable);
+            EXPECT_TRUE(r.unusable);
             EXPECT_NE(r.error.find("cannot read the settings file " + file.string()),
                       std::string::npos)
                 << r.error;

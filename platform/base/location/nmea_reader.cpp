@@ -235,5 +235,4 @@ Track NmeaStream::finish() {
     return _state->lines.finish();
 }
 
-
 } // namespace platform

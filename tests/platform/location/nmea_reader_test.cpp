@@ -77,8 +77,10 @@ struct BadLine {
 class NmeaBadLines : public ::testing::TestWithParam<BadLine> {};
 
 TEST_P(NmeaBadLines, AreSkippedAndTheRestIsRead) {
-    const std::string before = nmeaSentence("GPRMC,100000.00,A,4631.8,N,00636.6,E,010.0,0,140626,,,A");
-    const std::string after = nmeaSentence("GPRMC,100002.00,A,4631.8,N,00636.6,E,020.0,0,140626,,,A");
+    const std::string before =
+        nmeaSentence("GPRMC,100000.00,A,4631.8,N,00636.6,E,010.0,0,140626,,,A");
+    const std::string after =
+        nmeaSentence("GPRMC,100002.00,A,4631.8,N,00636.6,E,020.0,0,140626,,,A");
     LogCapture log;
     const Track track = parseNmea(before + "\r\n" + GetParam().line + "\r\n" + after + "\r\n");
     ASSERT_EQ(track.size(), 2u);
@@ -97,30 +99,34 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"truncated", nmeaSentence("GPRMC,100001.00,A,4631.8"), 1},
         BadLine{"speedNotANumber",
                 nmeaSentence("GPRMC,100001.00,A,4631.8,N,00636.6,E,fast,0,140626,,,A"), 1},
-        BadLine{"speedNegative", nmeaSentence("GPRMC,100001.00,A,4631.8,N,00636.6,E,-5.0,0,140626,,,A"),
-                1},
-        BadLine{"speedInfinite", nmeaSentence("GPRMC,100001.00,A,4631.8,N,00636.6,E,inf,0,140626,,,A"),
-                1},
+        BadLine{"speedNegative",
+                nmeaSentence("GPRMC,100001.00,A,4631.8,N,00636.6,E,-5.0,0,140626,,,A"), 1},
+        BadLine{"speedInfinite",
+                nmeaSentence("GPRMC,100001.00,A,4631.8,N,00636.6,E,inf,0,140626,,,A"), 1},
         // A civilian receiver reports at most 1,000 knots.
         BadLine{"speedAbove1000Knots",
                 nmeaSentence("GPRMC,100001.00,A,4631.8,N,00636.6,E,1002.0,0,140626,,,A"), 1},
-        BadLine{"speedHuge", nmeaSentence("GPRMC,100001.00,A,4631.8,N,00636.6,E,1e308,0,140626,,,A"),
-                1},
+        BadLine{"speedHuge",
+                nmeaSentence("GPRMC,100001.00,A,4631.8,N,00636.6,E,1e308,0,140626,,,A"), 1},
         BadLine{"vtgSpeedHuge", nmeaSentence("GPVTG,0.0,T,,M,,N,1e300,K,A"), 1},
-        BadLine{"badTime", nmeaSentence("GPRMC,1x0001.00,A,4631.8,N,00636.6,E,015.0,0,140626,,,A"), 1},
-        BadLine{"badDate", nmeaSentence("GPRMC,100001.00,A,4631.8,N,00636.6,E,015.0,0,991326,,,A"), 1},
+        BadLine{"badTime", nmeaSentence("GPRMC,1x0001.00,A,4631.8,N,00636.6,E,015.0,0,140626,,,A"),
+                1},
+        BadLine{"badDate", nmeaSentence("GPRMC,100001.00,A,4631.8,N,00636.6,E,015.0,0,991326,,,A"),
+                1},
         BadLine{"binary", std::string("\x01\x02\xff\x00garbage", 11), 1},
         BadLine{"checksumNotHex", "$GPRMC,1*ZZ", 1},
         BadLine{"noFix", nmeaSentence("GPRMC,100001.00,V,,,,,,,140626,,,N"), 0},
-        BadLine{"otherSentence", nmeaSentence("GPGSV,3,1,11,03,03,111,00,04,15,270,00,06,01,010,00"),
-                0},
+        BadLine{"otherSentence",
+                nmeaSentence("GPGSV,3,1,11,03,03,111,00,04,15,270,00,06,01,010,00"), 0},
         BadLine{"empty", "", 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(NmeaReader, LinesLongerThanTheLimitAreSkippedWhole) {
-    const std::string first = nmeaSentence("GPRMC,100000.00,A,4631.8,N,00636.6,E,010.0,0,140626,,,A");
+    const std::string first =
+        nmeaSentence("GPRMC,100000.00,A,4631.8,N,00636.6,E,010.0,0,140626,,,A");
     const std::string fix = nmeaSentence("GPRMC,100001.00,A,4631.8,N,00636.6,E,015.0,0,140626,,,A");
-    const std::string last = nmeaSentence("GPRMC,100002.00,A,4631.8,N,00636.6,E,020.0,0,140626,,,A");
+    const std::string last =
+        nmeaSentence("GPRMC,100002.00,A,4631.8,N,00636.6,E,020.0,0,140626,,,A");
     struct Case {
         const char* what;
         std::string line;
