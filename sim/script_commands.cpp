@@ -294,8 +294,10 @@ Outcome splitArguments(const ScriptCommand& command, const std::string& line, Ar
     const std::string name(command.name);
     switch (command.shape) {
     case Shape::Words: {
-        args = words(line);
-        args.erase(args.begin());
+        std::string error;
+        auto quoted = quotedWords(line, error);
+        if (!quoted) return name + ": " + error;
+        args.assign(quoted->begin() + 1, quoted->end());
         const std::size_t n = command.words;
         if (args.size() != n)
             return name + " takes " + std::to_string(n) + " argument" + (n == 1 ? "" : "s");
@@ -306,6 +308,16 @@ Outcome splitArguments(const ScriptCommand& command, const std::string& line, Ar
         args = split(line, command.words + 1, rest);
         args.erase(args.begin());
         if (args.size() < command.words) return name + " takes " + std::string(command.arguments);
+        // A text that opens with a quote is one quoted argument, as for every other command;
+        // otherwise it is the rest of the line as it stands, spaces kept.
+        if (rest.starts_with('"')) {
+            std::string error;
+            auto quoted = quotedWords(rest, error);
+            if (!quoted) return name + ": " + error;
+            if (quoted->size() != 1 || !rest.ends_with('"'))
+                return name + ": the quoted text must end the line";
+            rest = std::move(quoted->front());
+        }
         args.push_back(std::move(rest));
         return std::nullopt;
     }
@@ -358,6 +370,8 @@ std::string scriptCommandHelp() {
         if (!c.arguments.empty()) usage += " " + std::string(c.arguments);
         out += entry(usage, c.help);
     }
+    out += entry("\"A B\"", "a double-quoted argument holds spaces; inside it \\\" is a quote "
+                            "and \\\\ a backslash (a TEXT too, when it opens with a quote)");
     return out + entry("# TEXT", "a comment; empty lines are skipped too");
 }
 

@@ -47,7 +47,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"screenshot /no/such/dir/x.png", "cannot write"},
         BadLine{"dump /no/such/dir/x.json", "cannot write"}, BadLine{"type", "type takes N TEXT"},
         BadLine{"provider", "provider takes NAME"},
-        BadLine{"provider \"First Lap", "a quote is not closed"}, BadLine{"quit now", "takes 0"}),
+        BadLine{"provider \"First Lap", "a quote is not closed"}, BadLine{"quit now", "takes 0"},
+        BadLine{"location-error 1 \"no fix", "a quote is not closed"},
+        BadLine{"type 1 \"Anna\" Berg", "the quoted text must end the line"},
+        BadLine{"wait \"10", "a quote is not closed"}),
     velmora_test::PrintedName());
 
 TEST(Settle, OutlastsEveryRequestOfTheShellsHttpClient) {
@@ -101,6 +104,22 @@ TEST_F(DemoShell, TapsReachButtonsAndAnOpenAlertIsModal) {
     EXPECT_EQ(node(shell->dump()["display"], "taps")->at("text"), "taps: 2");
     ASSERT_FALSE(script("alert 2"));
     EXPECT_TRUE(std::find(logLines.begin(), logLines.end(), "alert: clicked 2") != logLines.end());
+}
+
+// A double-quoted argument means the same for every command: the quotes are not part of it.
+TEST_F(DemoShell, QuotesAreOneRuleForEveryCommand) {
+    start();
+    ASSERT_FALSE(script("location-error 1 \"no fix\"\nlocation-error 2 lost  it \"here\"\n"
+                        "location-error 3 \"say \\\"hi\\\"\"\nwait \"10\""));
+    const platform::Json d = shell->dump();
+    ASSERT_EQ(d["alerts"].size(), 3u);
+    EXPECT_EQ(d["alerts"][0]["message"], "no fix");
+    // A text that does not open with a quote stands as it is written.
+    EXPECT_EQ(d["alerts"][1]["message"], "lost  it \"here\"");
+    EXPECT_EQ(d["alerts"][2]["message"], "say \"hi\"");
+    EXPECT_EQ(shell->loop().now(), 10);
+    ASSERT_FALSE(script("alert 1\nalert 1\nalert 1\ntype 1 \"Anna  Berg\""));
+    EXPECT_EQ(shell->dump()["textFields"][0]["text"], "Anna  Berg");
 }
 
 TEST_F(DemoShell, TypeFillsATextFieldAndDumpShowsIt) {
