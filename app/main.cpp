@@ -1,11 +1,11 @@
 #include "app/main.h"
 
 #include "app/translations.h"
-#include "platform/base/credentials.h"
 #include "platform/base/device_info.h"
 #include "platform/base/event_loop.h"
 #include "platform/base/log.h"
-#include "platform/base/preferences.h"
+#include "platform/base/storage/credentials.h"
+#include "platform/base/storage/preferences.h"
 
 namespace app {
 namespace detail {

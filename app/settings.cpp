@@ -1,7 +1,7 @@
 #include "app/settings.h"
 
-#include "platform/base/atomic_file.h"
 #include "platform/base/json.h"
+#include "platform/base/storage/atomic_file.h"
 
 namespace app {
 

@@ -7,7 +7,7 @@
 //   records.onSpeed(event.speed, "2026-12-23");     // one location sample
 #pragma once
 
-#include "platform/base/preferences.h"
+#include "platform/base/storage/preferences.h"
 
 #include <array>
 #include <cstddef>

@@ -5,9 +5,9 @@
 #include "dashboard/slides.h"
 #include "dashboard/window_panel.h"
 
-#include "platform/base/files.h"
-#include "platform/base/http.h"
 #include "platform/base/log.h"
+#include "platform/base/net/http.h"
+#include "platform/base/storage/files.h"
 #include "platform/display/stage.h"
 
 namespace dashboard {

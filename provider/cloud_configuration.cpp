@@ -1,7 +1,7 @@
 #include "provider/cloud_configuration.h"
 
-#include "platform/base/atomic_file.h"
 #include "platform/base/json.h"
+#include "platform/base/storage/atomic_file.h"
 
 namespace provider {
 

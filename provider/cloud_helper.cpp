@@ -3,8 +3,8 @@
 #include "provider/cache_file.h"
 
 #include "client/encoders.h"
-#include "platform/base/atomic_file.h"
 #include "platform/base/log.h"
+#include "platform/base/storage/atomic_file.h"
 
 #include <functional>
 

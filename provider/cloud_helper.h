@@ -12,8 +12,8 @@
 #include "dashboard/delegate.h"
 #include "provider/cache_file.h"
 
-#include "platform/base/credentials.h"
-#include "platform/base/files.h"
+#include "platform/base/storage/credentials.h"
+#include "platform/base/storage/files.h"
 #include "platform/display/stage.h"
 
 #include <optional>

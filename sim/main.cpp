@@ -5,7 +5,7 @@
 #include "sim/demo_scene.h"
 #include "sim/options.h"
 #include "sim/shell.h"
-#include "sim/social_services.h"
+#include "sim/social_bridges.h"
 
 #include <iostream>
 
@@ -23,10 +23,10 @@ int main(int argc, char** argv) {
     sim::Shell shell(parsed.options);
     // The speedometer is the default scene; `--scene demo` shows the engine's demo screen.
     // Both go before the shell's stage and services; the app before the bridge it uses.
-    std::unique_ptr<sim::SocialServices> social;
+    std::unique_ptr<sim::SocialBridges> social;
     std::unique_ptr<app::Main> speedometer;
     shell.addScene("app", [&shell, &social, &speedometer](platform::Runtime& rt) {
-        social = sim::buildSocialServices(shell, shell.settings().settings);
+        social = sim::buildSocialBridges(shell, shell.settings().settings);
         app::Features features = sim::socialFeatures(social.get());
         auto* games = static_cast<app::GameProviderFeature*>(features.provider.get());
         shell.provider = sim::providerCommand(games);

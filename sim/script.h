@@ -6,7 +6,7 @@
 //       std::cerr << error->line << ": " << error->message << "\n";
 #pragma once
 
-#include "platform/base/curl_http.h"
+#include "platform/base/net/curl_http.h"
 #include "sim/script_commands.h"
 
 #include <cstdint>

@@ -1,8 +1,8 @@
 #include "sim/shell.h"
 
-#include "platform/base/certificate_store.h"
 #include "platform/base/device_info.h"
 #include "platform/base/log.h"
+#include "platform/base/net/certificate_store.h"
 #include "platform/window/window.h"
 #include "sim/script.h"
 
@@ -70,7 +70,7 @@ Shell::Shell(Options options)
     _runtime = std::make_unique<platform::Runtime>(platform::Runtime{*_loop});
     _runtime->stage = _stage.get();
     _runtime->ui = _ui.get();
-    _servicesError = buildServices(_options, _settings.settings, *_loop, _services, *_runtime);
+    _platformError = choosePlatform(_options, _settings.settings, *_loop, _platform, *_runtime);
 }
 
 Shell::~Shell() {
@@ -98,14 +98,14 @@ void Shell::touch(platform::TouchPhase phase, double x, double y, int id) {
 }
 
 bool Shell::deliverLocation(double speed) {
-    if (!_services.scriptedLocation) return false;
-    _services.scriptedLocation->pushSpeed(speed);
+    if (!_platform.scriptedLocation) return false;
+    _platform.scriptedLocation->pushSpeed(speed);
     return true;
 }
 
 bool Shell::deliverLocationError(int code, const std::string& message) {
-    if (!_services.scriptedLocation) return false;
-    _services.scriptedLocation->pushError(code, message);
+    if (!_platform.scriptedLocation) return false;
+    _platform.scriptedLocation->pushError(code, message);
     return true;
 }
 
@@ -133,7 +133,7 @@ platform::Json Shell::dump() {
 }
 
 platform::Json Shell::preferences() {
-    return _services.dumpPreferences ? _services.dumpPreferences() : platform::Json::object();
+    return _platform.dumpPreferences ? _platform.dumpPreferences() : platform::Json::object();
 }
 
 common::Status Shell::checkNamedFiles() const {
@@ -153,8 +153,8 @@ int Shell::run() {
         std::cerr << "velmora: " << _settings.error << "\n";
         return 2;
     }
-    if (!_servicesError.empty()) {
-        std::cerr << "velmora: " << _servicesError << "\n";
+    if (!_platformError.empty()) {
+        std::cerr << "velmora: " << _platformError << "\n";
         return 2;
     }
     if (const common::Status named = checkNamedFiles(); !named) {

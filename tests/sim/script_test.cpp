@@ -1,7 +1,7 @@
 #include "sim_fixture.h"
 #include "support/param_name.h"
 
-#include "platform/base/services.h"
+#include "platform/base/host_platform.h"
 #include "sim/script.h"
 
 #include <sys/wait.h>
@@ -56,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Settle, OutlastsEveryRequestOfTheShellsHttpClient) {
     // A request ends by its deadline at the latest, so a script that settles sees the
     // request's own failure, never the limit's.
-    EXPECT_GT(sim::ScriptRunner::SETTLE_LIMIT_MS, platform::ServiceOptions{}.httpStallTimeoutMs);
+    EXPECT_GT(sim::ScriptRunner::SETTLE_LIMIT_MS, platform::HostOptions{}.httpStallTimeoutMs);
     EXPECT_GT(sim::ScriptRunner::SETTLE_LIMIT_MS, platform::HttpOptions{}.deadline());
 }
 

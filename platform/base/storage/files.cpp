@@ -1,7 +1,7 @@
-#include "platform/base/files.h"
+#include "platform/base/storage/files.h"
 
-#include "platform/base/atomic_file.h"
 #include "platform/base/log.h"
+#include "platform/base/storage/atomic_file.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,9 +1,9 @@
-#include "platform/base/credentials.h"
+#include "platform/base/storage/credentials.h"
 
-#include "platform/base/atomic_file.h"
-#include "platform/base/files.h"
 #include "platform/base/json.h"
 #include "platform/base/log.h"
+#include "platform/base/storage/atomic_file.h"
+#include "platform/base/storage/files.h"
 
 #include <sys/stat.h>
 

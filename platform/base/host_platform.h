@@ -1,22 +1,21 @@
-// The real platform services of one run, made from the shell's options: preferences, the
+// The host platform of one run, made from the shell's options: preferences, the
 // credential storage and files under the data places, the libcurl HTTP client (made on its
 // first request), and the location source (a replayed track and, when headless, the script's
 // events; else gpsd).
 //
 //   std::string error;
-//   auto services = platform::makePlatformServices(loop, {.dataDir = dir, .headless = true},
-//                                                  error);
-//   if (!services) { platform::log(error); return 1; }
-//   platform::fill(runtime, *services);        // platform/social/runtime.h
-//   services->scripted->pushSpeed(12.5);       // the script's `location 12.5`
+//   auto host = platform::makeHostPlatform(loop, {.dataDir = dir, .headless = true}, error);
+//   if (!host) { platform::log(error); return 1; }
+//   platform::fill(runtime, *host);        // platform/display/runtime.h
+//   host->scripted->pushSpeed(12.5);       // the script's `location 12.5`
 #pragma once
 
-#include "platform/base/credentials.h"
-#include "platform/base/curl_http.h"
-#include "platform/base/files.h"
-#include "platform/base/http.h"
 #include "platform/base/location/location.h"
-#include "platform/base/preferences.h"
+#include "platform/base/net/curl_http.h"
+#include "platform/base/net/http.h"
+#include "platform/base/storage/credentials.h"
+#include "platform/base/storage/files.h"
+#include "platform/base/storage/preferences.h"
 
 #include <cstdint>
 #include <functional>
@@ -29,7 +28,7 @@ namespace platform {
 
 class EventLoop;
 
-struct ServiceOptions {
+struct HostOptions {
     std::optional<std::string> dataDir{};    // `--data-dir`
     std::string caFile{};                    // `--ca-file`
     std::optional<std::string> replayFile{}; // `--replay`
@@ -41,7 +40,7 @@ struct ServiceOptions {
     std::string resourceDir{};                         // empty: looked up (see DataPlaces)
 };
 
-struct PlatformServices {
+struct HostPlatform {
     DataPlaces places;
     std::unique_ptr<PreferenceStore> preferences;
     std::unique_ptr<CredentialStore> credentials;
@@ -54,7 +53,7 @@ struct PlatformServices {
 
 // Nothing, with error set, when the data directories cannot be made, the preferences or the
 // credential store exist but cannot be read, or the replay file gives no track.
-[[nodiscard]] std::optional<PlatformServices>
-makePlatformServices(EventLoop& loop, const ServiceOptions& options, std::string& error);
+[[nodiscard]] std::optional<HostPlatform>
+makeHostPlatform(EventLoop& loop, const HostOptions& options, std::string& error);
 
 } // namespace platform

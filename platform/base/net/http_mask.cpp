@@ -1,4 +1,4 @@
-#include "platform/base/http_mask.h"
+#include "platform/base/net/http_mask.h"
 
 #include <cctype>
 

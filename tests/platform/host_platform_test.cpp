@@ -1,7 +1,7 @@
 // The services of a run, as the shell makes them from its options.
 #include "platform/base/event_loop.h"
-#include "platform/base/services.h"
-#include "platform/social/runtime.h"
+#include "platform/base/host_platform.h"
+#include "platform/display/runtime.h"
 #include "support/https_test_server.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
@@ -16,11 +16,11 @@ using namespace platform;
 
 namespace {
 
-TEST(PlatformServicesTest, HeadlessRunKeepsEverythingUnderTheDataDir) {
+TEST(HostPlatformTest, HeadlessRunKeepsEverythingUnderTheDataDir) {
     testsupport::TempDir dir;
     EventLoop loop(EventLoop::ClockMode::Virtual);
     std::string error;
-    auto services = makePlatformServices(loop, {.dataDir = dir / "run", .headless = true}, error);
+    auto services = makeHostPlatform(loop, {.dataDir = dir / "run", .headless = true}, error);
     ASSERT_TRUE(services) << error;
     Runtime rt{loop};
     fill(rt, *services);
@@ -39,15 +39,15 @@ TEST(PlatformServicesTest, HeadlessRunKeepsEverythingUnderTheDataDir) {
     EXPECT_DOUBLE_EQ(speed, 12.5);
 }
 
-TEST(PlatformServicesTest, ReplayFileBecomesTheLocationSource) {
+TEST(HostPlatformTest, ReplayFileBecomesTheLocationSource) {
     testsupport::TempDir dir;
     EventLoop loop(EventLoop::ClockMode::Virtual);
     std::string error;
     auto services =
-        makePlatformServices(loop,
-                             {.dataDir = dir.path(),
-                              .replayFile = VELMORA_SOURCE_DIR "/tests/platform/fixtures/lap.nmea"},
-                             error);
+        makeHostPlatform(loop,
+                         {.dataDir = dir.path(),
+                          .replayFile = VELMORA_SOURCE_DIR "/tests/platform/fixtures/lap.nmea"},
+                         error);
     ASSERT_TRUE(services) << error;
     EXPECT_FALSE(services->scripted);
     int events = 0;
@@ -57,11 +57,11 @@ TEST(PlatformServicesTest, ReplayFileBecomesTheLocationSource) {
 
     // Headless, the script's events arrive beside the replayed ones.
     auto headless =
-        makePlatformServices(loop,
-                             {.dataDir = dir.path(),
-                              .replayFile = VELMORA_SOURCE_DIR "/tests/platform/fixtures/lap.nmea",
-                              .headless = true},
-                             error);
+        makeHostPlatform(loop,
+                         {.dataDir = dir.path(),
+                          .replayFile = VELMORA_SOURCE_DIR "/tests/platform/fixtures/lap.nmea",
+                          .headless = true},
+                         error);
     ASSERT_TRUE(headless && headless->scripted) << error;
     std::vector<double> speeds;
     headless->location->setListener([&](const LocationEvent& e) { speeds.push_back(e.speed); });
@@ -71,14 +71,14 @@ TEST(PlatformServicesTest, ReplayFileBecomesTheLocationSource) {
     EXPECT_DOUBLE_EQ(speeds[0], 99.0);
 
     auto missing =
-        makePlatformServices(loop, {.dataDir = dir.path(), .replayFile = dir / "none"}, error);
+        makeHostPlatform(loop, {.dataDir = dir.path(), .replayFile = dir / "none"}, error);
     EXPECT_FALSE(missing);
     EXPECT_NE(error.find("none"), std::string::npos);
 }
 
 // The HTTP client is made on its first request: a start reads no certificate authority (an
 // unreadable one is reported then, and that request fails), and a readable one serves at once.
-TEST(PlatformServicesTest, HttpClientIsMadeOnItsFirstRequest) {
+TEST(HostPlatformTest, HttpClientIsMadeOnItsFirstRequest) {
     const auto& certs = testsupport::TestCertificates::get();
     testsupport::HttpsServer server(certs.serverCert, certs.serverKey);
     server.http.Get("/x", [](const httplib::Request&, httplib::Response& res) {
@@ -94,7 +94,7 @@ TEST(PlatformServicesTest, HttpClientIsMadeOnItsFirstRequest) {
         EventLoop loop(EventLoop::ClockMode::Virtual);
         velmora_test::LogCapture log;
         std::string error;
-        auto services = makePlatformServices(
+        auto services = makeHostPlatform(
             loop, {.dataDir = dir / "run", .caFile = c.caFile, .headless = true}, error);
         ASSERT_TRUE(services) << error;
         EXPECT_EQ(log.all(), "") << c.caFile;

@@ -1,16 +1,16 @@
-#include "sim/services.h"
+#include "sim/platform_choice.h"
 
 #include "sim/shell.h"
 
 #include "platform/base/event_loop.h"
-#include "platform/social/runtime.h"
+#include "platform/display/runtime.h"
 
 namespace sim {
 
-std::string buildServices(const Options& options, const app::Settings& settings,
-                          platform::EventLoop& loop, Services& services,
-                          platform::Runtime& runtime) {
-    platform::ServiceOptions wanted;
+std::string choosePlatform(const Options& options, const app::Settings& settings,
+                           platform::EventLoop& loop, PlatformChoice& choice,
+                           platform::Runtime& runtime) {
+    platform::HostOptions wanted;
     wanted.dataDir = options.dataDir;
     wanted.replayFile = options.replay;
     wanted.resourceDir = resourceRoot(options);
@@ -21,12 +21,12 @@ std::string buildServices(const Options& options, const app::Settings& settings,
     // The certificate authority of the back end (--ca-file, else the settings file's).
     wanted.caFile = settings.caFile;
     std::string error;
-    services.platform = platform::makePlatformServices(loop, wanted, error);
-    if (!services.platform) return error;
-    platform::fill(runtime, *services.platform);
-    services.scriptedLocation = services.platform->scripted;
-    platform::PreferenceStore* prefs = services.platform->preferences.get();
-    services.dumpPreferences = [prefs] {
+    choice.platform = platform::makeHostPlatform(loop, wanted, error);
+    if (!choice.platform) return error;
+    platform::fill(runtime, *choice.platform);
+    choice.scriptedLocation = choice.platform->scripted;
+    platform::PreferenceStore* prefs = choice.platform->preferences.get();
+    choice.dumpPreferences = [prefs] {
         platform::Json out = platform::Json::object();
         for (const auto& [key, value] : prefs->all()) {
             if (const double* d = std::get_if<double>(&value))

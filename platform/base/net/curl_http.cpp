@@ -1,9 +1,9 @@
-#include "platform/base/curl_http.h"
+#include "platform/base/net/curl_http.h"
 
-#include "platform/base/certificate_store.h"
 #include "platform/base/event_loop.h"
 #include "platform/base/liveness.h"
 #include "platform/base/log.h"
+#include "platform/base/net/certificate_store.h"
 
 #include <curl/curl.h>
 #include <fcntl.h>

@@ -11,8 +11,8 @@
 //   http.request({.url = url}, [](const platform::HttpResponse& r) { ... });
 #pragma once
 
-#include "platform/base/http.h"
-#include "platform/base/http_mask.h"
+#include "platform/base/net/http.h"
+#include "platform/base/net/http_mask.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,8 +1,8 @@
-#include "platform/base/services.h"
+#include "platform/base/host_platform.h"
 
-#include "platform/base/curl_http.h"
 #include "platform/base/location/gpsd_location.h"
 #include "platform/base/location/replay_location.h"
+#include "platform/base/net/curl_http.h"
 
 #include <vector>
 
@@ -51,9 +51,9 @@ private:
 
 } // namespace detail
 
-std::optional<PlatformServices> makePlatformServices(EventLoop& loop, const ServiceOptions& options,
-                                                     std::string& error) {
-    PlatformServices s;
+std::optional<HostPlatform> makeHostPlatform(EventLoop& loop, const HostOptions& options,
+                                             std::string& error) {
+    HostPlatform s;
     s.places = DataPlaces::resolve(options.dataDir, options.resourceDir);
     if (!s.places.create()) {
         error = "cannot create the data directories under " + s.places.dataDir;

@@ -5,7 +5,7 @@
 //   void start(platform::Runtime& rt) { rt.loop.addTimer(500, [&] { ... }); }
 #pragma once
 
-#include "platform/base/services.h"
+#include "platform/base/host_platform.h"
 
 namespace platform {
 
@@ -36,13 +36,13 @@ struct Runtime {
     AdService* ads = nullptr;
 };
 
-// Puts every service of a run into the runtime record.
-inline void fill(Runtime& runtime, const PlatformServices& services) {
-    runtime.preferences = services.preferences.get();
-    runtime.credentials = services.credentials.get();
-    runtime.files = services.files.get();
-    runtime.http = services.http.get();
-    runtime.location = services.location.get();
+// Puts every service of the host platform into the runtime record.
+inline void fill(Runtime& runtime, const HostPlatform& host) {
+    runtime.preferences = host.preferences.get();
+    runtime.credentials = host.credentials.get();
+    runtime.files = host.files.get();
+    runtime.http = host.http.get();
+    runtime.location = host.location.get();
 }
 
 } // namespace platform

@@ -1,4 +1,4 @@
-#include "sim/social_services.h"
+#include "sim/social_bridges.h"
 
 #include "app/provider_feature.h"
 #include "app/social_feature.h"
@@ -29,16 +29,16 @@ platform::LoginPrompt alertPrompt(platform::NativeUi& ui) {
 
 } // namespace
 
-SocialServices::SocialServices() = default;
+SocialBridges::SocialBridges() = default;
 
-SocialServices::~SocialServices() {
+SocialBridges::~SocialBridges() {
     if (!runtime) return;
     runtime->facebook = nullptr;
     runtime->ads = nullptr;
 }
 
-std::unique_ptr<SocialServices> buildSocialServices(Shell& shell, const app::Settings& settings) {
-    auto social = std::make_unique<SocialServices>();
+std::unique_ptr<SocialBridges> buildSocialBridges(Shell& shell, const app::Settings& settings) {
+    auto social = std::make_unique<SocialBridges>();
     platform::Runtime& rt = shell.runtime();
     social->runtime = &rt;
     if (rt.http) {
@@ -57,7 +57,7 @@ std::unique_ptr<SocialServices> buildSocialServices(Shell& shell, const app::Set
     return social;
 }
 
-app::Features socialFeatures(const SocialServices* social) {
+app::Features socialFeatures(const SocialBridges* social) {
     app::Features features;
     features.records = std::make_unique<app::SocialFeature>();
     features.provider = std::make_unique<app::GameProviderFeature>(

@@ -1,8 +1,8 @@
-#include "platform/base/preferences.h"
+#include "platform/base/storage/preferences.h"
 
-#include "platform/base/atomic_file.h"
 #include "platform/base/json.h"
 #include "platform/base/log.h"
+#include "platform/base/storage/atomic_file.h"
 
 #include <sys/stat.h>
 

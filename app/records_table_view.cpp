@@ -1,4 +1,4 @@
-#include "app/table_view.h"
+#include "app/records_table_view.h"
 
 #include "platform/base/log.h"
 #include "platform/display/stage.h"

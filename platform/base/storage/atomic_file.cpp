@@ -1,4 +1,4 @@
-#include "platform/base/atomic_file.h"
+#include "platform/base/storage/atomic_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

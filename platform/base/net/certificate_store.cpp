@@ -1,4 +1,4 @@
-#include "platform/base/certificate_store.h"
+#include "platform/base/net/certificate_store.h"
 
 #include <fcntl.h>
 #include <openssl/pem.h>

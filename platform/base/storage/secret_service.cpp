@@ -1,7 +1,7 @@
 // The Secret Service side of the credential storage, through libsecret's synchronous calls.
 // libsecret is loaded only when a Secret Service answers, so runs with a file store of their own
 // (every run with a data directory) never load it.
-#include "platform/base/credentials.h"
+#include "platform/base/storage/credentials.h"
 
 #include "platform/base/dynamic_library.h"
 #include "platform/base/log.h"
