@@ -10,7 +10,7 @@
 
 #include "app/features.h"
 
-#include "dashboard/windows.h"
+#include "dashboard/window_interfaces.h"
 #include "provider/halvane_game_provider.h"
 
 #include <memory>

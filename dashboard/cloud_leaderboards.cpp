@@ -9,7 +9,7 @@ void halvaneCloudLeaderboards::show(const platform::Json& list, Delegate& d) {
     // The placeholder is the screen's own: the cached list stays empty.
     if (placeholder) records->push_back({{"name", t.NO_LEADERBOARDS_TEXT}});
     ListSetup setup{.section = S_LEADERBOARDS,
-                    .slot = &Delegate::_leaderboardsDisplayGroup,
+                    .slot = &DisplaySlots::_leaderboardsDisplayGroup,
                     .iconPosition = 6,
                     .title = "LEADERBOARDS",
                     .name = "halvaneCloudLeaderboards"};
@@ -36,9 +36,9 @@ void halvaneCloudLeaderboards::onRowEvent(const platform::RowEvent& e) {
     if (e.phase == platform::RowPhase::Press) {
         if (e.row) e.row->setAlpha(0.7);
     } else if (e.phase == platform::RowPhase::Release) {
-        d->_currentLeaderboard = e.index;
+        d->setCurrentLeaderboard(e.index);
         d->showLeaderboardDetails(e.index);
-        _frame.forwardTo(&Delegate::_leaderboardDetailsDisplayGroup);
+        _frame.forwardTo(&DisplaySlots::_leaderboardDetailsDisplayGroup);
     }
 }
 

@@ -36,7 +36,7 @@ public:
     static std::string numberShown(const std::string& text);
 
 protected:
-    using Slot = std::shared_ptr<platform::Group> dashboard::Delegate::*;
+    using Slot = dashboard::Slot;
     Banner(int section, Slot slot, const char* name)
         : _section(section), _slot(slot), _name(name) {}
     ~Banner();

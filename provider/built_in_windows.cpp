@@ -1,4 +1,4 @@
-#include "provider/windows.h"
+#include "provider/built_in_windows.h"
 
 #include "provider/login_dialog.h"
 #include "provider/register_dialog.h"

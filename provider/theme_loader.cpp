@@ -1,4 +1,4 @@
-#include "provider/cloud_configuration.h"
+#include "provider/theme_loader.h"
 
 #include "platform/base/json.h"
 #include "platform/base/storage/atomic_file.h"
@@ -38,11 +38,10 @@ AssetScale assetScaleFor(double contentScale) {
     return scale;
 }
 
-std::optional<dashboard::SheetInfo> parseSheetInfo(std::string_view text, std::string& error) {
+common::Result<dashboard::SheetInfo> parseSheetInfo(std::string_view text) {
     const auto json = platform::decodeJson(text);
     if (!json || !json->is_object() || !json->contains("frames") || !(*json)["frames"].is_array()) {
-        error = "not a sheet description";
-        return std::nullopt;
+        return common::fail("not a sheet description", common::ErrorKind::Invalid);
     }
     dashboard::SheetInfo info;
     info.sheet.sheetContentWidth = detail::number(*json, "sheetContentWidth").value_or(0);
@@ -52,8 +51,9 @@ std::optional<dashboard::SheetInfo> parseSheetInfo(std::string_view text, std::s
         const auto w = detail::number(f, "width"), h = detail::number(f, "height");
         auto name = f.is_object() ? f.find("name") : f.end();
         if (!x || !y || !w || !h || *w <= 0 || *h <= 0 || name == f.end() || !name->is_string()) {
-            error = "frame " + std::to_string(info.sheet.frames.size() + 1) + " is not a frame";
-            return std::nullopt;
+            return common::fail("frame " + std::to_string(info.sheet.frames.size() + 1) +
+                                    " is not a frame",
+                                common::ErrorKind::Invalid);
         }
         platform::SheetFrame frame{.x = *x, .y = *y, .width = *w, .height = *h};
         frame.sourceX = detail::number(f, "sourceX");
@@ -67,8 +67,8 @@ std::optional<dashboard::SheetInfo> parseSheetInfo(std::string_view text, std::s
     return info;
 }
 
-std::optional<dashboard::Theme>
-halvaneCloudConfiguration(platform::Stage& stage, const ThemeOptions& options, std::string& error) {
+common::Result<dashboard::Theme> halvaneCloudConfiguration(platform::Stage& stage,
+                                                           const ThemeOptions& options) {
     dashboard::Theme t;
     // 1. The asset scale.
     const AssetScale scale = assetScaleFor(options.contentScale.value_or(stage.contentScaleX()));
@@ -79,8 +79,7 @@ halvaneCloudConfiguration(platform::Stage& stage, const ThemeOptions& options, s
     for (const char* name : detail::CLOUD_ASSETS) {
         t.cloudAssets.emplace_back(name);
         if (!stage.pathForFile(std::string("cloud_assets/") + name)) {
-            error = MISSING_ASSETS_ERROR;
-            return std::nullopt;
+            return common::fail(MISSING_ASSETS_ERROR, common::ErrorKind::NotFound);
         }
     }
     // 3. The sheet of this scale and its description.
@@ -88,19 +87,17 @@ halvaneCloudConfiguration(platform::Stage& stage, const ThemeOptions& options, s
     const std::string stem = "cloud_assets/cloud_imagesheet_" + t.assetSuffix + "x";
     const auto path = stage.pathForFile(stem + ".json");
     const auto text = path ? platform::readWholeFile(*path) : std::nullopt;
-    std::string why = "missing";
-    auto info = text ? parseSheetInfo(*text, why) : std::nullopt;
-    if (!info) {
-        error = "ERROR: the sheet description " + stem + ".json cannot be read (" + why + ").";
-        return std::nullopt;
-    }
+    auto info = text ? parseSheetInfo(*text)
+                     : common::Result<dashboard::SheetInfo>(common::fail("missing"));
+    if (!info)
+        return common::fail("ERROR: the sheet description " + stem + ".json cannot be read (" +
+                            info.error() + ").");
     t.sheetInfo = std::move(*info);
     t.cloudSheet = stage.newImageSheet(stem + ".png", t.sheetInfo.getSheet());
     // Present and readable is what the theme needs; the pixels are decoded when first drawn,
     // so a start that shows no dashboard does not pay for the sheet.
     if (!t.cloudSheet->opened()) {
-        error = "ERROR: the sheet " + stem + ".png cannot be loaded.";
-        return std::nullopt;
+        return common::fail("ERROR: the sheet " + stem + ".png cannot be loaded.");
     }
     // 4. Feature lists and interface images, each icon with the sheet's suffix.
     const std::string& fs = t.fileSuffix;

@@ -1,8 +1,5 @@
-// The provider's sign-in: with e-mail and password (typed into the login or register dialog),
-// with Facebook through the platform's bridge, or silently from what an earlier run left (the
-// session restore). Every successful sign-in fetches what the windows show and opens the
-// section that was asked for. What a later run needs to sign in again is kept only once the
-// back end has accepted the login it belongs to.
+#include "provider/provider_sign_in.h"
+
 #include "provider/halvane_game_provider.h"
 
 #include "platform/base/log.h"
@@ -12,6 +9,7 @@ namespace provider {
 
 namespace detail {
 
+// The decoded answer of an event (halvane_game_provider.cpp).
 std::optional<platform::Json> dataOf(const client::cloudEvent& event);
 
 // The first text of an answer's `errors` list; "" when there is none.
@@ -26,17 +24,21 @@ std::string firstError(const std::optional<platform::Json>& data) {
 
 } // namespace detail
 
-bool halvaneGameProvider::_login(const client::LoginRecord& record, Attempt attempt) {
+ProviderSignIn::ProviderSignIn(halvaneGameProvider& provider, platform::Runtime& rt,
+                               platform::FacebookBridge* facebook)
+    : _tap(rt.http, rt.loop), _p(provider), _rt(rt), _facebook(facebook) {}
+
+bool ProviderSignIn::_login(const client::LoginRecord& record, Attempt attempt) {
     const std::uint64_t id = _nextAttempt++;
     _attempts.emplace(id, std::move(attempt));
     _tap.expect(id);
-    const bool sent = cc.login(record);
+    const bool sent = _p.cc.login(record);
     _tap.expect(std::nullopt);
     if (!sent) _attempts.erase(id);
     return sent;
 }
 
-std::optional<halvaneGameProvider::Answered> halvaneGameProvider::_answeredAttempt() {
+std::optional<ProviderSignIn::Answered> ProviderSignIn::_answeredAttempt() {
     const auto& answer = _tap.answering();
     if (!answer) return std::nullopt;
     auto it = _attempts.find(answer->id);
@@ -46,7 +48,7 @@ std::optional<halvaneGameProvider::Answered> halvaneGameProvider::_answeredAttem
     return out;
 }
 
-void halvaneGameProvider::_authListener(const client::cloudEvent& event) {
+void ProviderSignIn::_authListener(const client::cloudEvent& event) {
     const std::string& type = event.type;
     if (type == "loggedIn" || type == "facebookLoggedIn") {
         const auto answered = _answeredAttempt();
@@ -55,7 +57,7 @@ void halvaneGameProvider::_authListener(const client::cloudEvent& event) {
         if (event.error) {
             // A stored secret that the back end refuses would be replayed on every show.
             if (restore && !answered->networkFailure) {
-                (void)_cloudHelper.deleteSecret();
+                (void)_p.caches.deleteSecret();
                 platform::log("halvaneGameProvider: the stored sign-in was refused; it is "
                               "forgotten");
             }
@@ -73,21 +75,21 @@ void halvaneGameProvider::_authListener(const client::cloudEvent& event) {
             logUserIn();
         } else {
             if (answered && answered->attempt.kind == Attempt::Kind::facebook) {
-                if (!_cloudHelper.storeSecret(answered->attempt.secret))
+                if (!_p.caches.storeSecret(answered->attempt.secret))
                     platform::log("halvaneGameProvider: the sign-in could not be kept for the "
                                   "next start");
-                _cache._loginMode.emplace("f");
-                _cache._sessionCache = answered->attempt.facebookId;
-                _saveCache();
+                _p.caches._cache._loginMode.emplace("f");
+                _p.caches._cache._sessionCache = answered->attempt.facebookId;
+                _p.caches._saveCache();
             }
             facebookCallback();
         }
     } else if (type == "getProfile") {
-        updateCache("user", detail::dataOf(event));
+        _p.updateCache("user", detail::dataOf(event));
     } else if (type == "getUserProfile") {
-        updateCache("friendDetails", detail::dataOf(event));
+        _p.updateCache("friendDetails", detail::dataOf(event));
     } else if (type == "getInfo") {
-        updateCache("info", detail::dataOf(event));
+        _p.updateCache("info", detail::dataOf(event));
     } else if (type == "registerUser") {
         // Also after a refused registration: if the login fails too, the user sees why the
         // registration was refused.
@@ -97,68 +99,59 @@ void halvaneGameProvider::_authListener(const client::cloudEvent& event) {
     }
 }
 
-void halvaneGameProvider::_signInFetch() {
+void ProviderSignIn::_signInFetch() {
+    client::cloudClient& cc = _p.cc;
     cc.getProfile();
     cc.leaderboards.getAll();
     cc.getInfo();
-    friends.getAll();
-    news.getAll();
+    cc.friends.getAll();
+    cc.news.getAll();
     cc.leaderboards.getAll();
-    achievements.getAll();
+    cc.achievements.getAll();
 }
 
-void halvaneGameProvider::authenticateUser(const std::string& email, const std::string& password) {
-    if (windows.halvaneRegisterDialog) windows.halvaneRegisterDialog->hide();
+void ProviderSignIn::authenticateUser(const std::string& email, const std::string& password) {
+    if (_p.windows.halvaneRegisterDialog) _p.windows.halvaneRegisterDialog->hide();
     (void)_login({.type = "user", .email = email, .password = password},
                  {.kind = Attempt::Kind::typed,
                   .secret = password,
                   .registrationError = _registrationError});
 }
 
-void halvaneGameProvider::registerUser(const std::string& displayName, const std::string& firstName,
-                                       const std::string& lastName, const std::string& email,
-                                       const std::string& password) {
-    cc.registerUser({.displayName = displayName,
-                     .firstName = firstName,
-                     .lastName = lastName,
-                     .email = email,
-                     .password = password});
-}
-
-void halvaneGameProvider::endAuthenticateUser(const std::string& password) {
-    if (!_cloudHelper.storeSecret(password))
+void ProviderSignIn::endAuthenticateUser(const std::string& password) {
+    if (!_p.caches.storeSecret(password))
         platform::log("halvaneGameProvider: the sign-in could not be kept for the next start");
-    _cache._sessionCache.emplace();
-    _cache._loginMode.emplace("w");
-    _saveCache();
-    _stopActivity();
+    _p.caches._cache._sessionCache.emplace();
+    _p.caches._cache._loginMode.emplace("w");
+    _p.caches._saveCache();
+    _p.overlay._stopActivity();
 }
 
-void halvaneGameProvider::logUserIn() {
+void ProviderSignIn::logUserIn() {
     if (_requestedSection.empty()) return;
-    if (windows.halvaneLoginDialog) windows.halvaneLoginDialog->hide();
-    if (windows.halvaneWelcomeDialog) windows.halvaneWelcomeDialog->hide();
+    if (_p.windows.halvaneLoginDialog) _p.windows.halvaneLoginDialog->hide();
+    if (_p.windows.halvaneWelcomeDialog) _p.windows.halvaneWelcomeDialog->hide();
     // A restored sign-in may succeed while the user is registering: no field is left behind.
-    if (windows.halvaneRegisterDialog) windows.halvaneRegisterDialog->hide();
-    show(_requestedSection);
-    _stopActivity();
+    if (_p.windows.halvaneRegisterDialog) _p.windows.halvaneRegisterDialog->hide();
+    _p.show(_requestedSection);
+    _p.overlay._stopActivity();
 }
 
-void halvaneGameProvider::facebookCallback() {
+void ProviderSignIn::facebookCallback() {
     if (_requestedSection.empty()) return;
-    if (windows.halvaneWelcomeDialog) windows.halvaneWelcomeDialog->hide();
-    if (windows.halvaneLoginDialog) windows.halvaneLoginDialog->hide();
-    if (windows.halvaneRegisterDialog) windows.halvaneRegisterDialog->hide();
-    show(_requestedSection);
-    _stopActivity();
+    if (_p.windows.halvaneWelcomeDialog) _p.windows.halvaneWelcomeDialog->hide();
+    if (_p.windows.halvaneLoginDialog) _p.windows.halvaneLoginDialog->hide();
+    if (_p.windows.halvaneRegisterDialog) _p.windows.halvaneRegisterDialog->hide();
+    _p.show(_requestedSection);
+    _p.overlay._stopActivity();
 }
 
-void halvaneGameProvider::showError(const std::string& message) {
+void ProviderSignIn::showError(const std::string& message) {
     if (_rt.ui) _rt.ui->showAlert("Halvane Cloud", message, {"OK"}, {});
-    _stopActivity();
+    _p.overlay._stopActivity();
 }
 
-void halvaneGameProvider::facebookLogin() {
+void ProviderSignIn::facebookLogin() {
     if (_facebookAppId && _facebookToken && _facebookId) {
         // What the next start needs is kept once the back end accepts this login.
         (void)_login(
@@ -169,23 +162,23 @@ void halvaneGameProvider::facebookLogin() {
         return;
     }
     if (!_facebookAppId) return;
-    if (!_options.facebook) {
+    if (!_facebook) {
         platform::log("halvaneGameProvider: no Facebook bridge in this run");
         return;
     }
     const auto alive = _liveness.watch();
-    _options.facebook->login(*_facebookAppId,
-                             [this, alive](const platform::FacebookEvent& e) {
-                                 if (alive) _facebookListener(e);
-                             },
-                             {"publish_stream", "email"});
+    _facebook->login(*_facebookAppId,
+                     [this, alive](const platform::FacebookEvent& e) {
+                         if (alive) _facebookListener(e);
+                     },
+                     {"publish_stream", "email"});
 }
 
-void halvaneGameProvider::_facebookListener(const platform::FacebookEvent& event) {
+void ProviderSignIn::_facebookListener(const platform::FacebookEvent& event) {
     if (event.kind == "session") {
         // A failed or cancelled login changes nothing; the welcome dialog stays up.
         if (event.phase != "login") return;
-        if (_options.facebook) _options.facebook->request("me");
+        if (_facebook) _facebook->request("me");
         _facebookToken = event.token;
         return;
     }
@@ -197,31 +190,32 @@ void halvaneGameProvider::_facebookListener(const platform::FacebookEvent& event
     if (id == me->end() || !id->is_string() || id->get<std::string>().empty()) return;
     _facebookId = id->get<std::string>();
     // Read back first, so that a stored sign-in still works if the back end refuses this one.
-    _reloadCache();
-    if (!_cache._userCache.is_object()) _cache._userCache = platform::Json::object();
+    _p.caches._reloadCache();
+    platform::Json& user = _p.caches._cache._userCache;
+    if (!user.is_object()) user = platform::Json::object();
     const auto username = me->find("username");
     if (username != me->end() && username->is_string()) {
-        _cache._userCache["username"] = *username;
+        user["username"] = *username;
     } else {
-        _cache._userCache.erase("username");
+        user.erase("username");
     }
-    _cloudHelper._changed(&dashboard::CacheRecord::_userCache);
-    _saveCache();
+    _p.caches._changed(&dashboard::CacheRecord::_userCache);
+    _p.caches._saveCache();
     facebookLogin();
 }
 
-void halvaneGameProvider::_restoreSession() {
+void ProviderSignIn::_restoreSession() {
     // One at a time: a second show while the first restore is on its way adds none.
     if (_restoring) return;
     // 1. (An earlier version's secret moves to the credential storage here.)
-    const auto record = _cloudHelper._loadCloudDataFromFile();
+    const auto record = _p.caches._loadCloudDataFromFile();
     // 2.
     if (!record || !record->_loginMode) return;
-    const auto secret = _cloudHelper.storedSecret();
+    const auto secret = _p.caches.storedSecret();
     if (!secret) return;
     if (*record->_loginMode == "f") {
         if (!record->_sessionCache || record->_sessionCache->empty()) return;
-        _startActivity();
+        _p.overlay._startActivity();
         _restoring = _login(
             {.type = "facebook", .facebookId = *record->_sessionCache, .accessToken = *secret},
             {.kind = Attempt::Kind::restore});
@@ -229,14 +223,14 @@ void halvaneGameProvider::_restoreSession() {
         const platform::Json& user = record->_userCache;
         const auto email = user.is_object() ? user.find("email") : user.end();
         if (email == user.end() || !email->is_string() || email->get<std::string>().empty()) return;
-        _startActivity();
+        _p.overlay._startActivity();
         _restoring =
             _login({.type = "user", .email = email->get<std::string>(), .password = *secret},
                    {.kind = Attempt::Kind::restore});
     } else {
         return;
     }
-    if (!_restoring) _stopActivity();
+    if (!_restoring) _p.overlay._stopActivity();
 }
 
 } // namespace provider

@@ -1,6 +1,5 @@
-// The overlay that the provider's windows stand on, the activity indicator that turns while a
-// sign-in the provider started by itself is on its way, the rebuild of the window up when the
-// device turns, and the friend-delete popup.
+#include "provider/provider_overlay.h"
+
 #include "provider/halvane_game_provider.h"
 
 #include "provider/dialog_panel.h"
@@ -13,13 +12,17 @@
 
 namespace provider {
 
-namespace detail {
-std::optional<platform::Json> dataOf(const client::cloudEvent& event);
-} // namespace detail
+ProviderOverlay::~ProviderOverlay() {
+    _destroy();
+    platform::Stage* stage = _p.runtime().stage;
+    if (_activityTransition && stage) stage->transitions().cancel(*_activityTransition);
+    if (_activityIndicator) _activityIndicator->removeSelf();
+    if (_displayGroup) _displayGroup->removeSelf();
+}
 
-void halvaneGameProvider::initInterface(std::optional<std::string> mode) {
-    platform::Stage* stage = _rt.stage;
-    if (!stage || !_conf) return;
+void ProviderOverlay::initInterface(std::optional<std::string> mode) {
+    platform::Stage* stage = _p.runtime().stage;
+    if (!stage || !_p.loaded()) return;
     // 1.
     _displayMode = mode.value_or("portrait");
     // 2.
@@ -29,7 +32,7 @@ void halvaneGameProvider::initInterface(std::optional<std::string> mode) {
             if (alive) _onOrientationChange(e);
         }));
     // 3.
-    const dashboard::Theme& t = *_conf;
+    const dashboard::Theme& t = _p.conf();
     const double w = stage->contentWidth(), h = stage->contentHeight();
     _activityIndicator = t.newPicture(stage->root(), t.interfaceImage(1).icon, t.globalScale / 6);
     if (_activityIndicator) {
@@ -45,7 +48,7 @@ void halvaneGameProvider::initInterface(std::optional<std::string> mode) {
         bg->setIsVisible(false);
         bg->name = "overlay";
         // It takes every touch; one that ends on it puts the keyboard away.
-        bg->setTouchListener([ui = _rt.ui](const platform::TouchEvent& e) {
+        bg->setTouchListener([ui = _p.runtime().ui](const platform::TouchEvent& e) {
             if (ui && e.phase == platform::TouchPhase::Ended) ui->setKeyboardFocus(nullptr);
             return true;
         });
@@ -55,8 +58,8 @@ void halvaneGameProvider::initInterface(std::optional<std::string> mode) {
     }
 }
 
-void halvaneGameProvider::_placeOverlay() {
-    platform::Stage* stage = _rt.stage;
+void ProviderOverlay::_placeOverlay() {
+    platform::Stage* stage = _p.runtime().stage;
     auto bg = std::dynamic_pointer_cast<platform::Rect>(_bg);
     if (!stage || !bg) return;
     // Its top-left corner at (-|ox|, -|oy|), FW x FH: on dense screens more than the screen,
@@ -69,77 +72,82 @@ void halvaneGameProvider::_placeOverlay() {
     bg->setPosition(-ox, -oy);
 }
 
-void halvaneGameProvider::_startActivity() {
-    if (!_activityIndicator || !_rt.stage) return;
+void ProviderOverlay::_startActivity() {
+    platform::Stage* stage = _p.runtime().stage;
+    if (!_activityIndicator || !stage) return;
     _activityIndicator->toFront();
     _activityIndicator->setAlpha(1);
     const auto alive = _liveness.watch();
-    _activityTransition = _rt.stage->transitions().to(
+    _activityTransition = stage->transitions().to(
         _activityIndicator, {.time = 200, .xScale = 0.01, .onComplete = [this, alive] {
                                  if (alive) _startActivityReverse();
                              }});
 }
 
-void halvaneGameProvider::_startActivityReverse() {
-    if (!_activityIndicator || !_rt.stage || !_conf) return;
+void ProviderOverlay::_startActivityReverse() {
+    platform::Stage* stage = _p.runtime().stage;
+    if (!_activityIndicator || !stage || !_p.loaded()) return;
     const auto alive = _liveness.watch();
-    _activityTransition = _rt.stage->transitions().to(
+    _activityTransition = stage->transitions().to(
         _activityIndicator,
-        {.time = 200, .xScale = _conf->globalScale / 6, .onComplete = [this, alive] {
+        {.time = 200, .xScale = _p.conf().globalScale / 6, .onComplete = [this, alive] {
              if (alive) _startActivity();
          }});
 }
 
-void halvaneGameProvider::_stopActivity() {
-    if (_activityTransition && _rt.stage) _rt.stage->transitions().cancel(*_activityTransition);
+void ProviderOverlay::_stopActivity() {
+    platform::Stage* stage = _p.runtime().stage;
+    if (_activityTransition && stage) stage->transitions().cancel(*_activityTransition);
     _activityTransition.reset();
-    if (!_activityIndicator || !_conf) return;
-    _activityIndicator->setXScale(_conf->globalScale / 6);
+    if (!_activityIndicator || !_p.loaded()) return;
+    _activityIndicator->setXScale(_p.conf().globalScale / 6);
     _activityIndicator->setAlpha(0);
 }
 
-void halvaneGameProvider::_onOrientationChange(const platform::OrientationEvent& event) {
+void ProviderOverlay::_onOrientationChange(const platform::OrientationEvent& event) {
     // 1.
     if (std::find(_orientations.begin(), _orientations.end(), event.type) == _orientations.end())
         return;
     // 2. The list screens take their lists from the cache: shown again as the reload does.
-    if (!_showListAgain(_currentSection)) {
-        switch (_currentSection) {
+    halvaneGameProvider& p = _p;
+    dashboard::Windows& windows = p.windows;
+    if (!p._showListAgain(p._currentSection)) {
+        switch (p._currentSection) {
         case dashboard::S_DASHBOARD:
-            showDashboard();
+            p.showDashboard();
             break;
         case dashboard::S_WELCOME:
-            showWelcomeDialog();
+            p.showWelcomeDialog();
             break;
         case dashboard::S_LOGIN:
-            showLoginDialog();
+            p.showLoginDialog();
             break;
         case dashboard::S_REGISTER:
             if (windows.halvaneRegisterDialog) windows.halvaneRegisterDialog->cleanTexts();
-            showRegisterDialog();
+            p.showRegisterDialog();
             break;
         case dashboard::S_UNLOCK_ACHIEVEMENT:
-            if (_achievementTable.size() >= 2 && windows.halvaneUnlockAchievement)
-                windows.halvaneUnlockAchievement->show(_achievementTable[0], _achievementTable[1],
-                                                       *this);
+            if (p._achievementTable.size() >= 2 && windows.halvaneUnlockAchievement)
+                windows.halvaneUnlockAchievement->show(p._achievementTable[0],
+                                                       p._achievementTable[1], p);
             break;
         case dashboard::S_POST_HIGHSCORE:
-            if (!_highscoreTable.empty() && windows.halvaneSubmitHighscore)
-                windows.halvaneSubmitHighscore->show(_highscoreTable[0], *this);
+            if (!p._highscoreTable.empty() && windows.halvaneSubmitHighscore)
+                windows.halvaneSubmitHighscore->show(p._highscoreTable[0], p);
             break;
         default:
             break;
         }
     }
     // The popup over the friends screen is laid out again above it.
-    if (_friendsDeleteDisplayGroup && _friendsDeleteDisplayGroup->isOnStage())
-        showFriendDeletePopup();
+    const auto& popup = p.slots()._friendsDeleteDisplayGroup;
+    if (popup && popup->isOnStage()) showFriendDeletePopup();
     // 3. The indicator goes to its own place for this orientation, wherever it stood, so
     // turning back and forth never walks it off the screen; the overlay takes the new content
     // area whole, so no strip of the app stays touchable.
-    platform::Stage* stage = _rt.stage;
-    if (!stage || !_conf) return;
-    const dashboard::Theme& t = *_conf;
+    platform::Stage* stage = p.runtime().stage;
+    if (!stage || !p.loaded()) return;
+    const dashboard::Theme& t = p.conf();
     if (_activityIndicator) {
         _activityIndicator->setPosition(stage->contentWidth() - 2 * t.WINDOW_PADDING - 50,
                                         stage->contentHeight() - 2 * t.WINDOW_PADDING - 50);
@@ -149,30 +157,30 @@ void halvaneGameProvider::_onOrientationChange(const platform::OrientationEvent&
     _placeOverlay();
 }
 
-void halvaneGameProvider::_destroy() {
-    if (_rt.stage)
+void ProviderOverlay::_destroy() {
+    platform::Stage* stage = _p.runtime().stage;
+    if (stage)
         for (const std::uint64_t id : _orientationListeners)
-            _rt.stage->removeOrientationListener(id);
+            stage->removeOrientationListener(id);
     _orientationListeners.clear();
 }
 
-void halvaneGameProvider::showFriendDeletePopup() {
-    platform::Stage* stage = _rt.stage;
-    if (!stage || !_conf) return;
-    if (_friendToDelete.empty()) {
+void ProviderOverlay::showFriendDeletePopup() {
+    platform::Stage* stage = _p.runtime().stage;
+    if (!stage || !_p.loaded()) return;
+    if (_p._friendToDelete.empty()) {
         platform::log("halvaneGameProvider: showFriendDeletePopup needs the friend to delete "
                       "(_friendToDelete)");
         return;
     }
-    const dashboard::Theme& t = *_conf;
+    const dashboard::Theme& t = _p.conf();
     const double w = stage->contentWidth(), h = stage->contentHeight();
     const auto alive = _liveness.watch();
     // 1. and 2. Practically invisible, over the whole content area: a tap beside the panel
     // closes the popup.
-    if (_friendsDeleteDisplayGroup) _friendsDeleteDisplayGroup->removeSelf();
-    _friendsDeleteDisplayGroup = stage->root().newGroup();
-    _friendsDeleteDisplayGroup->name = "friendDeletePopup";
-    platform::Group& g = *_friendsDeleteDisplayGroup;
+    const auto popup = _p.takeSlot(&dashboard::DisplaySlots::_friendsDeleteDisplayGroup);
+    popup->name = "friendDeletePopup";
+    platform::Group& g = *popup;
     auto shade = g.newRect(0, 0, w, h);
     shade->setFillColor({255, 255, 255, 1});
     shade->name = "shade";
@@ -195,7 +203,7 @@ void halvaneGameProvider::showFriendDeletePopup() {
     question->setTextColor(DialogPanel::WHITE);
     question->setPosition(left + width / 2, top + 30 + t.TEXT_BASELINE_CORRECTION);
     question->name = "question";
-    const std::string id = _friendToDelete;
+    const std::string id = _p._friendToDelete;
     const auto button = [&](int position, double x, const char* name,
                             std::function<void()> action) {
         auto b = t.newPicture(g, t.interfaceImage(position).icon, t.globalScale);
@@ -209,29 +217,46 @@ void halvaneGameProvider::showFriendDeletePopup() {
     button(11, left + width / 2 - 40, "confirm", [this, alive, id] {
         if (!alive) return;
         closeFriendDeletePopup();
-        friends.remove(id);
+        _p.friends.remove(id);
     });
     button(10, left + width / 2 + 40, "cancel", [this, alive] {
         if (alive) closeFriendDeletePopup();
     });
 }
 
-void halvaneGameProvider::closeFriendDeletePopup() {
-    if (_friendsDeleteDisplayGroup) _friendsDeleteDisplayGroup->removeSelf();
-    _friendsDeleteDisplayGroup.reset();
+void ProviderOverlay::closeFriendDeletePopup() {
+    _p.giveBackSlot(&dashboard::DisplaySlots::_friendsDeleteDisplayGroup);
 }
 
-void halvaneGameProvider::_friendsListener(const client::cloudEvent& event) {
-    if (event.type == "getAll") {
-        updateCache("friends", detail::dataOf(event));
-        if (_refreshFriends && _currentSection == dashboard::S_FRIENDS) showFriends();
-        _refreshFriends = false;
-    } else if (event.type == "remove") {
-        if (event.error) return showError(*event.error);
-        // Asked for only once the removal is done, so the list no longer holds the friend.
-        _refreshFriends = true;
-        friends.getAll();
-    }
+void ProviderOverlay::showOverlay() {
+    if (!_bg) return;
+    _bg->setIsVisible(true);
+    platform::Stage* stage = _p.runtime().stage;
+    if (!stage) return;
+    platform::Group& root = stage->root();
+    // The overlay's own group (`_displayGroup`) is what stands among the app's.
+    platform::DisplayObject* top = _bg.get();
+    while (top->parent() && top->parent() != &root)
+        top = top->parent();
+    if (top->parent() != &root) return;
+    top->toFront();
+    const dashboard::DisplaySlots& s = _p.slots();
+    const platform::Group* const windows[] = {
+        s._dashboardDisplayGroup.get(),    s._achievementsDisplayGroup.get(),
+        s._leaderboardsDisplayGroup.get(), s._leaderboardDetailsDisplayGroup.get(),
+        s._friendsDisplayGroup.get(),      s._newsDisplayGroup.get(),
+        s._loginDisplayGroup.get(),        s._unlockAchievementDisplayGroup.get(),
+        s._highScoreDisplayGroup.get(),    s._friendsDeleteDisplayGroup.get()};
+    const auto isWindow = [&](const std::shared_ptr<platform::DisplayObject>& child) {
+        return std::find(std::begin(windows), std::end(windows), child.get()) != std::end(windows);
+    };
+    const auto children = root.children();
+    for (const auto& child : children)
+        if (child.get() != top && isWindow(child)) child->toFront();
+}
+
+void ProviderOverlay::hideOverlay() {
+    if (_bg) _bg->setIsVisible(false);
 }
 
 } // namespace provider
