@@ -50,6 +50,24 @@ TEST(NmeaReader, KnotsBecomeMetresPerSecondAndOneFixCountsOnce) {
     EXPECT_EQ(track[2].timeMs - track[0].timeMs, 2000);
 }
 
+// The sentences of one fix count together: the RMC's speed over the VTG's whatever their
+// order, and none when the RMC says the data is void.
+TEST(NmeaReader, TheRmcOfAFixDecides) {
+    const std::string text =
+        nmeaSentence("GPGGA,120000.00,4631.8,N,00636.6,E,1,09,0.9,412.0,M,48.0,M,,") + "\n" +
+        nmeaSentence("GPVTG,0.0,T,,M,9.0,N,,K,A") + "\n" +
+        nmeaSentence("GPRMC,120000.00,A,4631.8,N,00636.6,E,10.0,0.0,010126,,,A") + "\n" +
+        nmeaSentence("GPGGA,120001.00,4631.8,N,00636.6,E,1,09,0.9,412.0,M,48.0,M,,") + "\n" +
+        nmeaSentence("GPVTG,0.0,T,,M,11.0,N,,K,A") + "\n" +
+        nmeaSentence("GPRMC,120001.00,V,4631.8,N,00636.6,E,11.0,0.0,010126,,,N") + "\n" +
+        nmeaSentence("GPRMC,120002.00,A,4631.8,N,00636.6,E,12.0,0.0,010126,,,A") + "\n";
+    const Track track = parseNmea(text);
+    ASSERT_EQ(track.size(), 2u);
+    EXPECT_NEAR(track[0].speed, 10.0 * METRES_PER_SECOND_PER_KNOT, 1e-9);
+    EXPECT_NEAR(track[1].speed, 12.0 * METRES_PER_SECOND_PER_KNOT, 1e-9);
+    EXPECT_EQ(track[1].timeMs - track[0].timeMs, 2000);
+}
+
 TEST(NmeaReader, TimeRunsOnPastMidnightWithoutDates) {
     const std::string text = nmeaSentence("GPGGA,235959.50,4631.8,N,00636.6,E,1,09,0.9,4,M,4,M,,") +
                              "\n" + nmeaSentence("GPVTG,0.0,T,,M,10.0,N,,K,A") + "\n" +
@@ -77,8 +95,10 @@ struct BadLine {
 class NmeaBadLines : public ::testing::TestWithParam<BadLine> {};
 
 TEST_P(NmeaBadLines, AreSkippedAndTheRestIsRead) {
-    const std::string before = nmeaSentence("GPRMC,100000.00,A,4631.8,N,00636.6,E,010.0,0,140626,,,A");
-    const std::string after = nmeaSentence("GPRMC,100002.00,A,4631.8,N,00636.6,E,020.0,0,140626,,,A");
+    const std::string before =
+        nmeaSentence("GPRMC,100000.00,A,4631.8,N,00636.6,E,010.0,0,140626,,,A");
+    const std::string after =
+        nmeaSentence("GPRMC,100002.00,A,4631.8,N,00636.6,E,020.0,0,140626,,,A");
     LogCapture log;
     const Track track = parseNmea(before + "\r\n" + GetParam().line + "\r\n" + after + "\r\n");
     ASSERT_EQ(track.size(), 2u);
@@ -97,30 +117,34 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"truncated", nmeaSentence("GPRMC,100001.00,A,4631.8"), 1},
         BadLine{"speedNotANumber",
                 nmeaSentence("GPRMC,100001.00,A,4631.8,N,00636.6,E,fast,0,140626,,,A"), 1},
-        BadLine{"speedNegative", nmeaSentence("GPRMC,100001.00,A,4631.8,N,00636.6,E,-5.0,0,140626,,,A"),
-                1},
-        BadLine{"speedInfinite", nmeaSentence("GPRMC,100001.00,A,4631.8,N,00636.6,E,inf,0,140626,,,A"),
-                1},
+        BadLine{"speedNegative",
+                nmeaSentence("GPRMC,100001.00,A,4631.8,N,00636.6,E,-5.0,0,140626,,,A"), 1},
+        BadLine{"speedInfinite",
+                nmeaSentence("GPRMC,100001.00,A,4631.8,N,00636.6,E,inf,0,140626,,,A"), 1},
         // A civilian receiver reports at most 1,000 knots.
         BadLine{"speedAbove1000Knots",
                 nmeaSentence("GPRMC,100001.00,A,4631.8,N,00636.6,E,1002.0,0,140626,,,A"), 1},
-        BadLine{"speedHuge", nmeaSentence("GPRMC,100001.00,A,4631.8,N,00636.6,E,1e308,0,140626,,,A"),
-                1},
+        BadLine{"speedHuge",
+                nmeaSentence("GPRMC,100001.00,A,4631.8,N,00636.6,E,1e308,0,140626,,,A"), 1},
         BadLine{"vtgSpeedHuge", nmeaSentence("GPVTG,0.0,T,,M,,N,1e300,K,A"), 1},
-        BadLine{"badTime", nmeaSentence("GPRMC,1x0001.00,A,4631.8,N,00636.6,E,015.0,0,140626,,,A"), 1},
-        BadLine{"badDate", nmeaSentence("GPRMC,100001.00,A,4631.8,N,00636.6,E,015.0,0,991326,,,A"), 1},
+        BadLine{"badTime", nmeaSentence("GPRMC,1x0001.00,A,4631.8,N,00636.6,E,015.0,0,140626,,,A"),
+                1},
+        BadLine{"badDate", nmeaSentence("GPRMC,100001.00,A,4631.8,N,00636.6,E,015.0,0,991326,,,A"),
+                1},
         BadLine{"binary", std::string("\x01\x02\xff\x00garbage", 11), 1},
         BadLine{"checksumNotHex", "$GPRMC,1*ZZ", 1},
         BadLine{"noFix", nmeaSentence("GPRMC,100001.00,V,,,,,,,140626,,,N"), 0},
-        BadLine{"otherSentence", nmeaSentence("GPGSV,3,1,11,03,03,111,00,04,15,270,00,06,01,010,00"),
-                0},
+        BadLine{"otherSentence",
+                nmeaSentence("GPGSV,3,1,11,03,03,111,00,04,15,270,00,06,01,010,00"), 0},
         BadLine{"empty", "", 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(NmeaReader, LinesLongerThanTheLimitAreSkippedWhole) {
-    const std::string first = nmeaSentence("GPRMC,100000.00,A,4631.8,N,00636.6,E,010.0,0,140626,,,A");
+    const std::string first =
+        nmeaSentence("GPRMC,100000.00,A,4631.8,N,00636.6,E,010.0,0,140626,,,A");
     const std::string fix = nmeaSentence("GPRMC,100001.00,A,4631.8,N,00636.6,E,015.0,0,140626,,,A");
-    const std::string last = nmeaSentence("GPRMC,100002.00,A,4631.8,N,00636.6,E,020.0,0,140626,,,A");
+    const std::string last =
+        nmeaSentence("GPRMC,100002.00,A,4631.8,N,00636.6,E,020.0,0,140626,,,A");
     struct Case {
         const char* what;
         std::string line;
