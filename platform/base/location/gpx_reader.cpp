@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -107,7 +109,6 @@ public:
         r->_text.append(s, n);
     }
 
-    Track track;
     XML_Parser parser = nullptr;
 
 private:
@@ -141,42 +142,149 @@ private:
         _collect = false;
     }
 
-    void skip(const char* why) {
-        log("Replay: point at line " + std::to_string(XML_GetCurrentLineNumber(parser)) +
-            " skipped: " + why);
+    void skip(std::int64_t line, const std::string& why) {
+        log("Replay: point at line " + std::to_string(line) + " skipped: " + why);
     }
 
+    // A point as read, before the speeds are judged: that needs the points on both sides.
+    struct Read {
+        std::int64_t time = 0;
+        std::optional<double> speed;
+        bool placed = false;
+        double lat = 0, lon = 0;
+        std::int64_t line = 0;
+    };
+
     void finish() {
-        const Point p = _point;
-        if (!p.time) return skip("no valid time");
-        if (p.badSpeed) return skip("speed does not parse");
+        const Point& p = _point;
+        const auto line = static_cast<std::int64_t>(XML_GetCurrentLineNumber(parser));
+        if (!p.time) return skip(line, "no valid time");
+        if (p.badSpeed) return skip(line, "speed does not parse");
         const bool placed = p.lat && p.lon && std::abs(*p.lat) <= 90 && std::abs(*p.lon) <= 180;
-        if (!placed && !p.speed) return skip("no valid position");
-        if (_last && *p.time <= *_last->time) return skip("time not after the point before");
-        if (p.speed && !plausibleSpeed(*p.speed)) return skip("speed above 1,000 knots");
-        std::optional<double> speed = p.speed;
-        if (!speed && _last && _last->lat) {
-            const std::int64_t ms = *p.time - *_last->time;
-            // Over a few milliseconds the position's own noise reads as a huge speed; the next
-            // point measures from the one before instead.
-            if (ms < MIN_INTERVAL_MS) return skip("under 0.1 s after the point before");
-            const double metres = haversineMetres(*_last->lat, *_last->lon, *p.lat, *p.lon);
-            speed = metres / (static_cast<double>(ms) / 1000.0);
+        if (!placed && !p.speed) return skip(line, "no valid position");
+        _read.push_back({*p.time, p.speed, placed, placed ? *p.lat : 0, placed ? *p.lon : 0, line});
+    }
+
+public:
+    // The track from the points read: their own speeds, else distance over time.
+    Track track() {
+        const std::vector<double> allowed = positionSpeeds();
+        std::vector<bool> contradicted(_read.size(), false);
+        std::size_t stated = 0, against = 0;
+        for (std::size_t i = 0; i < _read.size(); ++i) {
+            const Read& r = _read[i];
+            if (!r.speed || !r.placed || !plausibleSpeed(*r.speed)) continue;
+            ++stated;
+            contradicted[i] = allowed[i] >= 0 &&
+                              *r.speed > CONTRADICTION_FACTOR * allowed[i] + CONTRADICTION_SLACK;
+            against += contradicted[i];
         }
-        if (placed || !_last) {
-            _last = p;
-        } else {
-            _last->time = p.time; // a point with a speed but no position keeps the old place
+        // A device whose speeds are nonsense for many points is read from its positions only.
+        const bool fromPositions = against >= MANY_MIN && against * 10 > stated;
+        if (fromPositions)
+            log("Replay: the speeds of " + std::to_string(against) + " of " +
+                std::to_string(stated) +
+                " GPX points are far above what their positions allow; the track's speeds are "
+                "worked out from its positions");
+        Track out;
+        std::optional<Read> last;
+        for (std::size_t i = 0; i < _read.size(); ++i) {
+            Read p = _read[i];
+            if (fromPositions) {
+                if (!p.placed) {
+                    skip(p.line, "no valid position");
+                    continue;
+                }
+                p.speed.reset();
+            }
+            if (last && p.time <= last->time) {
+                skip(p.line, "time not after the point before");
+                continue;
+            }
+            if (p.speed && !plausibleSpeed(*p.speed)) {
+                skip(p.line, "speed above 1,000 knots");
+                continue;
+            }
+            if (!fromPositions && contradicted[i]) {
+                log("Replay: point at line " + std::to_string(p.line) + ": its speed " +
+                    speedText(*p.speed) + " m/s is far above the " + speedText(allowed[i]) +
+                    " m/s its positions allow; worked out from them");
+                p.speed.reset();
+            }
+            std::optional<double> speed = p.speed;
+            if (!speed && last && last->placed) {
+                const std::int64_t ms = p.time - last->time;
+                // Over a few milliseconds the position's own noise reads as a huge speed; the
+                // next point measures from the one before instead.
+                if (ms < MIN_INTERVAL_MS) {
+                    skip(p.line, "under 0.1 s after the point before");
+                    continue;
+                }
+                speed = haversineMetres(last->lat, last->lon, p.lat, p.lon) /
+                        (static_cast<double>(ms) / 1000.0);
+            }
+            if (p.placed || !last) {
+                last = p;
+            } else {
+                last->time = p.time; // a point with a speed but no position keeps the old place
+            }
+            // The place still moves on, so a track that really jumps goes on from its new place.
+            if (speed && !plausibleSpeed(*speed)) {
+                skip(p.line, "impossible jump from the point before");
+                continue;
+            }
+            if (speed) out.push_back({p.time, *speed});
         }
-        // The place still moves on, so a track that really jumps goes on from its new place.
-        if (speed && !plausibleSpeed(*speed)) return skip("impossible jump from the point before");
-        if (speed) track.push_back({*p.time, *speed});
+        _read = {};
+        return out;
+    }
+
+private:
+    // For each placed point, the fastest that the distance to its neighbours over their time
+    // allows (the nearest point on each side at least 0.1 s away that has moved); -1 where no
+    // neighbour tells.
+    std::vector<double> positionSpeeds() const {
+        std::vector<double> allowed(_read.size(), -1);
+        auto between = [&](const Read& a, const Read& b) -> std::optional<double> {
+            const std::int64_t ms = std::abs(b.time - a.time);
+            // The same place again is a receiver repeating its last position, not a measure.
+            if (!b.placed || ms < MIN_INTERVAL_MS || (a.lat == b.lat && a.lon == b.lon))
+                return std::nullopt;
+            return haversineMetres(a.lat, a.lon, b.lat, b.lon) / (static_cast<double>(ms) / 1000.0);
+        };
+        for (std::size_t i = 0; i < _read.size(); ++i) {
+            if (!_read[i].placed || !_read[i].speed) continue;
+            for (int side : {-1, 1}) {
+                for (std::size_t step = 1; step <= NEIGHBOUR_REACH; ++step) {
+                    const auto j =
+                        static_cast<std::ptrdiff_t>(i) + side * static_cast<std::ptrdiff_t>(step);
+                    if (j < 0 || j >= static_cast<std::ptrdiff_t>(_read.size())) break;
+                    if (auto v = between(_read[i], _read[static_cast<std::size_t>(j)])) {
+                        allowed[i] = std::max(allowed[i], *v);
+                        break;
+                    }
+                }
+            }
+        }
+        return allowed;
+    }
+
+    static std::string speedText(double v) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.2f", v);
+        return buf;
     }
 
     static constexpr std::size_t TEXT_LIMIT = 256;
     static constexpr std::int64_t MIN_INTERVAL_MS = 100;
+    // A stated speed above three times what the positions allow, and 10 m/s more, is no
+    // measurement: positions cut corners and jitter, but not by that much.
+    static constexpr double CONTRADICTION_FACTOR = 3;
+    static constexpr double CONTRADICTION_SLACK = 10;
+    static constexpr std::size_t NEIGHBOUR_REACH = 8;
+    static constexpr std::size_t MANY_MIN = 3;
     Point _point;
-    std::optional<Point> _last;
+    std::vector<Read> _read;
     bool _inPoint = false;
     bool _collect = false;
     bool _textTooLong = false;
@@ -226,7 +334,7 @@ public:
     }
     Track finish() {
         if (_ok && XML_Parse(_parser, "", 0, 1) != XML_STATUS_OK) notWellFormed();
-        return std::move(_reader.track);
+        return _reader.track();
     }
 
 private:

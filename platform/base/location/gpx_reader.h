@@ -1,7 +1,9 @@
 // The GPX reader: track and route points with their speed elements, else the distance over
-// time from the point before (not over less than 0.1 s). Points that do not parse and speeds
-// above MAX_FIX_SPEED are skipped with one debug line each; a document that breaks keeps the
-// points before the break; nothing throws.
+// time from the point before (not over less than 0.1 s). A speed element far above what the
+// distance to the neighbouring points over their time allows is not used; when that holds for
+// many points, the whole track is read from its positions, with one debug line. Points that do
+// not parse and speeds above MAX_FIX_SPEED are skipped with one debug line each; a document
+// that breaks keeps the points before the break; nothing throws.
 //
 //   platform::Track track = platform::parseGpx(text);
 //   platform::GpxStream stream;  // or in pieces: stream.feed(piece) ..., stream.finish()

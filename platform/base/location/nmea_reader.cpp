@@ -3,7 +3,10 @@
 #include "platform/base/location/location.h"
 #include "platform/base/log.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,17 +56,72 @@ int hexValue(char c) {
 
 constexpr std::int64_t DAY_MS = 86400000;
 
-// Gathers one speed per fix time from NMEA sentences.
+// "hh:mm:ss" of a time in the day, with hundredths when it has them.
+std::string clockText(std::int64_t ms) {
+    ms = ((ms % DAY_MS) + DAY_MS) % DAY_MS;
+    char buf[32];
+    const auto s = ms / 1000;
+    if (ms % 1000)
+        std::snprintf(buf, sizeof buf, "%02lld:%02lld:%02lld.%02lld", (long long)(s / 3600),
+                      (long long)(s / 60 % 60), (long long)(s % 60), (long long)(ms % 1000 / 10));
+    else
+        std::snprintf(buf, sizeof buf, "%02lld:%02lld:%02lld", (long long)(s / 3600),
+                      (long long)(s / 60 % 60), (long long)(s % 60));
+    return buf;
+}
+
+bool printable(std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return c >= 0x20 && c <= 0x7e; });
+}
+
+// Gathers one speed per fix time from NMEA sentences. The sentences of one fix (a cycle of
+// GGA, VTG and RMC in any order) are gathered until the time moves on; the fix then takes the
+// RMC's speed, else the VTG's, and none when its RMC says the data is void.
 class NmeaReader {
 public:
     void line(std::string_view text, std::size_t number) {
         while (!text.empty() && (text.back() == '\r' || text.back() == ' '))
             text.remove_suffix(1);
         if (text.empty()) return;
-        if (text.front() != '$' || text.size() < 7 || !nmeaChecksumOk(text)) {
-            skip(number, "not a valid NMEA sentence");
+        if (text.front() == '$' && text.size() >= 7 && nmeaChecksumOk(text)) {
+            sentence(text, number);
             return;
         }
+        // Receivers that also speak a binary protocol put its frames on the same line as the
+        // sentences: each "$...*HH" in the line whose checksum holds is read.
+        bool found = false;
+        for (auto at = text.find('$'); at != std::string_view::npos;) {
+            const auto star = text.find('*', at + 1);
+            if (star == std::string_view::npos || star + 3 > text.size()) break;
+            const std::string_view candidate = text.substr(at, star + 3 - at);
+            if (candidate.size() >= 7 && printable(candidate) && nmeaChecksumOk(candidate)) {
+                sentence(candidate, number);
+                found = true;
+                at = text.find('$', star + 3);
+            } else {
+                at = text.find('$', at + 1);
+            }
+        }
+        if (!found) skip(number, "not a valid NMEA sentence");
+    }
+
+    void skip(std::size_t number, const char* why) {
+        log("Replay: line " + std::to_string(number) + " skipped: " + why);
+    }
+
+    Track finish() {
+        flush();
+        return std::move(_track);
+    }
+
+private:
+    struct Fix {
+        std::int64_t timeMs = 0;
+        std::optional<double> rmcSpeed, vtgSpeed;
+        bool invalid = false;
+    };
+
+    void sentence(std::string_view text, std::size_t number) {
         const auto star = text.find('*');
         auto fields =
             splitFields(text.substr(1, star == std::string_view::npos ? star : star - 1), ',');
@@ -78,51 +136,68 @@ public:
         }
     }
 
-    void skip(std::size_t number, const char* why) {
-        log("Replay: line " + std::to_string(number) + " skipped: " + why);
-    }
-
-    Track track;
-
-private:
-    bool setTime(std::string_view timeField, std::optional<std::int64_t> day) {
+    bool setTime(std::string_view timeField, std::optional<std::int64_t> date, std::size_t number) {
         auto tod = nmeaTimeOfDay(timeField);
         if (!tod) return false;
-        if (day) {
-            _day = *day;
-            _haveDate = true;
+        // Only differences count: the first date a track gives is taken as the day it is on,
+        // and later dates move the day by their difference.
+        if (date) {
+            if (!_dateShift) _dateShift = _day - *date;
+            _day = *date + *_dateShift;
         }
-        std::int64_t t = _day * DAY_MS + *tod;
-        // Without dates a track that runs past midnight continues on the next day.
-        if (!_haveDate && _time && t + DAY_MS / 2 < *_time) {
+        std::int64_t raw = _day * DAY_MS + *tod;
+        // A sentence without a date that runs past midnight continues on the next day.
+        if (!date && _rawTime && raw + DAY_MS / 2 < *_rawTime) {
             ++_day;
-            t += DAY_MS;
+            raw += DAY_MS;
         }
-        _time = t;
+        if (_rawTime && raw < *_rawTime) {
+            // Logs appended to one another: the later one plays on after the fix before.
+            const std::int64_t interval = usualInterval();
+            log("Replay: line " + std::to_string(number) + ": the time goes back from " +
+                clockText(*_rawTime) + " to " + clockText(raw) + "; a new segment plays on " +
+                std::to_string(interval) + " ms after the fix before");
+            _segmentShift = *_time + interval - raw;
+        }
+        _rawTime = raw;
+        _time = raw + _segmentShift;
+        if (!_fix || _fix->timeMs != *_time) {
+            flush();
+            _fix = Fix{*_time, {}, {}, false};
+        }
         return true;
     }
 
     void rmc(const std::vector<std::string_view>& f, std::size_t number) {
         if (f.size() < 10) return skip(number, "RMC sentence too short");
-        auto day = f[9].empty() ? std::nullopt : nmeaDate(f[9]);
-        if (!f[9].empty() && !day) return skip(number, "RMC date does not parse");
-        if (!setTime(f[1], day)) return skip(number, "RMC time does not parse");
-        if (f[2] != "A") return; // no fix: nothing to report, nothing wrong with the line
+        // Before its first fix a receiver sends RMC sentences with no time and no data.
+        if (f[1].empty() && f[2] != "A") return;
+        auto date = f[9].empty() ? std::nullopt : nmeaDate(f[9]);
+        if (!f[9].empty() && !date) return skip(number, "RMC date does not parse");
+        if (!setTime(f[1], date, number)) return skip(number, "RMC time does not parse");
+        // The status, and from NMEA 2.3 on the mode: no fix, nothing wrong with the line.
+        if (f[2] != "A" || (f.size() > 12 && f[12] == "N")) {
+            _fix->invalid = true;
+            return;
+        }
         if (f[7].empty()) return;
         auto knots = detail::number(f[7]);
         if (!knots || *knots < 0) return skip(number, "RMC speed does not parse");
-        add(*knots * METRES_PER_SECOND_PER_KNOT, number);
+        const double speed = *knots * METRES_PER_SECOND_PER_KNOT;
+        if (!plausibleSpeed(speed)) return skip(number, "speed above 1,000 knots");
+        if (!_fix->rmcSpeed) _fix->rmcSpeed = speed;
     }
 
     void gga(const std::vector<std::string_view>& f, std::size_t number) {
         if (f.size() < 7) return skip(number, "GGA sentence too short");
-        if (!setTime(f[1], std::nullopt)) return skip(number, "GGA time does not parse");
+        if (f[1].empty()) return; // no time yet: the receiver has no fix
+        if (!setTime(f[1], std::nullopt, number)) return skip(number, "GGA time does not parse");
     }
 
     void vtg(const std::vector<std::string_view>& f, std::size_t number) {
         if (f.size() < 8) return skip(number, "VTG sentence too short");
-        if (!_time) return skip(number, "VTG sentence before any time");
         if (f.size() > 9 && f[9] == "N") return; // mode: data not valid
+        if (!_fix) return skip(number, "VTG sentence before any time");
         std::optional<double> speed;
         if (!f[5].empty()) {
             auto knots = detail::number(f[5]);
@@ -133,18 +208,39 @@ private:
             if (!kmh || *kmh < 0) return skip(number, "VTG speed does not parse");
             speed = *kmh / 3.6;
         }
-        if (speed) add(*speed, number);
+        if (!speed) return;
+        if (!plausibleSpeed(*speed)) return skip(number, "speed above 1,000 knots");
+        if (!_fix->vtgSpeed) _fix->vtgSpeed = speed;
     }
 
-    void add(double speed, std::size_t number) {
-        if (!plausibleSpeed(speed)) return skip(number, "speed above 1,000 knots");
-        if (!track.empty() && track.back().timeMs >= *_time) return; // this fix counted already
-        track.push_back({*_time, speed});
+    void flush() {
+        if (!_fix || _fix->invalid) return;
+        const auto speed = _fix->rmcSpeed ? _fix->rmcSpeed : _fix->vtgSpeed;
+        if (!speed) return;
+        if (!_track.empty()) ++_intervals[_fix->timeMs - _track.back().timeMs];
+        _track.push_back({_fix->timeMs, *speed});
     }
 
+    // The receiver's rate: the commonest time between fixes so far, else a second.
+    std::int64_t usualInterval() const {
+        std::int64_t best = 1000;
+        std::size_t count = 0;
+        for (const auto& [ms, n] : _intervals)
+            if (n > count) {
+                best = ms;
+                count = n;
+            }
+        return best;
+    }
+
+    Track _track;
     std::int64_t _day = 0;
-    bool _haveDate = false;
-    std::optional<std::int64_t> _time;
+    std::optional<std::int64_t> _dateShift;
+    std::optional<std::int64_t> _rawTime; // the track's own time of the last sentence
+    std::optional<std::int64_t> _time;    // the same, segments laid end to end
+    std::int64_t _segmentShift = 0;
+    std::optional<Fix> _fix;
+    std::map<std::int64_t, std::size_t> _intervals;
 };
 
 // Cuts text that arrives in pieces into lines for the reader. A line longer than
@@ -173,7 +269,7 @@ public:
     // The last line, when the text does not end with a line feed.
     Track finish() {
         if (_tooLong || !_pending.empty()) end(_pending);
-        return std::move(_reader.track);
+        return _reader.finish();
     }
 
 private:

@@ -1,7 +1,10 @@
-// The NMEA reader: speeds over ground from RMC and VTG sentences, one point per fix time (an
-// RMC and a VTG of the same fix count once; a VTG carries no time and takes that of the
-// sentence before it). Lines that do not parse and speeds above MAX_FIX_SPEED are skipped with
-// one debug line each; nothing throws.
+// The NMEA reader: speeds over ground from RMC and VTG sentences, one point per fix time. The
+// sentences of a fix (GGA, VTG and RMC, in any order) count once: the RMC's speed, else the
+// VTG's (which carries no time and takes that of the sentence before it), none when the RMC
+// says the data is void. A time that goes back (logs appended to one another) starts a new
+// segment, laid after the fix before at the receiver's usual interval, with one debug line.
+// Sentences are found among binary frames on the same line. Lines that do not parse and
+// speeds above MAX_FIX_SPEED are skipped with one debug line each; nothing throws.
 //
 //   platform::Track track = platform::parseNmea(text);
 //   platform::NmeaStream stream;  // or in pieces: stream.feed(piece) ..., stream.finish()

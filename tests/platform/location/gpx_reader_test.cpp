@@ -7,6 +7,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
 using namespace platform;
 using ::testing::HasSubstr;
 using velmora_test::expectedLap;
@@ -50,16 +55,17 @@ TEST(GpxReader, TimesWithZonesAndFractions) {
 }
 
 TEST(GpxReader, ImpossibleSpeedsAreSkippedOneLineEach) {
-    // 0.0001 degree of longitude on the equator is 11.12 m.
+    // 0.0001 degree of longitude on the equator is 11.12 m. The last three points have no
+    // position that could contradict their speeds.
     const std::string gpx = R"(<gpx><trk><trkseg>
         <trkpt lat="0" lon="0"><time>2026-06-14T10:00:00.000Z</time></trkpt>
         <trkpt lat="0" lon="0.0001"><time>2026-06-14T10:00:00.050Z</time></trkpt>
         <trkpt lat="0" lon="0.0002"><time>2026-06-14T10:00:01.000Z</time></trkpt>
         <trkpt lat="0" lon="0.1"><time>2026-06-14T10:00:02.000Z</time></trkpt>
         <trkpt lat="0" lon="0.1001"><time>2026-06-14T10:00:03.000Z</time></trkpt>
-        <trkpt lat="0" lon="0.1002"><time>2026-06-14T10:00:04.000Z</time><speed>600</speed></trkpt>
-        <trkpt lat="0" lon="0.1003"><time>2026-06-14T10:00:05.000Z</time><speed>1e308</speed></trkpt>
-        <trkpt lat="0" lon="0.1004"><time>2026-06-14T10:00:06.000Z</time><speed>515</speed></trkpt>
+        <trkpt><time>2026-06-14T10:00:04.000Z</time><speed>600</speed></trkpt>
+        <trkpt><time>2026-06-14T10:00:05.000Z</time><speed>1e308</speed></trkpt>
+        <trkpt><time>2026-06-14T10:00:06.000Z</time><speed>515</speed></trkpt>
     </trkseg></trk></gpx>)";
     LogCapture log;
     const Track track = parseGpx(gpx);
@@ -127,6 +133,81 @@ TEST(GpxReader, MarkupAndTextAreBounded) {
         } else {
             EXPECT_TRUE(log.lines.empty()) << c.what;
         }
+    }
+}
+
+// Points along the equator, one a second, each at the given speed element (none when
+// negative), moving east by the metres given for it.
+std::string gpxAlongTheEquator(const std::vector<std::pair<double, double>>& metresAndSpeeds) {
+    constexpr double DEGREES_PER_METRE = 180.0 / (3.14159265358979323846 * 6371008.8);
+    std::string out = "<gpx><trk><trkseg>\n";
+    double east = 0;
+    int second = 0;
+    for (const auto& [metres, speed] : metresAndSpeeds) {
+        east += metres;
+        char point[256];
+        std::snprintf(point, sizeof point,
+                      R"(<trkpt lat="0" lon="%.9f"><time>2026-06-14T10:%02d:%02dZ</time>)",
+                      east * DEGREES_PER_METRE, second / 60, second % 60);
+        out += point;
+        if (speed >= 0) out += "<speed>" + std::to_string(speed) + "</speed>";
+        out += "</trkpt>\n";
+        ++second;
+    }
+    return out + "</trkseg></trk></gpx>\n";
+}
+
+// A speed element is used unless the positions on both sides plainly contradict it: then that
+// point is worked out from them, and when that holds for many points, the whole track is.
+TEST(GpxReader, SpeedsThatThePositionsContradict) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<double, double>> points; // metres moved, speed element
+        std::vector<double> speeds;
+        std::vector<std::string> logged; // the start of each debug line
+    };
+    const std::vector<std::pair<double, double>> steady(12, {10.0, 10.0});
+    auto with = [&](std::vector<std::pair<std::size_t, std::pair<double, double>>> changes) {
+        auto points = steady;
+        for (const auto& [i, p] : changes)
+            points[i] = p;
+        return points;
+    };
+    const std::vector<double> tens(12, 10.0);
+    const Case cases[] = {
+        {"honest speeds", steady, tens, {}},
+        {"one nonsense speed",
+         with({{5, {10.0, 150.0}}}),
+         tens,
+         {"Replay: point at line 7: its speed 150.00 m/s is far above the 10.00 m/s its "
+          "positions allow; worked out from them"}},
+        // Braking hard between two points, and a position that jitters back: within reason.
+        {"a fast point beside slow positions",
+         with({{6, {4.0, 30.0}}}),
+         [] {
+             std::vector<double> v(12, 10.0);
+             v[6] = 30;
+             return v;
+         }(),
+         {}},
+        // A receiver that holds its last position (a tunnel) while its speed goes on.
+        {"positions that do not move",
+         std::vector<std::pair<double, double>>(12, {0.0, 7.0}),
+         std::vector<double>(12, 7.0),
+         {}},
+        {"nonsense on many points",
+         with({{2, {10.0, 200.0}}, {5, {10.0, 180.0}}, {8, {10.0, 300.0}}}),
+         std::vector<double>(11, 10.0),
+         {"Replay: the speeds of 3 of 12 GPX points are far above what their positions allow; "
+          "the track's speeds are worked out from its positions"}},
+    };
+    for (const Case& c : cases) {
+        LogCapture log;
+        const Track track = parseGpx(gpxAlongTheEquator(c.points));
+        ASSERT_EQ(track.size(), c.speeds.size()) << c.what;
+        for (std::size_t i = 0; i < track.size(); ++i)
+            EXPECT_NEAR(track[i].speed, c.speeds[i], 1e-4) << c.what << " at " << i;
+        EXPECT_EQ(log.lines, c.logged) << c.what;
     }
 }
 

@@ -50,6 +50,24 @@ TEST(NmeaReader, KnotsBecomeMetresPerSecondAndOneFixCountsOnce) {
     EXPECT_EQ(track[2].timeMs - track[0].timeMs, 2000);
 }
 
+// The sentences of one fix count together: the RMC's speed over the VTG's whatever their
+// order, and none when the RMC says the data is void.
+TEST(NmeaReader, TheRmcOfAFixDecides) {
+    const std::string text =
+        nmeaSentence("GPGGA,120000.00,4631.8,N,00636.6,E,1,09,0.9,412.0,M,48.0,M,,") + "\n" +
+        nmeaSentence("GPVTG,0.0,T,,M,9.0,N,,K,A") + "\n" +
+        nmeaSentence("GPRMC,120000.00,A,4631.8,N,00636.6,E,10.0,0.0,010126,,,A") + "\n" +
+        nmeaSentence("GPGGA,120001.00,4631.8,N,00636.6,E,1,09,0.9,412.0,M,48.0,M,,") + "\n" +
+        nmeaSentence("GPVTG,0.0,T,,M,11.0,N,,K,A") + "\n" +
+        nmeaSentence("GPRMC,120001.00,V,4631.8,N,00636.6,E,11.0,0.0,010126,,,N") + "\n" +
+        nmeaSentence("GPRMC,120002.00,A,4631.8,N,00636.6,E,12.0,0.0,010126,,,A") + "\n";
+    const Track track = parseNmea(text);
+    ASSERT_EQ(track.size(), 2u);
+    EXPECT_NEAR(track[0].speed, 10.0 * METRES_PER_SECOND_PER_KNOT, 1e-9);
+    EXPECT_NEAR(track[1].speed, 12.0 * METRES_PER_SECOND_PER_KNOT, 1e-9);
+    EXPECT_EQ(track[1].timeMs - track[0].timeMs, 2000);
+}
+
 TEST(NmeaReader, TimeRunsOnPastMidnightWithoutDates) {
     const std::string text = nmeaSentence("GPGGA,235959.50,4631.8,N,00636.6,E,1,09,0.9,4,M,4,M,,") +
                              "\n" + nmeaSentence("GPVTG,0.0,T,,M,10.0,N,,K,A") + "\n" +
