@@ -56,7 +56,7 @@ std::optional<std::string> applySettingsFile(const std::string& path, Config& co
 } // namespace detail
 
 std::string usageText() {
-    return "usage: velmora-service --access-key KEY --secret-key KEY [--db FILE|:memory:]\n"
+    return "Usage: velmora-service --access-key KEY --secret-key KEY [--db FILE|:memory:]\n"
            "  [--port N] [--settings FILE] [--state-dir DIR] [--seed FILE]\n"
            "  [--test-email E] [--test-password P] [--auto-approve] [--write-settings FILE]\n"
            "  [--fast-hash] [--device-interval S] [--device-expires S] [--help] [--version]\n";

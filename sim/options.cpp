@@ -61,7 +61,7 @@ std::optional<std::pair<std::string, std::string>> parseGpsdSource(const std::st
 }
 
 std::string usage() {
-    return "usage: velmora [--headless] [--script FILE] [--data-dir DIR] [--replay FILE]\n"
+    return "Usage: velmora [--headless] [--script FILE] [--data-dir DIR] [--replay FILE]\n"
            "               [--simulator] [--model NAME] [--size WxH] [--scale F]\n"
            "               [--settings FILE] [--service HOST[:PORT]] [--graph URL]\n"
            "               [--ca-file FILE] [--gpsd HOST[:PORT]] [--resources DIR]\n"
