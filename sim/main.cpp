@@ -13,7 +13,11 @@ int main(int argc, char** argv) {
     common::switchCoreDumpsOff();
     const sim::ParsedOptions parsed = sim::parseOptions(argc, argv);
     if (parsed.help) {
-        std::cout << sim::usage();
+        std::cout << sim::helpText();
+        return 0;
+    }
+    if (parsed.version) {
+        std::cout << sim::versionText();
         return 0;
     }
     if (!parsed.error.empty()) {

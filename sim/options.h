@@ -37,10 +37,15 @@ struct ParsedOptions {
     Options options{};
     std::string error{}; // empty on success
     bool help = false;
+    bool version = false;
 };
 
 ParsedOptions parseOptions(int argc, const char* const* argv);
+// The usage lines; the whole --help (every option, the script commands, the files); the
+// --version line.
 std::string usage();
+std::string helpText();
+std::string versionText();
 
 // `--gpsd` as gpsd's own clients take it: HOST, HOST:PORT, [IPv6] or [IPv6]:PORT; the port
 // 2947 when none is given. Nothing when the text is not of that form.

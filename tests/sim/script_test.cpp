@@ -2,9 +2,12 @@
 #include "support/param_name.h"
 
 #include "platform/base/host_platform.h"
+#include "sim/options.h"
 #include "sim/script.h"
 
 #include <sys/wait.h>
+
+#include <sstream>
 
 namespace {
 
@@ -248,6 +251,32 @@ TEST(Velmora, HeadlessRunWritesScreenshotDumpAndDebugLog) {
     EXPECT_EQ(cairo_image_surface_get_height(s), 960);
     cairo_surface_destroy(s);
     EXPECT_TRUE(platform::decodeJson(velmora_test::readText(dir + "/d.json")));
+}
+
+// --help describes every option of the usage lines and every script command with its
+// arguments; --version names the program and its version.
+TEST(Velmora, HelpDescribesEveryOptionAndScriptCommand) {
+    std::string help;
+    ASSERT_EQ(velmora_test::runCommand(velmora() + " --help", help), 0);
+    std::istringstream usage(sim::usage());
+    for (std::string word; usage >> word;) {
+        const auto start = word.find("--");
+        if (start == std::string::npos) continue;
+        const std::string option = word.substr(start, word.find_first_of(" ]", start) - start);
+        EXPECT_NE(help.find("\n  " + option + " "), std::string::npos) << option;
+    }
+    for (const sim::ScriptCommand& c : sim::scriptCommands()) {
+        std::string line = "\n  " + std::string(c.name);
+        if (!c.arguments.empty()) line += " " + std::string(c.arguments);
+        EXPECT_NE(help.find(line + " "), std::string::npos) << line;
+    }
+    EXPECT_NE(help.find("velmora.settings"), std::string::npos);
+    EXPECT_NE(help.find(".local/share/velmora"), std::string::npos);
+
+    std::string version;
+    ASSERT_EQ(velmora_test::runCommand(velmora() + " --version", version), 0);
+    EXPECT_TRUE(version.starts_with("velmora ")) << version;
+    EXPECT_NE(version.find_first_of("0123456789"), std::string::npos) << version;
 }
 
 TEST(Velmora, BadOptionsAreRefused) {

@@ -38,13 +38,19 @@ std::string executableDir() {
 }
 
 std::string findResourceDir() {
-    std::string dir = executableDir();
+    const std::string exe = executableDir();
+    std::string dir = exe;
     // Next to the executable, or up to a few levels above it (a build tree in the sources).
     for (int up = 0; up < 4 && !dir.empty(); ++up) {
         if (isDirectory(dir + "/assets") || isDirectory(dir + "/cloud_assets")) return dir;
         const auto slash = dir.rfind('/');
         if (slash == std::string::npos || slash == 0) break;
         dir.resize(slash);
+    }
+    // An installed tree, wherever its prefix was moved: PREFIX/bin beside PREFIX/share/velmora.
+    if (const auto slash = exe.rfind('/'); slash != std::string::npos) {
+        const std::string installed = exe.substr(0, slash) + "/share/velmora";
+        if (isDirectory(installed)) return installed;
     }
     if (isDirectory(VELMORA_INSTALL_DATADIR)) return VELMORA_INSTALL_DATADIR;
     return executableDir();
