@@ -40,8 +40,8 @@ Bytes readBytes(const std::string& path) {
 }
 
 void writeBytes(const std::string& path, const Bytes& b) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()),
-                                                std::streamsize(b.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
 }
 
 // A real picture of ours with its header changed to declare w x h.
@@ -69,12 +69,10 @@ Bytes jpegDeclaring(Bytes jpeg, unsigned w, unsigned h) {
 Bytes gif(unsigned screenW, unsigned screenH, unsigned frameW, unsigned frameH) {
     const auto lo = [](unsigned v) { return static_cast<unsigned char>(v & 0xFF); };
     const auto hi = [](unsigned v) { return static_cast<unsigned char>(v >> 8); };
-    return Bytes{'G',          'I',          'F',         '8',         '9',  'a',  lo(screenW),
-                 hi(screenW),  lo(screenH),  hi(screenH), 0x80,        0,    0,    0,
-                 0,            0,            0xFF,        0xFF,        0xFF, 0x2C, 0,
-                 0,            0,            0,           lo(frameW),  hi(frameW), lo(frameH),
-                 hi(frameH),   0,            2,           2,           0x44, 0x01, 0,
-                 0x3B};
+    return Bytes{'G',         'I',  'F', '8', '9',  'a',  lo(screenW), hi(screenW), lo(screenH),
+                 hi(screenH), 0x80, 0,   0,   0,    0,    0,           0xFF,        0xFF,
+                 0xFF,        0x2C, 0,   0,   0,    0,    lo(frameW),  hi(frameW),  lo(frameH),
+                 hi(frameH),  0,    2,   2,   0x44, 0x01, 0,           0x3B};
 }
 
 class PictureBudget : public velmora_test::StageTest {
