@@ -1,5 +1,7 @@
 #include "dashboard/news.h"
 
+#include "dashboard/window_panel.h"
+
 #include "platform/display/stage.h"
 
 namespace dashboard {
@@ -8,7 +10,8 @@ void halvaneNews::show(Delegate& d) {
     const Theme& t = d.conf();
     auto records = std::make_shared<std::vector<platform::Json>>(recordsOf(d._cache._newsCache));
     if (records->empty()) records->push_back({{"title", t.NO_NEWS_TEXT}, {"text", ""}});
-    const double wrap = listRect(d.cloudHelper().isOrientationPortrait()).width - 40;
+    const double rowWidth = listRect(d.cloudHelper().isOrientationPortrait()).width;
+    const double wrap = rowWidth - 40;
 
     ListSetup setup{.section = S_NEWS,
                     .slot = &Delegate::_newsDisplayGroup,
@@ -28,13 +31,14 @@ void halvaneNews::show(Delegate& d) {
         }
         probe->removeSelf();
     }
-    setup.onRowRender = [records, wrap, &d](int i, platform::Group& row) {
+    setup.onRowRender = [records, wrap, rowWidth, &d](int i, platform::Group& row) {
         const Theme& t = d.conf();
         const platform::Json& item = (*records)[std::size_t(i - 1)];
         auto title = row.newText(textField(item, "title"), 0, 0, t.BOLD_FONT, 15);
         title->setTextColor(t.TABLETEXT_COLOR);
         title->setReferencePoint(platform::ReferencePoint::CenterLeft);
         title->setPosition(33, 18 + t.TEXT_BASELINE_CORRECTION);
+        fitText(*title, 33, rowWidth);
         auto text = row.newText(textField(item, "text"), 33, 36, wrap, 0, t.MAIN_FONT, 15);
         text->setTextColor(t.TABLETEXT_COLOR);
     };
