@@ -4,6 +4,8 @@
 
 #include "platform/display/stage.h"
 
+#include <cmath>
+
 namespace dashboard {
 
 void halvaneNews::show(Delegate& d) {
@@ -26,7 +28,10 @@ void halvaneNews::show(Delegate& d) {
         for (int i = 1; i <= int(records->size()); ++i) {
             auto text = probe->newText(textField((*records)[std::size_t(i - 1)], "text"), 0, 0,
                                        wrap, 0, t.MAIN_FONT, 15);
-            setup.rows.push_back(listRow(i, text->height() + ROW_EXTRA));
+            // Whole pixels: a row edge inside a pixel blends the two fills into a dark seam.
+            const double scale = stage->pixelScale();
+            const double height = std::ceil((text->height() + ROW_EXTRA) * scale) / scale;
+            setup.rows.push_back(listRow(i, height));
             text->removeSelf();
         }
         probe->removeSelf();
