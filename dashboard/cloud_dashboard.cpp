@@ -88,6 +88,7 @@ void halvaneCloudDashboard::featureRows(Delegate& d, platform::Group& g, bool po
         label->setTextColor(t.TITLE_COLOR);
         label->setReferencePoint(platform::ReferencePoint::CenterLeft);
         label->setPosition(labelLeft, middle + t.TEXT_BASELINE_CORRECTION);
+        fitText(*label, labelLeft, windowInnerRight(t, w));
         label->tag = f.tag;
         label->name = f.internal + "Label";
         _controls->add(label, TagControls::Kind::label, true);

@@ -9,6 +9,8 @@
 #include "platform/base/storage/files.h"
 #include "platform/display/stage.h"
 
+#include <algorithm>
+
 namespace dashboard {
 
 namespace detail {
@@ -149,24 +151,34 @@ void ListScreen::build(Delegate& d, platform::Group& g) {
                                        .onRowEvent = guarded(_setup.onRowEvent)});
     _list->name = "list";
 
+    // 8. The close button first, since the user name gives way to it; raised above
+    // everything at the end.
+    const auto button = closeButton(d, g);
     // 5. and 6.
     navigationBar(d, g, rect.top - t.NAVBAR_HEIGHT);
-    header(d, g, portrait);
+    header(d, g, portrait, button ? button->contentBounds().xMin : windowInnerRight(t, w));
 
-    // 7. The outline, 8. the close button above everything.
+    // 7. The outline.
     auto outline = windowPanel(t, g, w, h);
     outline->setFillColor(detail::CLEAR);
     outline->name = "outline";
+    if (button) button->toFront();
+}
+
+std::shared_ptr<platform::DisplayObject> ListScreen::closeButton(Delegate& d, platform::Group& g) {
+    const Theme& t = d.conf();
+    const double w = d.runtime().stage->contentWidth();
     const Feature& close = t.interfaceImage(2);
-    if (auto button = t.newPicture(g, close.icon, t.globalScale)) {
-        button->setPosition(w - t.CORNER_UNDERLAP - 7, t.CORNER_UNDERLAP + 7);
-        button->tag = close.tag;
-        button->name = "closeButton";
-        _controls->add(button, TagControls::Kind::image, true);
-        _controls->onImage(close.tag, [this, alive = alive()] {
-            if (alive && isShown()) hide();
-        });
-    }
+    auto button = t.newPicture(g, close.icon, t.globalScale);
+    if (!button) return nullptr;
+    button->setPosition(w - t.CORNER_UNDERLAP - 7, t.CORNER_UNDERLAP + 7);
+    button->tag = close.tag;
+    button->name = "closeButton";
+    _controls->add(button, TagControls::Kind::image, true);
+    _controls->onImage(close.tag, [this, alive = alive()] {
+        if (alive && isShown()) hide();
+    });
+    return button;
 }
 
 void ListScreen::navigationBar(Delegate& d, platform::Group& g, double top) {
@@ -187,9 +199,22 @@ void ListScreen::navigationBar(Delegate& d, platform::Group& g, double top) {
     frame->name = "gameLogoFrame";
     requestLogo(d, frameLeft + 15, mid);
 
+    // The title is made first so that the game's name knows what room it leaves; it is
+    // raised to its place in the drawing order below.
+    auto title = detail::label(g, _setup.title, t.COND_FONT, 15, detail::WHITE, "title");
     auto game = detail::label(g, textField(d.cache()._infoCache, "name"), t.BOLD_FONT, 18,
                               t.TITLE_OCOLOR, "gameName");
-    detail::placeLeft(*game, frameLeft + 36, textY);
+    const Feature& section = t.interfaceImage(_setup.iconPosition);
+    auto icon = t.newPicture(g, section.icon, t.globalScale);
+    const double gameLeft = frameLeft + 36;
+    // From the end of the name: the gap, the separator, the icon and the title.
+    const double iconWidth = icon ? icon->width() * icon->xScale() : 0;
+    const double afterName = 5 + (icon ? 4 + iconWidth - 1 : 6);
+    const double room = windowInnerRight(t, stage.contentWidth()) - TEXT_GAP - gameLeft;
+    // The title keeps its whole width while the name keeps at least a third of the room.
+    const double nameRoom = std::max(room - afterName - title->width(), (room - afterName) / 3);
+    if (!game->text().empty()) game->setMaxWidth(std::max(nameRoom, 1.0));
+    detail::placeLeft(*game, gameLeft, textY);
     const double sepX = (game->text().empty() ? frameLeft + 30 : detail::right(*game)) + 5;
     auto sep = g.newRect(sepX, mid - 12, 1, 24);
     sep->setFillColor(t.NAVSEP_COLOR);
@@ -197,8 +222,8 @@ void ListScreen::navigationBar(Delegate& d, platform::Group& g, double top) {
 
     // The section pictures have a clear margin of their own.
     double titleLeft = sepX + 6;
-    const Feature& section = t.interfaceImage(_setup.iconPosition);
-    if (auto icon = t.newPicture(g, section.icon, t.globalScale)) {
+    if (icon) {
+        g.insert(icon);
         detail::placeLeft(*icon, sepX + 4, mid);
         icon->tag = _setup.iconTag;
         icon->name = "sectionIcon";
@@ -210,8 +235,9 @@ void ListScreen::navigationBar(Delegate& d, platform::Group& g, double top) {
             });
         }
     }
-    auto title = detail::label(g, _setup.title, t.COND_FONT, 15, detail::WHITE, "title");
+    g.insert(title);
     detail::placeLeft(*title, titleLeft, textY);
+    fitText(*title, titleLeft, windowInnerRight(t, stage.contentWidth()));
     if (_setup.navigationGoesBack) {
         title->tag = TITLE_TAG;
         _controls->add(title, TagControls::Kind::label, true);
@@ -221,13 +247,15 @@ void ListScreen::navigationBar(Delegate& d, platform::Group& g, double top) {
     }
 }
 
-void ListScreen::header(Delegate& d, platform::Group& g, bool portrait) {
+void ListScreen::header(Delegate& d, platform::Group& g, bool portrait, double closeLeft) {
     const Theme& t = d.conf();
     const double logoY = t.LOGO_PADDING.y + (portrait ? 13 : 0);
     const double textLeft = logoButton(d, g, logoY) + 21;
-    userName(d, g, textLeft, logoY + (portrait ? -20 : -10));
+    auto name = userName(d, g, textLeft, logoY + (portrait ? -20 : -10));
     counters(d, g, textLeft, logoY + (portrait ? 2 : 12));
-    points(d, g, portrait, textLeft, logoY);
+    // The name gives way to the close button, and in landscape to the points beside it.
+    const double pointsLeft = points(d, g, portrait, textLeft, logoY);
+    fitText(*name, textLeft, portrait ? closeLeft : std::min(closeLeft, pointsLeft));
 }
 
 double ListScreen::logoButton(Delegate& d, platform::Group& g, double y) {
@@ -250,12 +278,14 @@ double ListScreen::logoButton(Delegate& d, platform::Group& g, double y) {
     return afterLogo;
 }
 
-void ListScreen::userName(Delegate& d, platform::Group& g, double left, double y) {
+std::shared_ptr<platform::Text> ListScreen::userName(Delegate& d, platform::Group& g, double left,
+                                                     double y) {
     const Theme& t = d.conf();
     const std::string username = textField(d.cache()._userCache, "username");
     auto name = detail::label(g, username.empty() ? "Halvane User" : username, t.BOLD_FONT, 16,
                               t.TITLE_COLOR, "username");
     detail::placeLeft(*name, left, y + t.TEXT_BASELINE_CORRECTION);
+    return name;
 }
 
 void ListScreen::counters(Delegate& d, platform::Group& g, double left, double y) {
@@ -286,7 +316,8 @@ void ListScreen::counters(Delegate& d, platform::Group& g, double left, double y
     }
 }
 
-void ListScreen::points(Delegate& d, platform::Group& g, bool portrait, double left, double logoY) {
+double ListScreen::points(Delegate& d, platform::Group& g, bool portrait, double left,
+                          double logoY) {
     const Theme& t = d.conf();
     const double w = d.runtime().stage->contentWidth();
     const double tbc = t.TEXT_BASELINE_CORRECTION;
@@ -322,6 +353,7 @@ void ListScreen::points(Delegate& d, platform::Group& g, bool portrait, double l
         mark->tag = logoImage.tag;
         mark->name = "pointsMark";
     }
+    return portrait ? w : pointsSep->contentBounds().xMin;
 }
 
 void ListScreen::requestLogo(Delegate& d, double x, double y) {

@@ -109,13 +109,19 @@ private:
         };
     }
     void build(Delegate& d, platform::Group& g);
-    // The header block: the logo button, the user name, the counters and the points.
-    void header(Delegate& d, platform::Group& g, bool portrait);
+    // The header block: the logo button, the user name, the counters and the points; the
+    // name ends before closeLeft, the close button's left edge.
+    void header(Delegate& d, platform::Group& g, bool portrait, double closeLeft);
     // The logo button at its middle y and the separator right of it; returns its right edge.
     double logoButton(Delegate& d, platform::Group& g, double y);
-    void userName(Delegate& d, platform::Group& g, double left, double y);
+    std::shared_ptr<platform::Text> userName(Delegate& d, platform::Group& g, double left,
+                                             double y);
     void counters(Delegate& d, platform::Group& g, double left, double y);
-    void points(Delegate& d, platform::Group& g, bool portrait, double left, double logoY);
+    // Returns where the user name must end before the points: their separator's left edge in
+    // landscape, the content width in portrait (they stand under the name).
+    double points(Delegate& d, platform::Group& g, bool portrait, double left, double logoY);
+    // Null when the theme lacks its picture.
+    std::shared_ptr<platform::DisplayObject> closeButton(Delegate& d, platform::Group& g);
     void navigationBar(Delegate& d, platform::Group& g, double top);
     void goBack();
     void requestLogo(Delegate& d, double x, double y);

@@ -4,8 +4,8 @@
 //
 //   submit_score SETTINGS_FILE SCORE
 #include "client/cloud_client.h"
-#include "platform/base/curl_http.h"
 #include "platform/base/event_loop.h"
+#include "platform/base/net/curl_http.h"
 
 #include <nlohmann/json.hpp>
 

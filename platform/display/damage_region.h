@@ -25,8 +25,7 @@ public:
     // More rectangles than this become the one around them all.
     static constexpr std::size_t MAX_RECTS = 12;
 
-    DamageRegion(int screenWidth = 0, int screenHeight = 0)
-        : _w(screenWidth), _h(screenHeight) {}
+    DamageRegion(int screenWidth = 0, int screenHeight = 0) : _w(screenWidth), _h(screenHeight) {}
 
     void setScreen(int width, int height);
     void setWhole() { _whole = true; }

@@ -381,6 +381,7 @@ TEST_P(Shortening, DrawsWithinTheWidestWidthAndKeepsTheWholeText) {
     EXPECT_DOUBLE_EQ(left ? b.xMin : b.xMax, 100) << "the reference point stays";
     const platform::Json d = stage->dumpDisplay()["children"][0];
     EXPECT_EQ(d["text"], c.text);
+    EXPECT_EQ(d.value("shortened", false), c.shortened);
     EXPECT_NEAR(d["bounds"][0].get<double>(), b.xMin, 0.001);
     EXPECT_NEAR(d["bounds"][2].get<double>(), b.xMax, 0.001);
     // No ink beyond the drawn bounds: there the stage shows its background.
