@@ -53,7 +53,7 @@ std::string usage() {
            "               [--simulator] [--model NAME] [--size WxH] [--scale F]\n"
            "               [--settings FILE] [--service HOST[:PORT]] [--graph URL]\n"
            "               [--ca-file FILE] [--gpsd HOST[:PORT]] [--resources DIR]\n"
-           "               [--scene NAME]\n";
+           "               [--scene NAME] [--record FILE] [--no-record] [--keep-tracks N]\n";
 }
 
 ParsedOptions parseOptions(int argc, const char* const* argv) {
@@ -72,6 +72,8 @@ ParsedOptions parseOptions(int argc, const char* const* argv) {
         std::string v;
         if (arg == "--headless") {
             o.headless = true;
+        } else if (arg == "--no-record") {
+            o.noRecord = true;
         } else if (arg == "--simulator") {
             o.simulator = true;
         } else if (arg == "--help" || arg == "-h") {
@@ -79,7 +81,8 @@ ParsedOptions parseOptions(int argc, const char* const* argv) {
         } else if (arg == "--script" || arg == "--data-dir" || arg == "--replay" ||
                    arg == "--model" || arg == "--settings" || arg == "--service" ||
                    arg == "--graph" || arg == "--ca-file" || arg == "--resources" ||
-                   arg == "--scene" || arg == "--size" || arg == "--scale" || arg == "--gpsd") {
+                   arg == "--scene" || arg == "--size" || arg == "--scale" || arg == "--gpsd" ||
+                   arg == "--record" || arg == "--keep-tracks") {
             if (!value(v)) return out;
             if (arg == "--script") o.script = v;
             if (arg == "--data-dir") o.dataDir = v;
@@ -91,6 +94,15 @@ ParsedOptions parseOptions(int argc, const char* const* argv) {
             if (arg == "--ca-file") o.caFile = v;
             if (arg == "--resources") o.resources.push_back(v);
             if (arg == "--scene") o.scene = v;
+            if (arg == "--record") o.record = v;
+            if (arg == "--keep-tracks") {
+                auto n = parseInteger(v);
+                if (!n || *n < 1 || *n > 100000 || v.front() == '+') {
+                    out.error = "--keep-tracks wants a number from 1 to 100000, not \"" + v + "\"";
+                    return out;
+                }
+                o.keepTracks = static_cast<std::size_t>(*n);
+            }
             if (arg == "--gpsd") {
                 auto source = parseGpsdSource(v);
                 if (!source) {

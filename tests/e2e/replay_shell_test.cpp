@@ -20,9 +20,9 @@ protected:
     // Replays track for waitMs of the virtual clock, then reads the readouts and the records.
     e2e::Run replay(const std::string& track, std::int64_t waitMs) {
         auto r = e2e::velmora(data,
-                              "clock 2026-12-23T10:00:00\nalert 1\nwait " +
-                                  std::to_string(waitMs) + "\ndump " + root +
-                                  "/dump.json\npreferences " + root + "/prefs.json\nquit\n",
+                              "clock 2026-12-23T10:00:00\nalert 1\nwait " + std::to_string(waitMs) +
+                                  "\ndump " + root + "/dump.json\npreferences " + root +
+                                  "/prefs.json\nquit\n",
                               {"--replay", track});
         EXPECT_EQ(r.status, 0) << r.errors;
         const auto dump = e2e::readJson(root + "/dump.json");
@@ -45,8 +45,7 @@ std::string kmh(double metresPerSecond) {
 }
 
 class ReceiverShapesInTheApp : public ReplayShell,
-                               public ::testing::WithParamInterface<velmora_test::ReceiverShape> {
-};
+                               public ::testing::WithParamInterface<velmora_test::ReceiverShape> {};
 
 TEST_P(ReceiverShapesInTheApp, EndOnTheirSpeed) {
     const auto& shape = GetParam();

@@ -78,9 +78,7 @@ inline std::vector<ReceiverShape> receiverShapes() {
     const std::int64_t ten = 10 * 3600000;
     const double v = SHAPE_SPEED;
     auto rmcVtg = [](const std::string& talker) {
-        return [talker](std::int64_t ms) {
-            return rmc(talker, shapeClock(ms, 2)) + vtg(talker);
-        };
+        return [talker](std::int64_t ms) { return rmc(talker, shapeClock(ms, 2)) + vtg(talker); };
     };
     // A u-blox-like frame of its binary protocol, '$' among its bytes, no line feed.
     const std::string binary("\xB5\x62\x01\x07\x24\x00\x10\x27\x00\x00\x24\xE8\x03\x7F", 14);
@@ -90,54 +88,70 @@ inline std::vector<ReceiverShape> receiverShapes() {
         {"talkerBD", cycles(ten, 12, 1000, rmcVtg("BD")), 12, 1000, v, 0},
         {"talkerGA", cycles(ten, 12, 1000, rmcVtg("GA")), 12, 1000, v, 0},
         {"vtgBeforeRmc",
-         cycles(ten, 12, 1000, [](std::int64_t ms) { return vtg() + rmc("GP", shapeClock(ms, 2)); }),
+         cycles(ten, 12, 1000,
+                [](std::int64_t ms) { return vtg() + rmc("GP", shapeClock(ms, 2)); }),
          12, 1000, v, 1 /* the first VTG comes before any time */},
-        {"ggaVtgRmc", cycles(ten, 12, 1000, [](std::int64_t ms) {
-             return line("GPGGA," + shapeClock(ms, 0) + ",4713.1040,N,00848.2520,E,2,,,,,,,") +
-                    line("GPVTG,3.0,T,,,19.44,N,,,D") + rmc("GP", shapeClock(ms, 2), "231226", ",,A");
-         }),
+        {"ggaVtgRmc",
+         cycles(ten, 12, 1000,
+                [](std::int64_t ms) {
+                    return line("GPGGA," + shapeClock(ms, 0) +
+                                ",4713.1040,N,00848.2520,E,2,,,,,,,") +
+                           line("GPVTG,3.0,T,,,19.44,N,,,D") +
+                           rmc("GP", shapeClock(ms, 2), "231226", ",,A");
+                }),
          12, 1000, v, 0},
         {"ggaWithEmptyFields",
          line("GPGGA,,,,,,0,00,99.99,,,,,,") + line("GPRMC,,V,,,,,,,,,,N") +
-             line("GPVTG,,,,,,,,,N") + cycles(ten, 12, 1000, [](std::int64_t ms) {
-                 return line("GPGGA," + shapeClock(ms, 2) + ",,,,,0,00,99.99,,,,,,") +
-                        rmc("GP", shapeClock(ms, 2)) + vtg();
-             }),
+             line("GPVTG,,,,,,,,,N") +
+             cycles(ten, 12, 1000,
+                    [](std::int64_t ms) {
+                        return line("GPGGA," + shapeClock(ms, 2) + ",,,,,0,00,99.99,,,,,,") +
+                               rmc("GP", shapeClock(ms, 2)) + vtg();
+                    }),
          12, 1000, v, 0},
-        {"rmcWithoutMode", cycles(ten, 12, 1000, [](std::int64_t ms) {
-             return rmc("GP", shapeClock(ms, 2), "231226", ",,");
-         }),
+        {"rmcWithoutMode",
+         cycles(ten, 12, 1000,
+                [](std::int64_t ms) { return rmc("GP", shapeClock(ms, 2), "231226", ",,"); }),
          12, 1000, v, 0},
-        {"rmcWithoutVariation", cycles(ten, 12, 1000, [](std::int64_t ms) {
-             return rmc("GP", shapeClock(ms, 2), "231226", "");
-         }),
+        {"rmcWithoutVariation",
+         cycles(ten, 12, 1000,
+                [](std::int64_t ms) { return rmc("GP", shapeClock(ms, 2), "231226", ""); }),
          12, 1000, v, 0},
-        {"timesWithoutFractions", cycles(ten, 12, 1000, [](std::int64_t ms) {
-             return rmc("GP", shapeClock(ms, 0)) + vtg();
-         }),
+        {"timesWithoutFractions",
+         cycles(ten, 12, 1000,
+                [](std::int64_t ms) { return rmc("GP", shapeClock(ms, 0)) + vtg(); }),
          12, 1000, v, 0},
-        {"timesWithThreeDecimals", cycles(ten, 12, 1000, [](std::int64_t ms) {
-             return gga("GN", shapeClock(ms, 3)) + rmc("GN", shapeClock(ms, 3)) + vtg("GN");
-         }),
+        {"timesWithThreeDecimals",
+         cycles(ten, 12, 1000,
+                [](std::int64_t ms) {
+                    return gga("GN", shapeClock(ms, 3)) + rmc("GN", shapeClock(ms, 3)) + vtg("GN");
+                }),
          12, 1000, v, 0},
         {"fiveHertz", cycles(ten, 30, 200, rmcVtg("GP")), 30, 200, v, 0},
-        {"tenHertz", cycles(ten, 50, 100, [](std::int64_t ms) {
-             return gga("GN", shapeClock(ms, 2)) + rmc("GN", shapeClock(ms, 2)) + vtg("GN");
-         }),
+        {"tenHertz",
+         cycles(ten, 50, 100,
+                [](std::int64_t ms) {
+                    return gga("GN", shapeClock(ms, 2)) + rmc("GN", shapeClock(ms, 2)) + vtg("GN");
+                }),
          50, 100, v, 0},
-        {"binaryOnTheLines", cycles(ten, 12, 1000, [&binary](std::int64_t ms) {
-             const std::string r = rmc("GP", shapeClock(ms, 2));
-             return binary + r.substr(0, r.size() - 2) + binary + "\r\n" + binary + vtg();
-         }),
+        {"binaryOnTheLines",
+         cycles(ten, 12, 1000,
+                [&binary](std::int64_t ms) {
+                    const std::string r = rmc("GP", shapeClock(ms, 2));
+                    return binary + r.substr(0, r.size() - 2) + binary + "\r\n" + binary + vtg();
+                }),
          12, 1000, v, 0},
-        {"midnightWithDates", cycles(86400000 - 6000, 12, 1000, [](std::int64_t ms) {
-             return gga("GP", shapeClock(ms, 2)) +
-                    rmc("GP", shapeClock(ms, 2), ms < 86400000 ? "231226" : "241226") + vtg();
-         }),
+        {"midnightWithDates",
+         cycles(86400000 - 6000, 12, 1000,
+                [](std::int64_t ms) {
+                    return gga("GP", shapeClock(ms, 2)) +
+                           rmc("GP", shapeClock(ms, 2), ms < 86400000 ? "231226" : "241226") +
+                           vtg();
+                }),
          12, 1000, v, 0},
-        {"midnightWithoutDates", cycles(86400000 - 6000, 12, 1000, [](std::int64_t ms) {
-             return gga("GP", shapeClock(ms, 2)) + vtg();
-         }),
+        {"midnightWithoutDates",
+         cycles(86400000 - 6000, 12, 1000,
+                [](std::int64_t ms) { return gga("GP", shapeClock(ms, 2)) + vtg(); }),
          12, 1000, v, 0},
         {"appendedSessions",
          cycles(ten + 51 * 60000, 6, 1000, rmcVtg("GP")) + cycles(ten, 6, 1000, rmcVtg("GP")), 12,
