@@ -65,7 +65,8 @@ std::string usage() {
            "               [--simulator] [--model NAME] [--size WxH] [--scale F]\n"
            "               [--settings FILE] [--service HOST[:PORT]] [--graph URL]\n"
            "               [--ca-file FILE] [--gpsd HOST[:PORT]] [--resources DIR]\n"
-           "               [--scene NAME] [--help] [--version]\n";
+           "               [--scene NAME] [--record FILE] [--no-record] [--keep-tracks N]\n"
+           "               [--help] [--version]\n";
 }
 
 std::string versionText() {
@@ -103,6 +104,12 @@ Options:
                          caFile), such as the local service's ca.pem
   --resources DIR        look for assets/ and cloud_assets/ in DIR first
   --scene NAME           start the scene NAME: app (the speedometer, default) or demo
+  --record FILE          write the fixes of this run, whatever their source, to the GPX
+                         track FILE (with a waypoint at each rise of a record)
+  --no-record            write no track of a live (gpsd) run, which otherwise goes to
+                         documents/tracks/ in the data folder
+  --keep-tracks N        keep at most the newest N tracks, 1 to 100000, in
+                         documents/tracks/ (default 100; the oldest are removed first)
   --help                 show this help and exit
   --version              show the version and exit
 
@@ -144,6 +151,8 @@ ParsedOptions parseOptions(int argc, const char* const* argv) {
         std::string v;
         if (arg == "--headless") {
             o.headless = true;
+        } else if (arg == "--no-record") {
+            o.noRecord = true;
         } else if (arg == "--simulator") {
             o.simulator = true;
         } else if (arg == "--help" || arg == "-h") {
@@ -153,7 +162,8 @@ ParsedOptions parseOptions(int argc, const char* const* argv) {
         } else if (arg == "--script" || arg == "--data-dir" || arg == "--replay" ||
                    arg == "--model" || arg == "--settings" || arg == "--service" ||
                    arg == "--graph" || arg == "--ca-file" || arg == "--resources" ||
-                   arg == "--scene" || arg == "--size" || arg == "--scale" || arg == "--gpsd") {
+                   arg == "--scene" || arg == "--size" || arg == "--scale" || arg == "--gpsd" ||
+                   arg == "--record" || arg == "--keep-tracks") {
             if (!value(v)) return out;
             if (arg == "--script") o.script = v;
             if (arg == "--data-dir") o.dataDir = v;
@@ -165,6 +175,15 @@ ParsedOptions parseOptions(int argc, const char* const* argv) {
             if (arg == "--ca-file") o.caFile = v;
             if (arg == "--resources") o.resources.push_back(v);
             if (arg == "--scene") o.scene = v;
+            if (arg == "--record") o.record = v;
+            if (arg == "--keep-tracks") {
+                auto n = parseInteger(v);
+                if (!n || *n < 1 || *n > 100000 || v.front() == '+') {
+                    out.error = "--keep-tracks wants a number from 1 to 100000, not \"" + v + "\"";
+                    return out;
+                }
+                o.keepTracks = static_cast<std::size_t>(*n);
+            }
             if (arg == "--gpsd") {
                 auto source = parseGpsdSource(v);
                 if (!source) {

@@ -29,6 +29,11 @@ struct Options {
     std::string gpsdPort = "2947";
     // Extra resource directories, searched before the built-in ones.
     std::vector<std::string> resources{};
+    // The track log: `--record FILE` records any source into FILE; `--no-record` turns off
+    // the recording of live runs; `--keep-tracks N` caps the live runs' tracks.
+    std::optional<std::string> record{};
+    bool noRecord = false;
+    std::size_t keepTracks = 100;
     // The scene to start ("demo", or one the build adds); empty: the default scene.
     std::string scene{};
 };

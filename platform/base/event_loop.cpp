@@ -26,6 +26,10 @@ std::time_t EventLoop::wallTime() const {
     return _wallBase + static_cast<std::time_t>((now() - _wallBaseAt) / 1000);
 }
 
+std::int64_t EventLoop::wallTimeMs() const {
+    return static_cast<std::int64_t>(_wallBase) * 1000 + (now() - _wallBaseAt);
+}
+
 void EventLoop::setWallTime(std::time_t t) {
     _wallBase = t;
     _wallBaseAt = now();

@@ -51,6 +51,8 @@ public:
     // Wall-clock time (seconds since the epoch) that moves with the app clock; the local
     // date of the records is taken from it. setWallTime pins it (the script's `clock`).
     std::time_t wallTime() const;
+    // The same in milliseconds since the epoch.
+    std::int64_t wallTimeMs() const;
     void setWallTime(std::time_t t);
 
     // One-shot timers on the app clock. Due timers fire in due-time order, then creation order.

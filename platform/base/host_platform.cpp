@@ -2,6 +2,7 @@
 
 #include "platform/base/location/gpsd_location.h"
 #include "platform/base/location/replay_location.h"
+#include "platform/base/location/track_log.h"
 #include "platform/base/net/curl_http.h"
 
 #include <vector>
@@ -83,6 +84,16 @@ std::optional<HostPlatform> makeHostPlatform(EventLoop& loop, const HostOptions&
         s.location = std::move(replay);
     } else {
         s.location = std::make_unique<GpsdLocationSource>(loop, options.gpsdHost, options.gpsdPort);
+    }
+    const bool live = !options.headless && !options.replayFile; // gpsd
+    if (options.recordFile || (live && options.recordLive)) {
+        TrackLogOptions log{.directory = s.places.documentsDir + "/tracks",
+                            .file = options.recordFile,
+                            .keepFiles = options.keepTracks};
+        auto recorded =
+            std::make_unique<RecordedLocationSource>(loop, std::move(s.location), std::move(log));
+        s.trackLog = recorded.get();
+        s.location = std::move(recorded);
     }
     auto preferences = std::make_unique<FilePreferenceStore>(s.places.preferencesFile());
     // A store that exists but cannot be read would read as empty: the run would start over

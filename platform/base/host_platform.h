@@ -27,6 +27,7 @@
 namespace platform {
 
 class EventLoop;
+class RecordedLocationSource;
 
 struct HostOptions {
     std::optional<std::string> dataDir{};    // `--data-dir`
@@ -38,6 +39,11 @@ struct HostOptions {
     std::int64_t httpStallTimeoutMs = HttpOptions::STALL_TIMEOUT_MS;
     std::function<void(std::string_view)> httpDebug{}; // sees masked lines only
     std::string resourceDir{};                         // empty: looked up (see DataPlaces)
+    // The track log: a live run records into documents/tracks/ unless recordLive is off
+    // (`--no-record`); recordFile (`--record FILE`) records any source into that file.
+    std::optional<std::string> recordFile{};
+    bool recordLive = true;
+    std::size_t keepTracks = 100; // the tracks a live run keeps, the oldest removed first
 };
 
 struct HostPlatform {
@@ -49,6 +55,8 @@ struct HostPlatform {
     std::unique_ptr<LocationService> location;
     // Set in headless runs (with or without a replay): the script's `location` commands push here.
     ScriptedLocationSource* scripted = nullptr;
+    // Set when this run records its fixes: the app marks its record rises there.
+    RecordedLocationSource* trackLog = nullptr;
 };
 
 // Nothing, with error set, when the data directories cannot be made, the preferences or the

@@ -6,6 +6,7 @@
 
 #include <gps.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -45,6 +46,7 @@ struct GpsdLocationSource::State {
     gps_data_t data{};
     bool open = false;
     bool errorReported = false;
+    std::int64_t nextDelayMs = 0; // 0: the first retry of an outage waits reconnectMs
     EventLoop::Id watch = 0;
     EventLoop::Id retry = 0;
     std::optional<std::pair<long long, long>> lastFix;
@@ -100,18 +102,25 @@ struct GpsdLocationSource::State {
             return;
         }
         errorReported = false;
+        nextDelayMs = 0;
         watch = loop.watchFd(data.gps_fd, EventLoop::Readable, [this](int, int) { readable(); });
     }
 
     void fail(const std::string& message, bool reconnect = true) {
-        // One event per outage; the retries that follow stay quiet.
+        // One event per outage; the retries that follow only say when the next one is.
         if (!errorReported) {
             errorReported = true;
             log("Location: " + message);
             if (auto l = listener) l(LocationEvent::failure(LOCATION_UNAVAILABLE, message));
         }
         if (reconnect && !retry) {
-            retry = loop.addRealTimer(reconnectMs, [this] { connect(); });
+            // Backing off, so a gpsd that is not there wakes the run seldom.
+            const std::int64_t delay = nextDelayMs ? nextDelayMs : reconnectMs;
+            nextDelayMs = std::min(delay * 2, std::max(reconnectMs, MAX_RECONNECT_MS));
+            char seconds[32];
+            std::snprintf(seconds, sizeof seconds, "%g", static_cast<double>(delay) / 1000);
+            log(std::string("Location: next try to reach gpsd in ") + seconds + " s");
+            retry = loop.addTimer(delay, [this] { connect(); });
         }
     }
 
@@ -140,7 +149,28 @@ struct GpsdLocationSource::State {
                                            data.fix.time.tv_nsec};
         if (lastFix && *lastFix == t) return; // another report of the same fix
         lastFix = t;
-        if (auto l = listener) l(LocationEvent::fromSpeed(std::max(0.0, data.fix.speed)));
+        if (auto l = listener)
+            l(LocationEvent::fromSpeed(std::max(0.0, data.fix.speed), details()));
+    }
+
+    // What the report tells beside the speed, for the track log.
+    FixDetails details() const {
+        FixDetails d;
+        d.timeMs = static_cast<std::int64_t>(data.fix.time.tv_sec) * 1000 +
+                   data.fix.time.tv_nsec / 1000000;
+        auto finite = [](double v) { return std::isfinite(v) ? std::optional(v) : std::nullopt; };
+        if ((data.set & LATLON_SET) && std::isfinite(data.fix.latitude) &&
+            std::isfinite(data.fix.longitude)) {
+            d.latitude = data.fix.latitude;
+            d.longitude = data.fix.longitude;
+        }
+        if (data.fix.mode >= MODE_3D) d.altitude = finite(data.fix.altMSL);
+        d.horizontalError = finite(data.fix.eph);
+        d.speedError = finite(data.fix.eps);
+        d.hdop = finite(data.dop.hdop);
+        if (data.satellites_used > 0) d.satellites = data.satellites_used;
+        d.mode = data.fix.mode >= MODE_3D ? 3 : 2;
+        return d;
     }
 };
 
@@ -157,7 +187,7 @@ void GpsdLocationSource::setListener(LocationListener listener) {
     if (starting) {
         // The connection is made from the loop, so the error event never reaches the caller
         // inside setListener.
-        _state->retry = _state->loop.addRealTimer(0, [s = _state.get()] { s->connect(); });
+        _state->retry = _state->loop.addTimer(0, [s = _state.get()] { s->connect(); });
     }
 }
 

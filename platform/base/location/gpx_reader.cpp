@@ -233,7 +233,13 @@ public:
                 skip(p.line, "impossible jump from the point before");
                 continue;
             }
-            if (speed) out.push_back({p.time, *speed});
+            if (!speed) continue;
+            TrackPoint point{p.time, *speed};
+            if (p.placed) {
+                point.latitude = p.lat;
+                point.longitude = p.lon;
+            }
+            out.push_back(point);
         }
         _read = {};
         return out;

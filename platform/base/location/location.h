@@ -11,22 +11,36 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 
 namespace platform {
+
+// What a receiver tells of a fix beside its speed, where it tells it; the app reads only the
+// speed, the track log the rest.
+struct FixDetails {
+    std::optional<std::int64_t> timeMs{};                  // UTC, milliseconds since the epoch
+    std::optional<double> latitude{}, longitude{};         // degrees
+    std::optional<double> altitude{};                      // metres above mean sea level
+    std::optional<double> horizontalError{}, speedError{}; // metres, metres per second
+    std::optional<double> hdop{};
+    std::optional<int> satellites{}; // used in the fix
+    std::optional<int> mode{};       // 2 or 3 dimensions
+};
 
 struct LocationEvent {
     bool isError = false;
     double speed = 0; // metres per second, finite and not negative
     int errorCode = 0;
     std::string errorMessage{};
+    FixDetails fix{};
 
-    static LocationEvent fromSpeed(double metresPerSecond) {
-        return {false, metresPerSecond, 0, {}};
+    static LocationEvent fromSpeed(double metresPerSecond, FixDetails fix = {}) {
+        return {false, metresPerSecond, 0, {}, std::move(fix)};
     }
     static LocationEvent failure(int code, std::string message) {
-        return {true, 0, code, std::move(message)};
+        return {true, 0, code, std::move(message), {}};
     }
 };
 

@@ -118,6 +118,7 @@ private:
     struct Fix {
         std::int64_t timeMs = 0;
         std::optional<double> rmcSpeed, vtgSpeed;
+        std::optional<double> latitude, longitude;
         bool invalid = false;
     };
 
@@ -163,7 +164,7 @@ private:
         _time = raw + _segmentShift;
         if (!_fix || _fix->timeMs != *_time) {
             flush();
-            _fix = Fix{*_time, {}, {}, false};
+            _fix = Fix{*_time, {}, {}, {}, {}, false};
         }
         return true;
     }
@@ -180,6 +181,7 @@ private:
             _fix->invalid = true;
             return;
         }
+        place(f[3], f[4], f[5], f[6]);
         if (f[7].empty()) return;
         auto knots = detail::number(f[7]);
         if (!knots || *knots < 0) return skip(number, "RMC speed does not parse");
@@ -192,6 +194,7 @@ private:
         if (f.size() < 7) return skip(number, "GGA sentence too short");
         if (f[1].empty()) return; // no time yet: the receiver has no fix
         if (!setTime(f[1], std::nullopt, number)) return skip(number, "GGA time does not parse");
+        if (f[6] != "0") place(f[2], f[3], f[4], f[5]);
     }
 
     void vtg(const std::vector<std::string_view>& f, std::size_t number) {
@@ -213,12 +216,37 @@ private:
         if (!_fix->vtgSpeed) _fix->vtgSpeed = speed;
     }
 
+    // The fix's place from "ddmm.mmmm,N,dddmm.mmmm,E", when both parse.
+    void place(std::string_view lat, std::string_view ns, std::string_view lon,
+               std::string_view ew) {
+        if (_fix->latitude) return;
+        auto degrees = [](std::string_view text, std::string_view hemisphere, double limit,
+                          const char* negative) -> std::optional<double> {
+            const auto v = detail::number(text);
+            if (!v || *v < 0 ||
+                (hemisphere != "N" && hemisphere != "S" && hemisphere != "E" && hemisphere != "W"))
+                return std::nullopt;
+            const double whole = std::floor(*v / 100);
+            const double d = whole + (*v - whole * 100) / 60;
+            if (d > limit) return std::nullopt;
+            return hemisphere == negative ? -d : d;
+        };
+        const auto la = degrees(lat, ns, 90, "S");
+        const auto lo = degrees(lon, ew, 180, "W");
+        if (!la || !lo) return;
+        _fix->latitude = la;
+        _fix->longitude = lo;
+    }
+
     void flush() {
         if (!_fix || _fix->invalid) return;
         const auto speed = _fix->rmcSpeed ? _fix->rmcSpeed : _fix->vtgSpeed;
         if (!speed) return;
         if (!_track.empty()) ++_intervals[_fix->timeMs - _track.back().timeMs];
-        _track.push_back({_fix->timeMs, *speed});
+        TrackPoint point{_fix->timeMs, *speed};
+        point.latitude = _fix->latitude;
+        point.longitude = _fix->longitude;
+        _track.push_back(point);
     }
 
     // The receiver's rate: the commonest time between fixes so far, else a second.

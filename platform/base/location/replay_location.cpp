@@ -23,7 +23,9 @@ void ReplayLocationSource::_deliver() {
     if (_next < _track.size()) {
         _timer = _loop.addTimer(_track[_next].timeMs - point.timeMs, [this] { _deliver(); });
     }
-    if (auto l = _listener) l(LocationEvent::fromSpeed(point.speed));
+    if (auto l = _listener)
+        l(LocationEvent::fromSpeed(point.speed,
+                                   {.latitude = point.latitude, .longitude = point.longitude}));
 }
 
 } // namespace platform

@@ -17,6 +17,7 @@ namespace platform {
 struct TrackPoint {
     std::int64_t timeMs = 0; // the track's own clock (milliseconds; only differences count)
     double speed = 0;        // metres per second
+    std::optional<double> latitude{}, longitude{}; // degrees, where the track gives them
 };
 
 using Track = std::vector<TrackPoint>;

@@ -29,28 +29,47 @@ using velmora_test::TRACK_FIXTURES;
 
 namespace {
 
+// Real time for the socket, and the app clock along with it for the source's retries.
 void pump(EventLoop& loop, std::chrono::milliseconds forHowLong,
           const std::function<bool()>& done) {
     const auto until = std::chrono::steady_clock::now() + forHowLong;
-    while (std::chrono::steady_clock::now() < until && !done())
+    while (std::chrono::steady_clock::now() < until && !done()) {
         loop.runOnce(10);
+        loop.advance(10);
+    }
 }
 
-TEST(GpsdSource, UnreachableGivesOneErrorThenRetriesQuietly) {
+// One error event for the outage; the retries back off to once in 30 s, each with a line
+// saying when the next one is. The app clock alone moves: no real time passes.
+TEST(GpsdSource, UnreachableRetriesBackingOffAndSaysWhen) {
     EventLoop loop(EventLoop::ClockMode::Virtual);
     const int port = testsupport::unusedPort();
-    GpsdLocationSource gps(loop, "127.0.0.1", std::to_string(port), 40);
+    GpsdLocationSource gps(loop, "127.0.0.1", std::to_string(port));
     std::vector<LocationEvent> got;
     LogCapture log;
     gps.setListener([&](const LocationEvent& e) { got.push_back(e); });
-    EXPECT_TRUE(got.empty());
-    // Long enough for several reconnects at 40 ms.
-    pump(loop, std::chrono::milliseconds(400), [] { return false; });
+    EXPECT_TRUE(got.empty()) << "never inside setListener";
+    std::vector<std::int64_t> tries; // app clock of each "next try" line
+    for (int step = 0; step <= 1200; ++step) {
+        const std::size_t before = log.lines.size();
+        loop.advance(step ? 100 : 0);
+        for (std::size_t i = before; i < log.lines.size(); ++i)
+            if (log.lines[i].starts_with("Location: next try")) tries.push_back(loop.now());
+    }
     ASSERT_EQ(got.size(), 1u);
     EXPECT_TRUE(got[0].isError);
     EXPECT_EQ(got[0].errorCode, LOCATION_UNAVAILABLE);
     EXPECT_FALSE(gps.connected());
-    EXPECT_EQ(log.lines.size(), 1u);
+    // Tries at 0, 3, 9, 21, 45, 75 and 105 s: seven in two minutes, not forty.
+    EXPECT_EQ(tries, (std::vector<std::int64_t>{0, 3000, 9000, 21000, 45000, 75000, 105000}));
+    std::vector<std::string> said;
+    for (const auto& l : log.lines)
+        if (l.starts_with("Location: next try")) said.push_back(l);
+    ASSERT_GE(said.size(), 6u);
+    EXPECT_EQ(said[0], "Location: next try to reach gpsd in 3 s");
+    EXPECT_EQ(said[1], "Location: next try to reach gpsd in 6 s");
+    EXPECT_EQ(said[4], "Location: next try to reach gpsd in 30 s");
+    EXPECT_EQ(said[5], "Location: next try to reach gpsd in 30 s");
 }
 
 // Without libgps there is nothing to retry: one error event naming it, one log line, and quiet.
