@@ -25,7 +25,7 @@ struct Config {
     bool fastHash = false; // low password-hashing limits, for tests only
     int deviceIntervalS = 5;
     int deviceExpiresS = 300;
-    // Connections: workers serving at once (the app's bursts and idle clients together), how
+    // Connections: workers answering whole requests at once (waiting clients hold none), how
     // long a connection may wait silent, and how long a request may take to arrive.
     int workers = 64;
     int idleLimitS = 5;
