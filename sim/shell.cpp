@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <clocale>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -116,11 +117,11 @@ void Shell::wait(std::int64_t ms) {
         _loop->advance(ms);
         return;
     }
-    const std::int64_t until = _loop->now() + ms;
+    const std::int64_t until = platform::EventLoop::timeAfter(_loop->now(), ms);
     while (!_loop->quitting() && !windowClosed()) {
         const std::int64_t left = until - _loop->now();
         if (left <= 0) break;
-        _loop->runOnce(static_cast<int>(left));
+        _loop->runOnce(static_cast<int>(std::min<std::int64_t>(left, INT32_MAX)));
     }
 }
 
