@@ -379,7 +379,7 @@ struct CurlHttpClient::Impl {
         curl_slist_free_all(t->headers);
         t->headers = nullptr;
         if (r.isError) {
-            debug("HTTP failed: " + t->method + " " + t->url + ": " + r.text);
+            debug("HTTP failed: " + t->method + " " + t->url + ": " + logExcerpt(r.text));
         } else {
             debug("HTTP answer " + std::to_string(r.status) + ": " + t->method + " " + t->url +
                   " (" +
