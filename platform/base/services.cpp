@@ -1,5 +1,7 @@
 #include "platform/base/services.h"
 
+#include "platform/base/atomic_file.h"
+
 #include "platform/base/curl_http.h"
 #include "platform/base/gpsd_location.h"
 #include "platform/base/location_track.h"
@@ -55,10 +57,22 @@ std::optional<PlatformServices> makePlatformServices(EventLoop& loop, const Serv
                                                      std::string& error) {
     PlatformServices s;
     s.places = DataPlaces::resolve(options.dataDir, options.resourceDir);
-    if (!s.places.create()) {
+    if (!s.places.dataDir.empty() && !s.places.temporaryDir.empty() && !s.places.create()) {
         error = "cannot create the data directories under " + s.places.dataDir;
         return std::nullopt;
     }
+    if (auto own = checkOwnDirectories(s.places); !own) {
+        error = own.error();
+        return std::nullopt;
+    }
+    auto lock = DataDirLock::take(s.places.dataDir);
+    if (!lock) {
+        error = lock.error();
+        return std::nullopt;
+    }
+    s.dataLock.emplace(std::move(*lock));
+    // No other run uses these directories now: what a killed download left is ours to remove.
+    removeStaleDownloads(s.places.temporaryDir);
     std::unique_ptr<LocationService> replay;
     if (options.replayFile) {
         auto track = loadTrack(*options.replayFile);

@@ -13,6 +13,7 @@
 
 #include "platform/base/credentials.h"
 #include "platform/base/curl_http.h"
+#include "platform/base/data_lock.h"
 #include "platform/base/files.h"
 #include "platform/base/http.h"
 #include "platform/base/location.h"
@@ -43,6 +44,8 @@ struct ServiceOptions {
 
 struct PlatformServices {
     DataPlaces places;
+    // Held for the life of the run: a second run on the same data directory is refused.
+    std::optional<DataDirLock> dataLock;
     std::unique_ptr<PreferenceStore> preferences;
     std::unique_ptr<CredentialStore> credentials;
     std::unique_ptr<Files> files;
@@ -52,8 +55,9 @@ struct PlatformServices {
     ScriptedLocationSource* scripted = nullptr;
 };
 
-// Nothing, with error set, when the data directories cannot be made, the preferences or the
-// credential store exist but cannot be read, or the replay file gives no track.
+// Nothing, with error set, when the data directories cannot be made or are not only ours,
+// another run holds the data directory, the preferences or the credential store exist but
+// cannot be read, or the replay file gives no track.
 [[nodiscard]] std::optional<PlatformServices>
 makePlatformServices(EventLoop& loop, const ServiceOptions& options, std::string& error);
 
