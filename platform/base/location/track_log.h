@@ -23,9 +23,9 @@ namespace platform {
 class EventLoop;
 
 struct TrackLogOptions {
-    std::string directory{};              // a file per outing in it
-    std::optional<std::string> file{};    // this one file instead
-    std::size_t keepFiles = KEEP_TRACKS;  // the directory's cap
+    std::string directory{};             // a file per outing in it
+    std::optional<std::string> file{};   // this one file instead
+    std::size_t keepFiles = KEEP_TRACKS; // the directory's cap
     static constexpr std::size_t KEEP_TRACKS = 100;
 };
 

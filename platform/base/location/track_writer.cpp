@@ -143,7 +143,8 @@ common::Status GpxTrackWriter::addPoint(std::int64_t timeMs, double speed, const
         p += "<ele>" + detail::fixed(*fix.altitude, 2) + "</ele>";
     p += "<time>" + gpxTime(timeMs) + "</time>";
     if (fix.mode) p += *fix.mode >= 3 ? "<fix>3d</fix>" : "<fix>2d</fix>";
-    if (fix.satellites && *fix.satellites >= 0) p += "<sat>" + std::to_string(*fix.satellites) + "</sat>";
+    if (fix.satellites && *fix.satellites >= 0)
+        p += "<sat>" + std::to_string(*fix.satellites) + "</sat>";
     if (fix.hdop && std::isfinite(*fix.hdop) && *fix.hdop >= 0)
         p += "<hdop>" + detail::fixed(*fix.hdop, 2) + "</hdop>";
     p += "<extensions><velmora:speed>" + detail::exact(speed) + "</velmora:speed>";
@@ -157,7 +158,8 @@ common::Status GpxTrackWriter::addPoint(std::int64_t timeMs, double speed, const
     if (auto s = writeAt(_tailAt, p + detail::TRACK_TAIL); !s) {
         // A full disk may have taken part of it: the tags go back after the last whole point.
         (void)writeAt(_tailAt, detail::TRACK_TAIL);
-        (void)::ftruncate(_fd, static_cast<off_t>(_tailAt + std::int64_t(std::strlen(detail::TRACK_TAIL))));
+        (void)::ftruncate(
+            _fd, static_cast<off_t>(_tailAt + std::int64_t(std::strlen(detail::TRACK_TAIL))));
         return s;
     }
     _tailAt += static_cast<std::int64_t>(p.size());
@@ -197,8 +199,8 @@ common::Status GpxTrackWriter::rewriteWithRoom(std::size_t room) {
         if (n <= 0) return common::failErrno("cannot read the track " + _path);
         done += static_cast<std::size_t>(n);
     }
-    const std::string doc = _head + _waypoints + detail::filler(room - _waypoints.size()) + track +
-                            detail::TRACK_TAIL;
+    const std::string doc =
+        _head + _waypoints + detail::filler(room - _waypoints.size()) + track + detail::TRACK_TAIL;
     if (auto error = writeFileAtomically(_path, doc, 0644))
         return common::fail("cannot write the track: " + *error);
     const int fd = ::open(_path.c_str(), O_RDWR | O_CLOEXEC);
@@ -243,16 +245,16 @@ common::Result<bool> completeTrackFile(const std::string& path) {
     if (!text)
         return common::fail("cannot read the track " + path + (why.empty() ? "" : ": " + why));
     const std::string tail = detail::TRACK_TAIL;
-    std::size_t keep = text->rfind("</trkpt>\n");
+    std::size_t keep = text->rfind("</trkpt>");
     if (keep != std::string::npos) {
-        keep += 9;
-    } else if ((keep = text->find("<trkseg>\n")) != std::string::npos) {
-        keep += 9;
+        keep += 8;
+    } else if ((keep = text->find("<trkseg>")) != std::string::npos) {
+        keep += 8;
     } else {
         return common::fail("the track " + path + " was cut before its first point",
                             common::ErrorKind::Invalid);
     }
-    const std::string mended = text->substr(0, keep) + tail;
+    const std::string mended = text->substr(0, keep) + "\n" + tail;
     if (auto error = writeFileAtomically(path, mended, 0644))
         return common::fail("cannot complete the track: " + *error);
     return true;
