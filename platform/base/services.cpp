@@ -92,6 +92,10 @@ std::optional<PlatformServices> makePlatformServices(EventLoop& loop, const Serv
                             .keepFiles = options.keepTracks};
         auto recorded =
             std::make_unique<RecordedLocationSource>(loop, std::move(s.location), std::move(log));
+        if (auto made = recorded->prepare(); !made) {
+            error = made.error();
+            return std::nullopt;
+        }
         s.trackLog = recorded.get();
         s.location = std::move(recorded);
     }

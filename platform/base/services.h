@@ -61,7 +61,8 @@ struct PlatformServices {
 };
 
 // Nothing, with error set, when the data directories cannot be made, the preferences or the
-// credential store exist but cannot be read, or the replay file gives no track.
+// credential store exist but cannot be read, the replay file gives no track, or the file to
+// record into cannot be made.
 [[nodiscard]] std::optional<PlatformServices>
 makePlatformServices(EventLoop& loop, const ServiceOptions& options, std::string& error);
 

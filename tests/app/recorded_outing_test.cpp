@@ -81,8 +81,8 @@ TEST(RecordedOuting, ReplaysToTheSameReadoutsAndRecords) {
     Outing live;
     auto recorded = std::make_unique<platform::RecordedLocationSource>(
         live.loop,
-        std::make_unique<platform::GpsdLocationSource>(live.loop, "127.0.0.1",
-                                                       std::to_string(port), 100),
+        std::make_unique<platform::GpsdLocationSource>(live.loop, "127.0.0.1", std::to_string(port),
+                                                       100),
         platform::TrackLogOptions{.directory = tracks});
     platform::RecordedLocationSource* track = recorded.get();
     live.start(std::move(recorded));

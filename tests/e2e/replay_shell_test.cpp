@@ -140,6 +140,19 @@ TEST_F(ReplayShell, ARecordedOutingReplaysToTheSameReadoutsAndRecords) {
     EXPECT_EQ(names.back(), "Top speed 244.02 km/h");
 }
 
+// A file to record into that cannot be made stops the run at its start, naming it.
+TEST_F(ReplayShell, AFileThatCannotBeRecordedIntoStopsTheRun) {
+    auto r = e2e::velmora(
+        data, "quit\n",
+        {"--replay", FIXTURES + "gga-vtg-rmc.nmea", "--record", root + "/no-such-dir/outing.gpx"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.errors.find("cannot create the track " + root +
+                            "/no-such-dir/outing.gpx: No such "
+                            "file or directory"),
+              std::string::npos)
+        << r.errors;
+}
+
 // In mph the waypoints say mph.
 TEST_F(ReplayShell, RecordWaypointsAreInTheUnitShown) {
     const std::string recording = root + "/outing.gpx";

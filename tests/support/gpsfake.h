@@ -66,8 +66,8 @@ public:
             const int devnull = ::open("/dev/null", O_WRONLY);
             ::dup2(devnull, 1);
             ::dup2(devnull, 2);
-            ::execl("/usr/bin/gpsfake", "gpsfake", "-q", "-1", "-c", cycle, "-P",
-                    portText.c_str(), log.c_str(), static_cast<char*>(nullptr));
+            ::execl("/usr/bin/gpsfake", "gpsfake", "-q", "-1", "-c", cycle, "-P", portText.c_str(),
+                    log.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }
         ::setpgid(_child, _child);

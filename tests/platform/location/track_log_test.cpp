@@ -59,6 +59,7 @@ TEST(TrackLog, WritesThePlacedPlausibleFixesAndPassesEveryEventOn) {
     r.script->push(LocationEvent::fromSpeed(600.0, place(47.3, 8.8))); // dropped: too fast
     r.script->push(LocationEvent::fromSpeed(nan, place(47.3, 8.8)));   // dropped: no speed
     r.script->push(LocationEvent::fromSpeed(7.0));                     // no place to write
+    r.recorded->markRecord("Top speed 25.20 km/h", {}); // not at an older fix's place
     r.script->pushError(LOCATION_UNAVAILABLE, "lost");
     r.loop.advance(1500);
     r.script->push(LocationEvent::fromSpeed(6.0, place(47.2001, 8.8)));
@@ -76,6 +77,7 @@ TEST(TrackLog, WritesThePlacedPlausibleFixesAndPassesEveryEventOn) {
     EXPECT_NE(text.find("<time>2026-12-23T10:00:01.500Z</time><extensions><velmora:speed>6<"),
               std::string::npos);
     EXPECT_EQ(text.find("Top speed 1.00"), std::string::npos);
+    EXPECT_EQ(text.find("Top speed 25.20"), std::string::npos);
     EXPECT_NE(text.find("<wpt lat=\"47.200000000\" lon=\"8.800000000\"><time>2026-12-23T10:00:"
                         "00Z</time><name>Top speed 18.00 km/h</name><desc>today&apos;s "
                         "record</desc><type>record</type></wpt>"),
@@ -107,9 +109,9 @@ TEST(TrackLog, AFilePerOutingWithinTheCap) {
         r.script->push(LocationEvent::fromSpeed(6.0, place(47.2001, 8.8)));
         EXPECT_EQ(r.recorded->path(), tracks + "/2026-12-23T10-00-00.gpx");
     }
-    EXPECT_EQ(trackFiles(tracks), (std::vector<std::string>{"2026-12-22T08-00-00.gpx",
-                                                            "2026-12-22T09-00-00.gpx",
-                                                            "2026-12-23T10-00-00.gpx"}));
+    EXPECT_EQ(trackFiles(tracks),
+              (std::vector<std::string>{"2026-12-22T08-00-00.gpx", "2026-12-22T09-00-00.gpx",
+                                        "2026-12-23T10-00-00.gpx"}));
     EXPECT_TRUE(log.contains("Track log: removed the oldest track 2026-12-20T08-00-00.gpx "
                              "(keeping 3)"));
     EXPECT_TRUE(log.contains("Track log: removed the oldest track 2026-12-21T08-00-00.gpx "
@@ -117,7 +119,8 @@ TEST(TrackLog, AFilePerOutingWithinTheCap) {
     EXPECT_TRUE(std::filesystem::exists(tracks + "/notes.txt"));
     const Track cut = parseGpx(readFile(tracks + "/2026-12-22T09-00-00.gpx"));
     EXPECT_TRUE(cut.empty()); // one point and no speed, but a whole document
-    EXPECT_TRUE(readFile(tracks + "/2026-12-22T09-00-00.gpx").ends_with("</trkpt>\n</trkseg></trk>\n</gpx>\n"));
+    EXPECT_TRUE(readFile(tracks + "/2026-12-22T09-00-00.gpx")
+                    .ends_with("</trkpt>\n</trkseg></trk>\n</gpx>\n"));
 
     // A second outing in the same second gets a name of its own.
     Recorded again({.directory = tracks, .keepFiles = 3});
