@@ -106,6 +106,10 @@ std::optional<HostPlatform> makeHostPlatform(EventLoop& loop, const HostOptions&
                             .keepFiles = options.keepTracks};
         auto recorded =
             std::make_unique<RecordedLocationSource>(loop, std::move(s.location), std::move(log));
+        if (auto made = recorded->prepare(); !made) {
+            error = made.error();
+            return std::nullopt;
+        }
         s.trackLog = recorded.get();
         s.location = std::move(recorded);
     }

@@ -64,7 +64,7 @@ struct HostPlatform {
 
 // Nothing, with error set, when the data directories cannot be made or are not only ours,
 // another run holds the data directory, the preferences or the credential store exist but
-// cannot be read, or the replay file gives no track.
+// cannot be read, the replay file gives no track, or the file to record into cannot be made.
 [[nodiscard]] std::optional<HostPlatform>
 makeHostPlatform(EventLoop& loop, const HostOptions& options, std::string& error);
 

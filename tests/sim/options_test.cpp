@@ -165,4 +165,22 @@ TEST(Numbers, AreParsedWhole) {
     EXPECT_FALSE(sim::parseInteger("99999999999999999999"));
 }
 
+// The track log's options: where to record, whether a live run records, and the cap.
+TEST(Options, TrackLog) {
+    const auto given = parse({"--record", "out.gpx", "--no-record", "--keep-tracks", "7"});
+    ASSERT_EQ(given.error, "");
+    EXPECT_EQ(given.options.record, "out.gpx");
+    EXPECT_TRUE(given.options.noRecord);
+    EXPECT_EQ(given.options.keepTracks, 7u);
+    const auto plain = parse({});
+    EXPECT_FALSE(plain.options.record);
+    EXPECT_FALSE(plain.options.noRecord);
+    EXPECT_EQ(plain.options.keepTracks, 100u);
+    for (const char* bad : {"0", "-1", "+5", "many", "100001"})
+        EXPECT_NE(parse({"--keep-tracks", bad}).error.find("--keep-tracks wants a number"),
+                  std::string::npos)
+            << bad;
+    EXPECT_NE(parse({"--record"}).error.find("needs a value"), std::string::npos);
+}
+
 } // namespace
