@@ -88,8 +88,9 @@ Options:
                          store and the temporary files under DIR
   --replay FILE          take the locations from an NMEA or GPX track, replayed in its own
                          time
-  --gpsd HOST[:PORT]     the gpsd a window run without --replay or --script reads the
-                         locations from (default localhost:2947)
+  --gpsd HOST[:PORT]     read the locations from this gpsd, even in a scripted or headless
+                         run (whose script then gives no locations); without it a window
+                         run without --replay or --script reads localhost:2947
   --simulator            report the environment "simulator" (signs in with the settings'
                          test account)
   --model NAME           the device model the platform reports (such as iPhone, iPad)
@@ -174,6 +175,7 @@ ParsedOptions parseOptions(int argc, const char* const* argv) {
                 }
                 o.gpsdHost = source->first;
                 o.gpsdPort = source->second;
+                o.gpsdGiven = true;
             }
             if (arg == "--size") {
                 const auto x = v.find('x');
@@ -199,6 +201,8 @@ ParsedOptions parseOptions(int argc, const char* const* argv) {
             return out;
         }
     }
+    if (o.gpsdGiven && o.replay)
+        out.error = "--gpsd and --replay are two location sources: give one";
     return out;
 }
 
