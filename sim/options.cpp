@@ -1,6 +1,7 @@
 #include "sim/options.h"
 
 #include "sim/script_commands.h"
+#include "sim/shell.h"
 
 #include <cerrno>
 #include <cmath>
@@ -68,6 +69,20 @@ std::string usage() {
            "               [--scene NAME] [--help] [--version]\n";
 }
 
+namespace {
+
+std::string developerKeyHelp() {
+    std::string out;
+    for (const DeveloperKey& key : developerKeys()) {
+        std::string name = "F" + std::to_string(key.number);
+        out += "  " + name + std::string(23 - name.size(), ' ') + key.what + " (provider " +
+               key.show + ")\n";
+    }
+    return out;
+}
+
+} // namespace
+
 std::string versionText() {
     return "velmora " VELMORA_VERSION "\n";
 }
@@ -110,6 +125,11 @@ Options:
 Script commands:
 )" + scriptCommandHelp() +
            R"(
+Keys in a window:
+)" + developerKeyHelp() +
+           R"(  Ctrl+V, Shift+Insert   paste into the text field with the keyboard
+  Return, Escape         end the text field's editing (Return submits it)
+
 Files:
   ~/.local/share/velmora/   the data folder ($XDG_DATA_HOME/velmora): preferences, the
                             documents folder with the provider's cache file, the

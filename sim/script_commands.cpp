@@ -226,8 +226,7 @@ Outcome runWindowScreenshot(ScriptContext& c, const Args& a) {
     platform::Window* window = c.shell.window();
     if (!window) return std::string("window-screenshot: this run has no window");
     window->present();
-    platform::Picture p{c.shell.stage().pixelWidth(), c.shell.stage().pixelHeight(),
-                        window->readBack()};
+    platform::Picture p{window->shownWidth(), window->shownHeight(), window->readBack()};
     if (!platform::writePicture(a[0], p)) return "window-screenshot: cannot write \"" + a[0] + "\"";
     return std::nullopt;
 }

@@ -4,6 +4,8 @@
 #include "platform/base/services.h"
 #include "sim/options.h"
 #include "sim/script.h"
+#include "sim/shell.h"
+#include "sim/social_services.h"
 
 #include <sys/wait.h>
 
@@ -52,6 +54,18 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"provider", "provider takes NAME"},
         BadLine{"provider \"First Lap", "a quote is not closed"}, BadLine{"quit now", "takes 0"}),
     velmora_test::PrintedName());
+
+// Every developer key of a window run asks the provider for a show it has, with the arguments
+// that show needs; F1 to F7 are all taken.
+TEST(DeveloperKeys, CallShowsTheProviderHas) {
+    const sim::ProviderCommand command = sim::providerCommand(nullptr);
+    std::set<int> numbers;
+    for (const sim::DeveloperKey& key : sim::developerKeys()) {
+        numbers.insert(key.number);
+        EXPECT_EQ(command(key.show, key.args), std::nullopt) << "F" << key.number;
+    }
+    EXPECT_EQ(numbers, (std::set<int>{1, 2, 3, 4, 5, 6, 7}));
+}
 
 TEST(Settle, OutlastsEveryRequestOfTheShellsHttpClient) {
     // A request ends by its deadline at the latest, so a script that settles sees the
