@@ -2,9 +2,9 @@
 // the last fix, the file per outing with its cap and the cut tracks completed at the start,
 // and which runs record at all.
 #include "platform/base/event_loop.h"
+#include "platform/base/host_platform.h"
 #include "platform/base/location/gpx_reader.h"
 #include "platform/base/location/track_log.h"
-#include "platform/base/host_platform.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 #include "track_fixtures.h"
