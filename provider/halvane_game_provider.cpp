@@ -20,6 +20,15 @@ std::optional<platform::Json> dataOf(const client::cloudEvent& event) {
 
 const char* const SECTIONS[] = {"dashboard", "achievements", "leaderboards", "friends", "news"};
 
+// A section shown by name replaces whatever dashboard screen is up: one left on stage would
+// show between sliding screens and keep its old layout after a turn.
+void removeDashboardScreens(dashboard::Delegate& d) {
+    for (auto* slot :
+         {&d._dashboardDisplayGroup, &d._achievementsDisplayGroup, &d._leaderboardsDisplayGroup,
+          &d._leaderboardDetailsDisplayGroup, &d._friendsDisplayGroup, &d._newsDisplayGroup})
+        if (*slot) (*slot)->removeSelf();
+}
+
 } // namespace detail
 
 halvaneGameProvider::halvaneGameProvider(platform::Runtime& rt, ProviderOptions options)
@@ -145,6 +154,7 @@ void halvaneGameProvider::show(const std::string& name, const std::vector<std::s
         showWelcomeDialog();
         return;
     }
+    detail::removeDashboardScreens(*this);
     if (name == "dashboard") {
         showDashboard();
     } else if (name == "achievements") {
