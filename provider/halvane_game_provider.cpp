@@ -148,10 +148,11 @@ void halvaneGameProvider::show(const std::string& name, const std::vector<std::s
     }
     if (!isShowName(name)) return;
     if (!cc.isLoggedIn) {
-        // The welcome dialog comes up also while a restored sign-in is on its way.
-        _restoreSession();
+        // The welcome dialog comes up also while a restored sign-in is on its way; the
+        // restore starts after it, so that its activity indicator turns in front of it.
         _requestedSection = name;
         showWelcomeDialog();
+        _restoreSession();
         return;
     }
     detail::removeDashboardScreens(*this);
