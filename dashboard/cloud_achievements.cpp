@@ -13,7 +13,7 @@ void halvaneCloudAchievements::show(const platform::Json& list, Delegate& d) {
         d.cloudHelper().isOrientationPortrait() ? MARK_LEFT_PORTRAIT : MARK_LEFT_LANDSCAPE;
 
     ListSetup setup{.section = S_ACHIEVEMENTS,
-                    .slot = &Delegate::_achievementsDisplayGroup,
+                    .slot = &DisplaySlots::_achievementsDisplayGroup,
                     .iconPosition = 5,
                     .title = "ACHIEVEMENTS",
                     .name = "halvaneCloudAchievements"};

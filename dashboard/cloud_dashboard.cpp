@@ -1,6 +1,5 @@
 #include "dashboard/cloud_dashboard.h"
 
-#include "dashboard/overlay.h"
 #include "dashboard/slides.h"
 #include "dashboard/window_panel.h"
 
@@ -11,28 +10,25 @@
 namespace dashboard {
 
 halvaneCloudDashboard::~halvaneCloudDashboard() {
-    if (delegate && delegate->_dashboardDisplayGroup)
-        delegate->_dashboardDisplayGroup->removeSelf();
+    if (delegate && delegate->slots()._dashboardDisplayGroup)
+        delegate->slots()._dashboardDisplayGroup->removeSelf();
 }
 
 void halvaneCloudDashboard::show(Delegate& d) {
     delegate = &d;
-    d._currentSection = S_DASHBOARD;
-    d.visible = true;
+    d.setSection(S_DASHBOARD);
     // 1.
-    if (d._dashboardDisplayGroup) d._dashboardDisplayGroup->removeSelf();
-    platform::Stage* stage = d.runtime().stage;
-    if (!stage) return;
-    d._dashboardDisplayGroup = stage->root().newGroup();
-    d._dashboardDisplayGroup->name = "halvaneCloudDashboard";
-    showOverlay(d);
-    build(d, *d._dashboardDisplayGroup);
+    const auto group = d.takeSlot(&DisplaySlots::_dashboardDisplayGroup);
+    if (!group) return;
+    group->name = "halvaneCloudDashboard";
+    d.showOverlay();
+    build(d, *group);
 }
 
 void halvaneCloudDashboard::build(Delegate& d, platform::Group& g) {
     const Theme& t = d.conf();
     _controls = TagControls::make(
-        d, d._dashboardDisplayGroup,
+        d, d.slots()._dashboardDisplayGroup,
         {.rest = t.TITLE_COLOR, .pressed = t.TITLE_OCOLOR, .end = t.TITLE_OCOLOR});
     const bool portrait = d.cloudHelper().isOrientationPortrait();
     window(d, g);
@@ -146,38 +142,40 @@ void halvaneCloudDashboard::closeButton(Delegate& d, platform::Group& g) {
 void halvaneCloudDashboard::hide() {
     if (!delegate) return;
     Delegate& d = *delegate;
-    d._currentSection = 0;
-    d.visible = false;
-    if (d._dashboardDisplayGroup) d._dashboardDisplayGroup->removeSelf();
-    hideOverlay(d);
+    d.setSection(0);
+    d.giveBackSlot(&DisplaySlots::_dashboardDisplayGroup);
+    d.hideOverlay();
 }
 
 bool halvaneCloudDashboard::isShown() const {
-    return delegate && delegate->_currentSection == S_DASHBOARD &&
-           delegate->_dashboardDisplayGroup && delegate->_dashboardDisplayGroup->isOnStage();
+    if (!delegate || delegate->currentSection() != S_DASHBOARD) return false;
+    const auto& group = delegate->slots()._dashboardDisplayGroup;
+    return group && group->isOnStage();
 }
 
 void halvaneCloudDashboard::open(int tag) {
     if (!delegate) return;
     Delegate& d = *delegate;
-    const auto leaving = d._dashboardDisplayGroup;
-    std::shared_ptr<platform::Group>* slot = nullptr;
+    const auto leaving = d.slots()._dashboardDisplayGroup;
+    Slot slot = nullptr;
     if (tag == ACHIEVEMENTS_TAG) {
         d.showAchievements(platform::Json::array());
-        slot = &d._achievementsDisplayGroup;
+        slot = &DisplaySlots::_achievementsDisplayGroup;
     } else if (tag == LEADERBOARDS_TAG) {
         d.showLeaderboards(platform::Json::array());
-        slot = &d._leaderboardsDisplayGroup;
+        slot = &DisplaySlots::_leaderboardsDisplayGroup;
     } else if (tag == FRIENDS_TAG) {
         d.showFriends(platform::Json::array());
-        slot = &d._friendsDisplayGroup;
+        slot = &DisplaySlots::_friendsDisplayGroup;
     } else if (tag == NEWS_TAG) {
         d.showNews();
-        slot = &d._newsDisplayGroup;
+        slot = &DisplaySlots::_newsDisplayGroup;
     }
     // A screen that this build lacks leaves the menu where it is.
-    if (!slot || !*slot || !(*slot)->isOnStage()) return;
-    slideForward(d, *slot, leaving);
+    if (!slot) return;
+    const auto& incoming = d.slots().*slot;
+    if (!incoming || !incoming->isOnStage()) return;
+    slideForward(d, incoming, leaving);
 }
 
 } // namespace dashboard

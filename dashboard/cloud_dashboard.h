@@ -11,7 +11,7 @@
 #include "platform/base/liveness.h"
 
 #include "dashboard/tag_controls.h"
-#include "dashboard/windows.h"
+#include "dashboard/window_interfaces.h"
 
 #include <memory>
 

@@ -65,13 +65,14 @@ void halvaneCloudFriends::show(const platform::Json&, Delegate& d) {
     const Theme& t = d.conf();
     // A list of one friend is read like a longer one: the service answers friend records
     // with `friend_id`, whose names are in the profiles.
-    auto records = std::make_shared<std::vector<platform::Json>>(recordsOf(d._cache._friendsCache));
+    auto records =
+        std::make_shared<std::vector<platform::Json>>(recordsOf(d.cache()._friendsCache));
     const bool placeholder = records->empty();
     if (placeholder) records->push_back({{"username", t.NO_FRIENDS_TEXT}});
 
     const double rowWidth = listRect(d.cloudHelper().isOrientationPortrait()).width;
     ListSetup setup{.section = S_FRIENDS,
-                    .slot = &Delegate::_friendsDisplayGroup,
+                    .slot = &DisplaySlots::_friendsDisplayGroup,
                     .iconPosition = 8,
                     .title = "FRIENDS",
                     .name = "halvaneCloudFriends"};
@@ -86,7 +87,7 @@ void halvaneCloudFriends::show(const platform::Json&, Delegate& d) {
         const std::string id = textField(record, "friend_id");
         if (!placeholder) {
             name.clear();
-            const platform::Json& profiles = d._cache._friendDetailsCache;
+            const platform::Json& profiles = d.cache()._friendDetailsCache;
             if (!id.empty() && profiles.is_object())
                 if (const auto it = profiles.find(id); it != profiles.end())
                     name = textField(*it, "username");
@@ -101,7 +102,7 @@ void halvaneCloudFriends::show(const platform::Json&, Delegate& d) {
         if (!hasButton) return;
         detail::deleteButton(d, row, [this, &d, id, alive] {
             if (!alive || !_frame.isShown()) return;
-            d._friendToDelete = id;
+            d.setFriendToDelete(id);
             d.showFriendDeletePopup();
         });
     };

@@ -7,12 +7,12 @@ namespace dashboard {
 void halvaneCloudLeaderboardDetails::show(int index, const platform::Json&, Delegate& d) {
     const Theme& t = d.conf();
     // A position that names no board shows a board without name and scores.
-    const auto boards = recordsOf(d._cache._leaderboardsCache);
+    const auto boards = recordsOf(d.cache()._leaderboardsCache);
     const platform::Json board = index >= 1 && index <= int(boards.size())
                                      ? boards[std::size_t(index - 1)]
                                      : platform::Json::object();
     const std::string id = textField(board, "_id");
-    const platform::Json& details = d._cache._leaderboardDetailsCache;
+    const platform::Json& details = d.cache()._leaderboardDetailsCache;
     std::vector<platform::Json> scores;
     if (!id.empty() && details.is_object())
         if (const auto it = details.find(id); it != details.end()) scores = recordsOf(*it);
@@ -22,7 +22,7 @@ void halvaneCloudLeaderboardDetails::show(int index, const platform::Json&, Dele
 
     const double rowWidth = listRect(d.cloudHelper().isOrientationPortrait()).width;
     ListSetup setup{.section = S_LEADERBOARD_DETAILS,
-                    .slot = &Delegate::_leaderboardDetailsDisplayGroup,
+                    .slot = &DisplaySlots::_leaderboardDetailsDisplayGroup,
                     .iconPosition = 6,
                     .title = textField(board, "name"),
                     .back = BackTo::leaderboards,

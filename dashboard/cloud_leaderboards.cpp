@@ -12,7 +12,7 @@ void halvaneCloudLeaderboards::show(const platform::Json& list, Delegate& d) {
     if (placeholder) records->push_back({{"name", t.NO_LEADERBOARDS_TEXT}});
     const double rowWidth = listRect(d.cloudHelper().isOrientationPortrait()).width;
     ListSetup setup{.section = S_LEADERBOARDS,
-                    .slot = &Delegate::_leaderboardsDisplayGroup,
+                    .slot = &DisplaySlots::_leaderboardsDisplayGroup,
                     .iconPosition = 6,
                     .title = "LEADERBOARDS",
                     .name = "halvaneCloudLeaderboards"};
@@ -40,9 +40,9 @@ void halvaneCloudLeaderboards::onRowEvent(const platform::RowEvent& e) {
     if (e.phase == platform::RowPhase::Press) {
         if (e.row) e.row->setAlpha(0.7);
     } else if (e.phase == platform::RowPhase::Release) {
-        d->_currentLeaderboard = e.index;
+        d->setCurrentLeaderboard(e.index);
         d->showLeaderboardDetails(e.index);
-        _frame.forwardTo(&Delegate::_leaderboardDetailsDisplayGroup);
+        _frame.forwardTo(&DisplaySlots::_leaderboardDetailsDisplayGroup);
     }
 }
 

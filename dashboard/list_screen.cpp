@@ -1,13 +1,12 @@
 #include "dashboard/list_screen.h"
 
 #include "dashboard/digit_grouping.h"
-#include "dashboard/overlay.h"
 #include "dashboard/slides.h"
 #include "dashboard/window_panel.h"
 
-#include "platform/base/files.h"
-#include "platform/base/http.h"
 #include "platform/base/log.h"
+#include "platform/base/net/http.h"
+#include "platform/base/storage/files.h"
 #include "platform/display/stage.h"
 
 #include <algorithm>
@@ -115,16 +114,12 @@ ListScreen::~ListScreen() {
 void ListScreen::show(Delegate& d, ListSetup setup) {
     delegate = &d;
     _setup = std::move(setup);
-    d._currentSection = _setup.section;
-    d.visible = true;
-    std::shared_ptr<platform::Group>& slot = d.*_setup.slot;
-    if (slot) slot->removeSelf();
-    platform::Stage* stage = d.runtime().stage;
-    if (!stage) return;
-    slot = stage->root().newGroup();
-    slot->name = _setup.name;
-    _group = slot;
-    showOverlay(d);
+    d.setSection(_setup.section);
+    auto group = d.takeSlot(_setup.slot);
+    if (!group) return;
+    group->name = _setup.name;
+    _group = std::move(group);
+    d.showOverlay();
     build(d, *_group);
 }
 
@@ -207,7 +202,7 @@ void ListScreen::navigationBar(Delegate& d, platform::Group& g, double top) {
     // The title is made first so that the game's name knows what room it leaves; it is
     // raised to its place in the drawing order below.
     auto title = detail::label(g, _setup.title, t.COND_FONT, 15, detail::WHITE, "title");
-    auto game = detail::label(g, textField(d._cache._infoCache, "name"), t.BOLD_FONT, 18,
+    auto game = detail::label(g, textField(d.cache()._infoCache, "name"), t.BOLD_FONT, 18,
                               t.TITLE_OCOLOR, "gameName");
     const Feature& section = t.interfaceImage(_setup.iconPosition);
     auto icon = t.newPicture(g, section.icon, t.globalScale);
@@ -286,7 +281,7 @@ double ListScreen::logoButton(Delegate& d, platform::Group& g, double y) {
 std::shared_ptr<platform::Text> ListScreen::userName(Delegate& d, platform::Group& g, double left,
                                                      double y) {
     const Theme& t = d.conf();
-    const std::string username = textField(d._cache._userCache, "username");
+    const std::string username = textField(d.cache()._userCache, "username");
     auto name = detail::label(g, username.empty() ? "Halvane User" : username, t.BOLD_FONT, 16,
                               t.TITLE_COLOR, "username");
     detail::placeLeft(*name, left, y + t.TEXT_BASELINE_CORRECTION);
@@ -296,7 +291,7 @@ std::shared_ptr<platform::Text> ListScreen::userName(Delegate& d, platform::Grou
 void ListScreen::counters(Delegate& d, platform::Group& g, double left, double y) {
     const Theme& t = d.conf();
     const std::size_t friends = _setup.firstCounter ? std::size_t(*_setup.firstCounter)
-                                                    : recordsOf(d._cache._friendsCache).size();
+                                                    : recordsOf(d.cache()._friendsCache).size();
     double x = left;
     for (std::size_t i = 0; i < t.profileEnabledFeatures.size(); ++i) {
         const Feature& f = t.profileEnabledFeatures[i];
@@ -308,9 +303,10 @@ void ListScreen::counters(Delegate& d, platform::Group& g, double left, double y
             x = detail::right(*icon) + 4;
         }
         // By position: the friends, then the unread news, then nothing.
-        const std::string text = i == 0   ? std::to_string(friends)
-                                 : i == 1 ? std::to_string(detail::unreadCount(d._cache._newsCache))
-                                          : std::string();
+        const std::string text = i == 0 ? std::to_string(friends)
+                                 : i == 1
+                                     ? std::to_string(detail::unreadCount(d.cache()._newsCache))
+                                     : std::string();
         auto counter = detail::label(g, text, t.MAIN_FONT, 13, t.TITLE_OCOLOR, "");
         counter->name = f.internal + "Counter";
         detail::placeLeft(*counter, x, y + t.TEXT_BASELINE_CORRECTION);
@@ -328,7 +324,7 @@ double ListScreen::points(Delegate& d, platform::Group& g, bool portrait, double
     const Feature& logoImage = t.interfaceImage(1);
     // The points behind their mark: at the right of the block in landscape, behind a short
     // separator; under the name in portrait, where that separator is hidden.
-    auto points = detail::label(g, groupedField(d._cache._userCache, "points"), t.BOLDC_FONT, 20,
+    auto points = detail::label(g, groupedField(d.cache()._userCache, "points"), t.BOLDC_FONT, 20,
                                 t.TITLE_OCOLOR, "points");
     auto mark = t.newPicture(g, logoImage.icon, t.globalScale / 8);
     auto pointsSep = g.newRect(0, 0, 1, 30);
@@ -361,7 +357,7 @@ double ListScreen::points(Delegate& d, platform::Group& g, bool portrait, double
 }
 
 void ListScreen::requestLogo(Delegate& d, double x, double y) {
-    const platform::Json& info = d._cache._infoCache;
+    const platform::Json& info = d.cache()._infoCache;
     const std::string url = textField(info, "logo_url");
     platform::Runtime& rt = d.runtime();
     if (url.empty() || !rt.http || !rt.files) return;
@@ -379,8 +375,8 @@ void ListScreen::requestLogo(Delegate& d, double x, double y) {
                           }
                           auto g = built.lock();
                           // Only the build that asked, while it is the screen shown.
-                          if (!alive || !g || d.*slot != g || !g->isOnStage() ||
-                              d._currentSection != section)
+                          if (!alive || !g || d.slots().*slot != g || !g->isOnStage() ||
+                              d.currentSection() != section)
                               return;
                           const Theme& t = d.conf();
                           auto logo = g->newImageRect(path, 30, 30);
@@ -396,23 +392,22 @@ void ListScreen::requestLogo(Delegate& d, double x, double y) {
 
 bool ListScreen::isShown() const {
     if (!delegate || !_group || !_setup.slot) return false;
-    return delegate->_currentSection == _setup.section && delegate->*_setup.slot == _group &&
-           _group->isOnStage();
+    return delegate->currentSection() == _setup.section &&
+           delegate->slots().*_setup.slot == _group && _group->isOnStage();
 }
 
 void ListScreen::hide() {
     if (!delegate) return;
     Delegate& d = *delegate;
-    d._currentSection = 0;
-    d.visible = false;
-    if (_setup.slot && d.*_setup.slot) (d.*_setup.slot)->removeSelf();
-    hideOverlay(d);
+    d.setSection(0);
+    if (_setup.slot) d.giveBackSlot(_setup.slot);
+    d.hideOverlay();
 }
 
-void ListScreen::forwardTo(std::shared_ptr<platform::Group> Delegate::*slot) {
+void ListScreen::forwardTo(Slot slot) {
     if (!delegate) return;
     Delegate& d = *delegate;
-    const auto& incoming = d.*slot;
+    const auto& incoming = d.slots().*slot;
     // A screen that this build lacks leaves this one where it is.
     if (!incoming || !incoming->isOnStage() || incoming == _group) return;
     dashboard::slideForward(d, incoming, _group);
@@ -423,14 +418,14 @@ void ListScreen::goBack() {
     if (!isShown()) return;
     Delegate& d = *delegate;
     const auto leaving = _group;
-    std::shared_ptr<platform::Group> Delegate::*slot = &Delegate::_dashboardDisplayGroup;
+    Slot slot = &DisplaySlots::_dashboardDisplayGroup;
     if (_setup.back == BackTo::leaderboards) {
         d.showLeaderboards(platform::Json::array());
-        slot = &Delegate::_leaderboardsDisplayGroup;
+        slot = &DisplaySlots::_leaderboardsDisplayGroup;
     } else {
         d.showDashboard();
     }
-    const auto& incoming = d.*slot;
+    const auto& incoming = d.slots().*slot;
     if (!incoming || !incoming->isOnStage() || incoming == leaving) return;
     dashboard::slideBack(d, incoming, leaving);
 }

@@ -3,7 +3,7 @@
 // title), the masked list with the screen's rows, the close button, the remote game logo and
 // the back slide. A screen holds one ListScreen and builds it anew on every show.
 //
-//   _frame.show(d, {.section = S_NEWS, .slot = &Delegate::_newsDisplayGroup,
+//   _frame.show(d, {.section = S_NEWS, .slot = &DisplaySlots::_newsDisplayGroup,
 //                   .iconPosition = 12, .title = "NEWS", .rows = rows,
 //                   .onRowRender = [records](int i, platform::Group& row) { ... }});
 #pragma once
@@ -43,7 +43,7 @@ enum class BackTo { dashboard, leaderboards };
 struct ListSetup {
     int section = 0;
     // The screen's display slot on the provider.
-    std::shared_ptr<platform::Group> Delegate::*slot = nullptr;
+    Slot slot = nullptr;
     // The section icon's position in the theme's interfaceImages.
     int iconPosition = 0;
     std::string title{};
@@ -86,7 +86,7 @@ public:
     // Section 0, visible false, the group removed, the overlay hidden.
     void hide();
     // The forward slide to the screen in slot, which its show has just built.
-    void forwardTo(std::shared_ptr<platform::Group> Delegate::*slot);
+    void forwardTo(Slot slot);
 
     // The provider of the last show.
     Delegate* delegate = nullptr;

@@ -10,13 +10,13 @@ namespace dashboard {
 
 void halvaneNews::show(Delegate& d) {
     const Theme& t = d.conf();
-    auto records = std::make_shared<std::vector<platform::Json>>(recordsOf(d._cache._newsCache));
+    auto records = std::make_shared<std::vector<platform::Json>>(recordsOf(d.cache()._newsCache));
     if (records->empty()) records->push_back({{"title", t.NO_NEWS_TEXT}, {"text", ""}});
     const double rowWidth = listRect(d.cloudHelper().isOrientationPortrait()).width;
     const double wrap = rowWidth - 40;
 
     ListSetup setup{.section = S_NEWS,
-                    .slot = &Delegate::_newsDisplayGroup,
+                    .slot = &DisplaySlots::_newsDisplayGroup,
                     .iconPosition = 12,
                     .title = "NEWS",
                     .iconTag = t.interfaceImage(12).tag,

@@ -1,7 +1,6 @@
 #include "provider/banner.h"
 
 #include "dashboard/digit_grouping.h"
-#include "dashboard/overlay.h"
 #include "dashboard/window_panel.h"
 
 #include "platform/base/event_loop.h"
@@ -24,24 +23,21 @@ double Banner::logoShift(const std::string& text) {
 }
 
 Banner::~Banner() {
-    if (_delegate && (_delegate->*_slot)) (_delegate->*_slot)->removeSelf();
+    if (_delegate && (_delegate->slots().*_slot)) (_delegate->slots().*_slot)->removeSelf();
 }
 
 void Banner::present(dashboard::Delegate& d, const std::string& title, const std::string& number,
                      double shift) {
     // 1.
     _delegate = &d;
-    if (d._bg && d._bg->isVisible()) dashboard::hideOverlay(d);
+    d.hideOverlay();
     // 2.
-    d._currentSection = _section;
-    d.visible = true;
+    d.setSection(_section);
     // 3.
+    const auto slot = d.takeSlot(_slot);
+    if (!slot) return;
     platform::Stage* stage = d.runtime().stage;
-    if (!stage) return;
-    std::shared_ptr<platform::Group>& slot = d.*_slot;
-    if (slot) slot->removeSelf();
     const double w = stage->contentWidth(), h = stage->contentHeight();
-    slot = stage->root().newGroup();
     slot->name = _name;
     slot->setPosition(0, -h / 2 - HEIGHT);
     platform::Group& g = *slot;
@@ -86,7 +82,7 @@ void Banner::present(dashboard::Delegate& d, const std::string& title, const std
 
 void Banner::_moveDown() {
     if (!_delegate || !_delegate->runtime().stage) return;
-    const auto& group = _delegate->*_slot;
+    const auto& group = _delegate->slots().*_slot;
     platform::Stage& stage = *_delegate->runtime().stage;
     if (group)
         stage.transitions().to(group,
@@ -101,11 +97,8 @@ void Banner::hideBanner() {
     if (!_delegate) return;
     dashboard::Delegate& d = *_delegate;
     // A window shown since then keeps its own section.
-    if (d._currentSection == _section) {
-        d._currentSection = 0;
-        d.visible = false;
-    }
-    std::shared_ptr<platform::Group> group = d.*_slot;
+    if (d.currentSection() == _section) d.setSection(0);
+    std::shared_ptr<platform::Group> group = d.slots().*_slot;
     if (!group || !group->isOnStage() || !d.runtime().stage) return;
     if (_fading.lock() == group) return;
     _fading = group;

@@ -43,7 +43,7 @@ public:
     static double logoShift(const std::string& text);
 
 protected:
-    using Slot = std::shared_ptr<platform::Group> dashboard::Delegate::*;
+    using Slot = dashboard::Slot;
     Banner(int section, Slot slot, const char* name)
         : _section(section), _slot(slot), _name(name) {}
     ~Banner();

@@ -8,14 +8,14 @@
 
 #include "provider/banner.h"
 
-#include "dashboard/windows.h"
+#include "dashboard/window_interfaces.h"
 
 namespace provider {
 
 class halvaneSubmitHighscore final : public dashboard::HighscoreBanner, public Banner {
 public:
     halvaneSubmitHighscore()
-        : Banner(dashboard::S_POST_HIGHSCORE, &dashboard::Delegate::_highScoreDisplayGroup,
+        : Banner(dashboard::S_POST_HIGHSCORE, &dashboard::DisplaySlots::_highScoreDisplayGroup,
                  "halvaneSubmitHighscore") {}
     void show(const std::string& score, dashboard::Delegate& delegate) override;
     void hide() override { hideBanner(); }

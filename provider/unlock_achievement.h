@@ -7,7 +7,7 @@
 
 #include "provider/banner.h"
 
-#include "dashboard/windows.h"
+#include "dashboard/window_interfaces.h"
 
 namespace provider {
 
@@ -15,8 +15,8 @@ class halvaneUnlockAchievement final : public dashboard::AchievementBanner, publ
 public:
     halvaneUnlockAchievement()
         : Banner(dashboard::S_UNLOCK_ACHIEVEMENT,
-                 &dashboard::Delegate::_unlockAchievementDisplayGroup, "halvaneUnlockAchievement") {
-    }
+                 &dashboard::DisplaySlots::_unlockAchievementDisplayGroup,
+                 "halvaneUnlockAchievement") {}
     void show(const std::string& name, const std::string& points,
               dashboard::Delegate& delegate) override {
         // Long points move the logo left as a long high score does.

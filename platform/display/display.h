@@ -169,8 +169,14 @@ public:
     // The anchor (reference point) in local coordinates.
     void _anchor(double& ax, double& ay) const;
 
+    // The last frame of the stage's damage record that noted this object as changed.
+    mutable std::uint64_t _damageMark = 0;
+
 protected:
     explicit DisplayObject(std::shared_ptr<detail::StageLink> link);
+    // Before a change: what the object shows now is to be drawn again.
+    void willChange() const;
+    // After a change: what it shows then is drawn in the next frame.
     void invalidate() const;
     // The object moved, or its size or ink changed: the parents' kept bounds are stale.
     void geometryChanged() const;

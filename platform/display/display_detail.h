@@ -41,8 +41,14 @@ private:
     bool _failed = false;
 };
 
+// The most pixels a picture may declare, a GIF's screen and each of its frames included: above
+// every picture of the app and the dashboard, and the surface it needs (64 MiB) is checked
+// before any is made, so a small file declaring a huge size is a damaged picture.
+inline constexpr std::int64_t MAX_PICTURE_PIXELS = 4096 * 4096;
+
 // Opens a PNG, JPEG or GIF picture (told by content, not by name) and reads its size from its
-// header; null with a reason when it is none of these or its size is unreadable.
+// header; null with a reason when it is none of these, its size is unreadable or it declares
+// more than MAX_PICTURE_PIXELS.
 std::shared_ptr<Bitmap> openImage(const std::string& path, std::string& error);
 // Decodes a whole picture file; null with a reason on failure.
 cairo_surface_t* decodeImageFile(const std::string& path, std::string& error);

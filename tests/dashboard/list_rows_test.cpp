@@ -319,7 +319,7 @@ TEST_F(Rows, AFriendsDeleteButtonAsksThroughThePopupToRemoveThatFriend) {
 
 TEST_F(Rows, AFriendsNameThatArrivesWhileTheyAreShownAppearsAtOnce) {
     auto& p = up();
-    p._didReload = 1;
+    p.caches._didReload = 1;
     open("friends");
     EXPECT_EQ(rowTexts(2), Texts{""});
     p.updateCache("friendDetails", Json{{"_id", "f2"}, {"username", "Jonas"}});
@@ -369,7 +369,7 @@ TEST_F(Rows, NewsRowsAreAsTallAsTheirWrappedTextAndFortyFiveUnits) {
 TEST_F(Rows, NewsShowsItsPlaceholderAndMarksNothingRead) {
     auto& p = up();
     open("news");
-    EXPECT_EQ(p._cache._newsCache[0]["is_unread"], true);
+    EXPECT_EQ(p.caches._cache._newsCache[0]["is_unread"], true);
     EXPECT_EQ(textNamed("newsCounter")->text(), "1");
     for (const auto& path : paths())
         EXPECT_EQ(path.find("news"), std::string::npos) << path;

@@ -58,7 +58,7 @@ TEST_F(Banners, SlideInStayThreeSecondsFadeAndGo) {
 TEST_F(Banners, TheEarlierTimerHidesTheNewerBannerOfTheSameKind) {
     auto& p = makeReal();
     p.show("post_highscore", {"100"});
-    const auto first = p._highScoreDisplayGroup;
+    const auto first = p.slots()._highScoreDisplayGroup;
     loop.advance(1000);
     p.show("post_highscore", {"200"});
     EXPECT_FALSE(first->isOnStage()) << "the new one replaces the old at once";
@@ -206,14 +206,14 @@ TEST_F(Banners, ABannerOverTheDashboardHidesTheOverlayAndTakesNoTouches) {
     p.cc.isLoggedIn = true;
     p.show("dashboard");
     p.show("post_highscore", {"1000"});
-    EXPECT_FALSE(p._bg->isVisible());
-    EXPECT_TRUE(p._dashboardDisplayGroup->isOnStage());
+    EXPECT_FALSE(p.overlay._bg->isVisible());
+    EXPECT_TRUE(p.slots()._dashboardDisplayGroup->isOnStage());
     loop.advance(600);
     EXPECT_TRUE(stage.hitTest(100, 20).empty() || stage.hitTest(100, 20).front()->name != "panel");
     loop.advance(3000);
-    EXPECT_FALSE(p._bg->isVisible()) << "until the dashboard is shown again";
+    EXPECT_FALSE(p.overlay._bg->isVisible()) << "until the dashboard is shown again";
     p.show("dashboard");
-    EXPECT_TRUE(p._bg->isVisible());
+    EXPECT_TRUE(p.overlay._bg->isVisible());
 }
 
 } // namespace

@@ -2,8 +2,8 @@
 #include "support/param_name.h"
 
 #include "platform/base/event_loop.h"
-#include "platform/social/runtime.h"
-#include "sim/services.h"
+#include "platform/display/runtime.h"
+#include "sim/platform_choice.h"
 #include "support/scratch.h"
 
 #include <gtest/gtest.h>
@@ -102,8 +102,8 @@ TEST(Options, AWindowRunConnectsToTheGpsdOfTheOption) {
     ASSERT_EQ(p.error, "");
     platform::EventLoop loop(platform::EventLoop::ClockMode::Real);
     platform::Runtime rt{loop};
-    sim::Services services;
-    ASSERT_EQ(sim::buildServices(p.options, app::Settings{}, loop, services, rt), "");
+    sim::PlatformChoice services;
+    ASSERT_EQ(sim::choosePlatform(p.options, app::Settings{}, loop, services, rt), "");
     ASSERT_NE(rt.location, nullptr);
     rt.location->setListener([](const platform::LocationEvent&) {});
     int accepted = -1;
