@@ -1,7 +1,7 @@
 #include "app/score_rows.h"
 
 #include "app/speed_records.h"
-#include "platform/base/location.h"
+#include "platform/base/location/location.h"
 #include "platform/base/plain_text.h"
 
 #include <cstdint>

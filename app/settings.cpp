@@ -1,7 +1,7 @@
 #include "app/settings.h"
 
-#include "platform/base/atomic_file.h"
 #include "platform/base/json.h"
+#include "platform/base/storage/atomic_file.h"
 
 namespace app {
 
@@ -80,13 +80,14 @@ SettingsResult loadSettings(const SettingsSources& sources) {
     }
     if (!why.empty()) {
         result.error = "cannot read the settings file " + path + ": " + why;
-        result.unreadable = true;
+        result.unusable = true;
     }
     if (text) {
         result = applySettingsText(Settings{}, *text);
         if (!result.error.empty()) {
             result.error += " (" + path + ")";
             result.settings = Settings{};
+            result.unusable = true;
         }
     }
     detail::applyOptions(result.settings, sources);

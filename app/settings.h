@@ -43,8 +43,9 @@ struct SettingsResult {
     std::string error;                // empty on success; never holds a value, only names and paths
     std::vector<std::string> ignored; // names in the file that are not settings
     // The file named by `--settings` is missing, or a settings file is there but cannot be
-    // read: a run must stop and say so rather than go on without the keys it holds.
-    bool unreadable = false;
+    // read or is no settings object: a run must stop and say so rather than go on without the
+    // keys it holds.
+    bool unusable = false;
 };
 
 // Applies the JSON object text over settings. Non-text values are refused by name.

@@ -51,6 +51,8 @@ public:
     // Wall-clock time (seconds since the epoch) that moves with the app clock; the local
     // date of the records is taken from it. setWallTime pins it (the script's `clock`).
     std::time_t wallTime() const;
+    // The same in milliseconds since the epoch.
+    std::int64_t wallTimeMs() const;
     void setWallTime(std::time_t t);
 
     // One-shot timers on the app clock. Due timers fire in due-time order, then creation order.
@@ -62,10 +64,18 @@ public:
 
     // Frame events at 60 per second while at least one listener is registered.
     // Removing a listener from inside any callback is safe; it is not called again.
+    // On the real clock the first frame after idle runs in the same turn (at once when the
+    // last frame is a whole frame ago), then on the grid from there; the virtual clock keeps
+    // its grid of whole frames from the moment frames were first wanted again, so scripted
+    // runs see the same frame times whatever the machine does.
     Id addFrameListener(FrameListener fn);
     void removeFrameListener(Id id);
     // Asks for one frame even when no listener is registered (a display that changed).
     void requestFrame();
+    // Runs fn right after the next frame has been drawn and shown (after the end hook), in
+    // the order asked; without a frame wanted it is posted. Work that must not delay what the
+    // user sees (durable saves) waits here.
+    void runAfterFrame(std::function<void()> fn);
     // Runs after the listeners of every frame: the renderer draws there.
     void setFrameEndHook(FrameListener fn) { _frameEnd = std::move(fn); }
     // Runs right before the loop waits: a window handles there the events its library has
@@ -123,6 +133,8 @@ private:
     std::int64_t realNow() const;
     std::int64_t nextFrameTime() const;
     bool framesWanted() const { return _frameRequested || _liveListeners > 0; }
+    // Frames are wanted again after idle: where the grid starts.
+    void restartFrames();
     void runFrame(std::int64_t t);
     bool pollIo(int timeoutMs);
     bool runPosted();
@@ -135,6 +147,8 @@ private:
     std::int64_t _wallBaseAt = 0;
     std::int64_t _frameBase = 0;
     std::uint64_t _frameIndex = 1;
+    std::int64_t _lastFrameAt = INT64_MIN;
+    bool _inFrame = false;
     Id _nextId = 1;
     Timers _appTimers;
     Timers _realTimers;
@@ -142,6 +156,7 @@ private:
     int _liveListeners = 0;
     bool _frameRequested = false;
     FrameListener _frameEnd;
+    std::vector<std::function<void()>> _afterFrame;
     std::function<void()> _beforeWait;
     std::map<Id, Watch> _watches;
     std::deque<std::function<void()>> _posted;

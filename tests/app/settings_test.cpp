@@ -100,7 +100,7 @@ TEST_F(SettingsFiles, HostileFilesAreUnreadableAtOnceInEitherPlace) {
             ::alarm(20); // a blocking read would hang here for good
             const auto r = app::loadSettings(src);
             ::alarm(0);
-            EXPECT_TRUE(r.unreadable);
+            EXPECT_TRUE(r.unusable);
             EXPECT_NE(r.error.find("cannot read the settings file " + file.string()),
                       std::string::npos)
                 << r.error;
@@ -117,7 +117,7 @@ struct BadCase {
 
 class BadSettings : public SettingsFiles, public testing::WithParamInterface<BadCase> {};
 
-TEST_P(BadSettings, ReportAndFallBackToDefaultsWithoutEchoingValues) {
+TEST_P(BadSettings, StopTheRunWithoutEchoingValues) {
     const fs::path file = dir / "s.json";
     if (GetParam().text) write(file, GetParam().text);
     app::SettingsSources src;
@@ -127,8 +127,8 @@ TEST_P(BadSettings, ReportAndFallBackToDefaultsWithoutEchoingValues) {
     auto r = app::loadSettings(src);
     EXPECT_NE(r.error, "");
     EXPECT_EQ(r.error.find("sekrit"), std::string::npos);
-    // Only a file that cannot be read stops a run; a bad one falls back to the defaults.
-    EXPECT_EQ(r.unreadable, GetParam().text == nullptr) << r.error;
+    // A run does not go on without the keys the user meant to give it.
+    EXPECT_TRUE(r.unusable) << r.error;
     EXPECT_TRUE(r.settings.HC_Access_Key.empty());
     EXPECT_EQ(r.settings.caFile, "/ca.pem");
 }

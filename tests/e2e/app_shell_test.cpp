@@ -253,6 +253,82 @@ TEST_F(AppShell, AMissingSettingsFileStopsTheRun) {
         << r.errors;
 }
 
+// What the user named on the command line or in a settings file must be usable, or the run
+// stops at once naming it, instead of failing at the first request or going on without keys.
+struct StartErrorCase {
+    const char* name;
+    const char* settingsText;         // the --settings file; null: none
+    std::vector<std::string> options; // "ROOT" stands for the scratch directory
+    const char* message;              // "ROOT" likewise
+    friend void PrintTo(const StartErrorCase& c, std::ostream* os) { *os << c.name; }
+};
+class StartErrors : public AppShell, public testing::WithParamInterface<StartErrorCase> {};
+
+TEST_P(StartErrors, StopTheRunNamingTheFileOrFolder) {
+    const auto rooted = [this](std::string text) {
+        for (auto at = text.find("ROOT"); at != std::string::npos; at = text.find("ROOT"))
+            text.replace(at, 4, root);
+        return text;
+    };
+    std::vector<std::string> options;
+    for (const std::string& o : GetParam().options)
+        options.push_back(rooted(o));
+    if (GetParam().settingsText) {
+        std::ofstream(root + "/named.settings") << rooted(GetParam().settingsText);
+        options.insert(options.end(), {"--settings", root + "/named.settings"});
+    }
+    std::ofstream(root + "/text.pem") << "not a certificate\n";
+    std::filesystem::create_directories(root + "/folder");
+    const auto r = velmora(data, "quit\n", options);
+    EXPECT_EQ(r.status, 2) << r.errors;
+    EXPECT_NE(r.errors.find(rooted(GetParam().message)), std::string::npos) << r.errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Named, StartErrors,
+    testing::Values(
+        StartErrorCase{"settingsNotAnObject",
+                       R"(["HC_Access_Key"])",
+                       {},
+                       "the settings are not one JSON object (ROOT/named.settings)"},
+        StartErrorCase{"settingsNotJson",
+                       "HC_Access_Key=k",
+                       {},
+                       "the settings are not one JSON object (ROOT/named.settings)"},
+        StartErrorCase{"caFileMissing",
+                       nullptr,
+                       {"--ca-file", "ROOT/none.pem"},
+                       "cannot read the certificate authority ROOT/none.pem: No such file or "
+                       "directory"},
+        StartErrorCase{"caFileNoCertificate",
+                       nullptr,
+                       {"--ca-file", "ROOT/text.pem"},
+                       "cannot read the certificate authority ROOT/text.pem: it holds no "
+                       "certificate"},
+        StartErrorCase{"caFileAFolder",
+                       nullptr,
+                       {"--ca-file", "ROOT/folder"},
+                       "cannot read the certificate authority ROOT/folder: not a regular file"},
+        StartErrorCase{"caFileFromSettings",
+                       R"({"caFile":"ROOT/none.pem"})",
+                       {},
+                       "cannot read the certificate authority ROOT/none.pem"},
+        StartErrorCase{"resourcesMissing",
+                       nullptr,
+                       {"--resources", "ROOT/none"},
+                       "--resources ROOT/none: No such file or directory"},
+        StartErrorCase{"resourcesAFile",
+                       nullptr,
+                       {"--resources", "ROOT/text.pem"},
+                       "--resources ROOT/text.pem: not a folder"},
+        // The later --script wins over the one the fixture gives.
+        StartErrorCase{"scriptMissing",
+                       nullptr,
+                       {"--script", "ROOT/none.script"},
+                       "velmora: cannot read the script ROOT/none.script: No such file or "
+                       "directory"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // The run holds keys, passwords and tokens in memory: killed by a signal that dumps core, it
 // leaves none, whatever core size it was allowed when it started.
 TEST_F(AppShell, DumpsNoCore) {

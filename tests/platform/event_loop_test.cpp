@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -134,6 +135,29 @@ TEST_F(VirtualLoop, RequestedFrameRunsOnceAndCallsTheEndHook) {
     EXPECT_EQ(ends, 1);
 }
 
+TEST_F(VirtualLoop, WorkAfterAFrameRunsOnceItIsDrawnInTheOrderAsked) {
+    loop.setFrameEndHook([&](std::int64_t) { fired.push_back("drawn"); });
+    loop.requestFrame();
+    loop.runAfterFrame([&] {
+        fired.push_back("save 1");
+        loop.runAfterFrame([&] { fired.push_back("next frame"); });
+    });
+    loop.runAfterFrame([&] { fired.push_back("save 2"); });
+    loop.advance(10);
+    EXPECT_TRUE(fired.empty()) << "ran before its frame";
+    loop.advance(10);
+    // Asked with no frame wanted, the last one was posted.
+    EXPECT_EQ(fired, (std::vector<std::string>{"drawn", "save 1", "save 2", "next frame"}));
+}
+
+TEST_F(VirtualLoop, WorkAfterAFrameThatIsNoLongerComingStillRuns) {
+    auto id = loop.addFrameListener([](std::int64_t) {});
+    loop.runAfterFrame([&] { fired.push_back("save"); });
+    loop.removeFrameListener(id);
+    loop.runOnce(0);
+    EXPECT_EQ(fired, (std::vector<std::string>{"save"}));
+}
+
 TEST_F(VirtualLoop, PostedTasksRunInOrder) {
     loop.post([&] {
         fired.push_back("1");
@@ -236,6 +260,43 @@ TEST_F(IdleRealLoop, SleepsUntilADescriptorIsReady) {
     writeLater(1200, 'x');
     EXPECT_GE(runOnceMs(), 1000) << "woke before anything was due";
     EXPECT_EQ(got, "x");
+}
+
+TEST_F(IdleRealLoop, FirstFrameAfterIdleRunsInTheTurnThatAsksForIt) {
+    std::vector<std::string> seen;
+    loop.setFrameEndHook([&](std::int64_t) { seen.push_back("frame"); });
+    for (const char* how : {"requestFrame", "addFrameListener", "requestFrame"}) {
+        seen.clear();
+        // Idle for longer than a frame.
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        // What an event of this turn asks for is drawn before the loop waits again.
+        loop.post([&, how] {
+            if (std::string(how) == "requestFrame") {
+                loop.requestFrame();
+            } else {
+                auto id = std::make_shared<EventLoop::Id>();
+                *id =
+                    loop.addFrameListener([&, id](std::int64_t) { loop.removeFrameListener(*id); });
+            }
+            loop.runAfterFrame([&] { seen.push_back("after"); });
+        });
+        loop.runOnce(0);
+        EXPECT_EQ(seen, (std::vector<std::string>{"frame", "after"})) << how;
+    }
+}
+
+TEST_F(IdleRealLoop, FramesAskedForRightAfterOneWaitForTheGrid) {
+    std::vector<std::int64_t> at;
+    loop.setFrameEndHook([&](std::int64_t t) { at.push_back(t); });
+    loop.requestFrame();
+    loop.runOnce(0);
+    ASSERT_EQ(at.size(), 1u);
+    loop.requestFrame();
+    const auto t0 = std::chrono::steady_clock::now();
+    while (at.size() == 1 && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(2))
+        loop.runOnce(100);
+    ASSERT_EQ(at.size(), 2u);
+    EXPECT_GE(at[1] - at[0], 16) << "two frames within one frame's time";
 }
 
 TEST_F(IdleRealLoop, WorkFoundBeforeTheWaitCutsIt) {

@@ -1,7 +1,7 @@
 // The libcurl HTTP client against loopback HTTPS servers: answers of any status are successes,
 // and each kind of failed exchange completes exactly once with the error flag.
-#include "platform/base/curl_http.h"
 #include "platform/base/event_loop.h"
+#include "platform/base/net/curl_http.h"
 #include "support/https_test_server.h"
 #include "support/param_name.h"
 

@@ -1,11 +1,11 @@
 // Preferences, credentials and files on disk: values keep their type across a reload, a
 // crash never leaves a file that fails to load, unreadable files are kept aside, secrets stay
 // owner-only and out of the log, and no file name leaves its directory.
-#include "platform/base/atomic_file.h"
-#include "platform/base/credentials.h"
-#include "platform/base/files.h"
 #include "platform/base/log.h"
-#include "platform/base/preferences.h"
+#include "platform/base/storage/atomic_file.h"
+#include "platform/base/storage/credentials.h"
+#include "platform/base/storage/files.h"
+#include "platform/base/storage/preferences.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 

@@ -1,10 +1,10 @@
 // Stored files that are not what they should be: a FIFO with no writer, a link to a device,
 // a directory, a file far larger than any real one. Each is refused at once with a reason,
 // by the reader and by the stores that use it, and none of them is written over.
-#include "platform/base/atomic_file.h"
-#include "platform/base/credentials.h"
-#include "platform/base/files.h"
-#include "platform/base/preferences.h"
+#include "platform/base/storage/atomic_file.h"
+#include "platform/base/storage/credentials.h"
+#include "platform/base/storage/files.h"
+#include "platform/base/storage/preferences.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 

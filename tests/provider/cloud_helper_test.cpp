@@ -3,6 +3,7 @@
 // version's secret into the credential storage.
 #include "provider/cache_file.h"
 #include "provider/cloud_helper.h"
+#include "provider/provider_cache.h"
 
 #include "platform/base/event_loop.h"
 #include "platform/testing/memory_stores.h"
@@ -24,6 +25,7 @@ namespace {
 using platform::FileDir;
 using platform::Json;
 using provider::halvaneCloudHelper;
+using provider::ProviderCache;
 
 struct OrientationCase {
     double width, height;
@@ -35,7 +37,7 @@ class HelperOrientation : public testing::TestWithParam<OrientationCase> {};
 TEST_P(HelperOrientation, FollowsTheContentSize) {
     platform::EventLoop loop{platform::EventLoop::ClockMode::Virtual};
     platform::Stage stage(loop, {GetParam().width, GetParam().height, 1, {}});
-    halvaneCloudHelper helper(&stage, nullptr, nullptr);
+    halvaneCloudHelper helper(&stage, nullptr);
     EXPECT_EQ(helper.isOrientationPortrait(), GetParam().portrait);
     EXPECT_EQ(helper.isOrientationLandscape(), GetParam().landscape);
 }
@@ -48,20 +50,20 @@ INSTANTIATE_TEST_SUITE_P(Sizes, HelperOrientation,
 TEST(Helper, OrientationTurnsWithTheStage) {
     platform::EventLoop loop{platform::EventLoop::ClockMode::Virtual};
     platform::Stage stage(loop, {320, 568, 2, {}});
-    halvaneCloudHelper helper(&stage, nullptr, nullptr);
+    halvaneCloudHelper helper(&stage, nullptr);
     EXPECT_TRUE(helper.isIphone5());
     stage.setOrientation("landscapeLeft");
     EXPECT_TRUE(helper.isOrientationLandscape());
     EXPECT_TRUE(helper.isIphone5()) << "1136 x 640 counts too";
     platform::Stage small(loop, {320, 568, 1, {}});
-    EXPECT_FALSE(halvaneCloudHelper(&small, nullptr, nullptr).isIphone5());
-    EXPECT_FALSE(halvaneCloudHelper(nullptr, nullptr, nullptr).isOrientationPortrait());
+    EXPECT_FALSE(halvaneCloudHelper(&small, nullptr).isIphone5());
+    EXPECT_FALSE(halvaneCloudHelper(nullptr, nullptr).isOrientationPortrait());
 }
 
 TEST(Helper, EdgesOfATargetAreInside) {
     platform::EventLoop loop{platform::EventLoop::ClockMode::Virtual};
     platform::Stage stage(loop, {320, 568, 1, {}});
-    halvaneCloudHelper helper(&stage, nullptr, nullptr);
+    halvaneCloudHelper helper(&stage, nullptr);
     auto group = stage.root().newGroup();
     group->setPosition(5, 0);
     auto box = group->newRect(10, 10, 20, 20);
@@ -89,7 +91,7 @@ protected:
     platform::MemoryFiles files;
     platform::MemoryCredentialStore credentials;
     velmora_test::LogCapture log;
-    halvaneCloudHelper helper{nullptr, &files, &credentials};
+    ProviderCache helper{&files, &credentials};
 
     std::string onDisk() { return files.read(FileDir::Documents, "cData").value_or(""); }
     void put(const std::string& text) {
@@ -168,7 +170,7 @@ TEST_F(CacheFileTest, AnEarlierVersionsSecretMovesIntoTheCredentialStorage) {
         halvaneCloudHelper::_b64enc("pit lane 7") + "\"}");
     const auto r = helper._loadCloudDataFromFile();
     ASSERT_TRUE(r);
-    EXPECT_EQ(credentials.get(halvaneCloudHelper::SECRET_NAME), "pit lane 7");
+    EXPECT_EQ(credentials.get(ProviderCache::SECRET_NAME), "pit lane 7");
     EXPECT_EQ(helper.storedSecret(), "pit lane 7");
     EXPECT_EQ(onDisk().find("_timestampCache"), std::string::npos);
     EXPECT_EQ(onDisk().find(halvaneCloudHelper::_b64enc("pit lane 7")), std::string::npos);
@@ -189,10 +191,10 @@ TEST_F(CacheFileTest, WithoutAWorkingStorageTheSecretStaysInTheFile) {
 
     credentials.failWrites = false;
     ASSERT_TRUE(helper._loadCloudDataFromFile());
-    EXPECT_EQ(credentials.get(halvaneCloudHelper::SECRET_NAME), "pit lane 7");
+    EXPECT_EQ(credentials.get(ProviderCache::SECRET_NAME), "pit lane 7");
     EXPECT_EQ(onDisk().find("_timestampCache"), std::string::npos);
 
-    halvaneCloudHelper noStorage(nullptr, &files, nullptr);
+    ProviderCache noStorage(&files, nullptr);
     put(R"({"_timestampCache":")" + b64 + "\"}");
     ASSERT_TRUE(noStorage._loadCloudDataFromFile());
     EXPECT_NE(onDisk().find(b64), std::string::npos);
@@ -208,7 +210,8 @@ TEST(CacheFileOnDisk, WrittenWholeOwnerOnlyAndReadBack) {
     testsupport::TempDir dir;
     platform::DataPlaces places = platform::DataPlaces::resolve(dir.path(), dir.path());
     platform::DiskFiles files(places);
-    halvaneCloudHelper helper(nullptr, &files, nullptr);
+    ProviderCache helper(&files, nullptr);
+    halvaneCloudHelper device(nullptr, &files);
     dashboard::CacheRecord r;
     r._infoCache = {{"name", "Velmora"}};
     ASSERT_TRUE(helper._saveCloudDataToFile(r));
@@ -216,8 +219,8 @@ TEST(CacheFileOnDisk, WrittenWholeOwnerOnlyAndReadBack) {
     ASSERT_EQ(::stat((places.documentsDir + "/cData").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(helper._loadCloudDataFromFile(), r);
-    EXPECT_TRUE(helper._fileExists("cData", FileDir::Documents));
-    EXPECT_FALSE(helper._fileExists("cData"));
+    EXPECT_TRUE(device._fileExists("cData", FileDir::Documents));
+    EXPECT_FALSE(device._fileExists("cData"));
 }
 
 // What stands in place of the cache file but is no plain file of a sane size is renamed aside
@@ -234,7 +237,7 @@ TEST(CacheFileOnDisk, AFileThatIsNoPlainFileOrTooLargeIsMovedAsideAtOnce) {
          [](const std::string& p) { ASSERT_EQ(::symlink("/dev/zero", p.c_str()), 0); }},
         {"oversized",
          [](const std::string& p) {
-             std::filesystem::resize_file(p, halvaneCloudHelper::MAX_CACHE_FILE_BYTES + 1);
+             std::filesystem::resize_file(p, ProviderCache::MAX_CACHE_FILE_BYTES + 1);
          }},
     };
     for (const auto& c : cases) {
@@ -243,7 +246,7 @@ TEST(CacheFileOnDisk, AFileThatIsNoPlainFileOrTooLargeIsMovedAsideAtOnce) {
         platform::DataPlaces places = platform::DataPlaces::resolve(dir.path(), dir.path());
         ASSERT_TRUE(places.create());
         platform::DiskFiles files(places);
-        halvaneCloudHelper helper(nullptr, &files, nullptr);
+        ProviderCache helper(&files, nullptr);
         const std::string path = places.documentsDir + "/cData";
         if (std::string(c.what) == "oversized") std::ofstream(path) << "{}";
         c.make(path);

@@ -1,7 +1,7 @@
 // The theme loader against the generated cloud_assets/ of the build tree: the asset scale by
 // the content scale, the five required files, the sheet and its frame lookup by suffixed
 // names, and the values that every window reads.
-#include "provider/cloud_configuration.h"
+#include "provider/theme_loader.h"
 
 #include "platform/base/event_loop.h"
 #include "support/log_capture.h"
@@ -31,7 +31,12 @@ protected:
         return *stage;
     }
     std::optional<dashboard::Theme> load(std::optional<double> contentScale, std::string& error) {
-        return provider::halvaneCloudConfiguration(*stage, {.contentScale = contentScale}, error);
+        auto theme = provider::halvaneCloudConfiguration(*stage, {.contentScale = contentScale});
+        if (!theme) {
+            error = theme.error();
+            return std::nullopt;
+        }
+        return std::move(*theme);
     }
     dashboard::Theme loaded(std::optional<double> contentScale = std::nullopt) {
         std::string error;
@@ -211,10 +216,9 @@ TEST_F(Theme, FontsColoursAndTexts) {
     EXPECT_EQ(t.TRANSITION_TIME, 400);
     EXPECT_EQ(t.LOGO_PADDING.y, 53);
 
-    std::string error;
     auto android = provider::halvaneCloudConfiguration(
-        *stage, {.contentScale = 1, .buildPlatform = "Android"}, error);
-    ASSERT_TRUE(android) << error;
+        *stage, {.contentScale = 1, .buildPlatform = "Android"});
+    ASSERT_TRUE(android) << android.error();
     EXPECT_EQ(android->BOLD_FONT, platform::systemFontBold);
     EXPECT_EQ(android->COND_FONT, platform::systemFont);
     EXPECT_EQ(android->TEXT_BASELINE_CORRECTION, -2);
