@@ -15,7 +15,7 @@
 #include "platform/base/liveness.h"
 #include "platform/base/location/location.h"
 #include "platform/display/native_ui.h"
-#include "platform/social/runtime.h"
+#include "platform/display/runtime.h"
 
 #include <functional>
 #include <memory>

@@ -1,8 +1,8 @@
 #include "platform/base/location/track_log.h"
 
-#include "platform/base/atomic_file.h"
 #include "platform/base/event_loop.h"
 #include "platform/base/log.h"
+#include "platform/base/storage/atomic_file.h"
 
 #include <algorithm>
 #include <ctime>

@@ -1,6 +1,6 @@
 #include "platform/base/location/track_writer.h"
 
-#include "platform/base/atomic_file.h"
+#include "platform/base/storage/atomic_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -2,9 +2,9 @@
 // the last fix, the file per outing with its cap and the cut tracks completed at the start,
 // and which runs record at all.
 #include "platform/base/event_loop.h"
+#include "platform/base/host_platform.h"
 #include "platform/base/location/gpx_reader.h"
 #include "platform/base/location/track_log.h"
-#include "platform/base/services.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 #include "track_fixtures.h"
@@ -149,7 +149,7 @@ TEST(TrackLog, WhichRunsRecord) {
     for (const Case& c : cases) {
         testsupport::TempDir dir;
         EventLoop loop(EventLoop::ClockMode::Virtual);
-        ServiceOptions options;
+        HostOptions options;
         options.dataDir = dir.path();
         options.headless = c.headless;
         if (c.replay) options.replayFile = velmora_test::TRACK_FIXTURES + "lap.nmea";
@@ -157,7 +157,7 @@ TEST(TrackLog, WhichRunsRecord) {
         options.recordLive = c.recordLive;
         options.gpsdPort = "1"; // never reached: nothing listens to the source here
         std::string error;
-        auto services = makePlatformServices(loop, options, error);
+        auto services = makeHostPlatform(loop, options, error);
         ASSERT_TRUE(services) << c.what << ": " << error;
         EXPECT_EQ(services->trackLog != nullptr, c.records) << c.what;
     }
