@@ -36,8 +36,8 @@ public:
     // Before frame `frame` is drawn: how many of the root's first children the kept surface
     // holds (0: draw them all). A kept surface that is no longer right is dropped; a new one
     // is drawn only when `worthIt` (a frame that draws much of the screen).
-    std::size_t prepare(const Group& root, std::uint64_t frame, int width, int height,
-                        bool worthIt, const DrawBottom& draw);
+    std::size_t prepare(const Group& root, std::uint64_t frame, int width, int height, bool worthIt,
+                        const DrawBottom& draw);
     // The kept surface (a cairo_surface_t*), or null.
     void* surface() const { return _surface; }
     void drop();
