@@ -1,11 +1,11 @@
 #include "app/main.h"
 
 #include "app/translations.h"
-#include "platform/base/credentials.h"
 #include "platform/base/device_info.h"
 #include "platform/base/event_loop.h"
 #include "platform/base/log.h"
-#include "platform/base/preferences.h"
+#include "platform/base/storage/credentials.h"
+#include "platform/base/storage/preferences.h"
 
 namespace app {
 namespace detail {
@@ -199,8 +199,18 @@ void Main::locationListener(const platform::LocationEvent& event) {
         platform::log("Location error: " + event.errorMessage);
         return;
     }
+    const double today = _records.maxSpeedTodayFloat(), ever = _records.maxSpeedEverSpeedFloat();
     _records.onSpeed(event.speed, localDate(_rt.loop.wallTime()));
     updateSpeedLabels();
+    const bool todayRose = _records.maxSpeedTodayFloat() > today;
+    const bool everRose = _records.maxSpeedEverSpeedFloat() > ever;
+    if (onRecordRise && (todayRose || everRose)) {
+        const double factor = _kmhSelected ? KMH_PER_MS : MPH_PER_MS;
+        const double top =
+            todayRose ? _records.maxSpeedTodayFloat() : _records.maxSpeedEverSpeedFloat();
+        onRecordRise({"Top speed " + formatSpeed(factor * top) + (_kmhSelected ? " km/h" : " mph"),
+                      todayRose, everRose});
+    }
 }
 
 void Main::onUnitButtonRelease() {

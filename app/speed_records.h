@@ -8,7 +8,7 @@
 //   records.setSaveScheduler([&](auto save) { loop.runAfterFrame(save); }); // saves wait
 #pragma once
 
-#include "platform/base/preferences.h"
+#include "platform/base/storage/preferences.h"
 
 #include <array>
 #include <cstddef>

@@ -11,10 +11,10 @@
 #include "provider/cache_file.h"
 #include "provider/halvane_game_provider.h"
 
-#include "platform/base/credentials.h"
-#include "platform/base/curl_http.h"
 #include "platform/base/event_loop.h"
 #include "platform/base/log.h"
+#include "platform/base/net/curl_http.h"
+#include "platform/base/storage/credentials.h"
 #include "platform/display/native_ui.h"
 #include "platform/testing/fake_http_client.h"
 #include "platform/testing/memory_stores.h"
@@ -147,7 +147,7 @@ void providerCacheUpdates(benchmark::State& state) {
         platform::Runtime rt{ui.loop,      &ui.stage,         &ui.ui, &http, nullptr,
                              &credentials, signIn.files.get()};
         auto p = newProvider(rt, service.host());
-        p->_pass = PASSWORD;
+        p->signIn._pass = PASSWORD;
         auto start = Clock::now();
         p->authenticateUser(email(friends), PASSWORD);
         if (!ui.loop.settle(300000)) state.SkipWithError("the sign-in did not finish");

@@ -11,8 +11,8 @@
 //                        whole (goal: at most 0.3 x)
 #include "app/main.h"
 #include "dashboard/cloud_dashboard.h"
+#include "provider/built_in_windows.h"
 #include "provider/halvane_game_provider.h"
-#include "provider/windows.h"
 
 #include "platform/base/event_loop.h"
 #include "platform/base/log.h"
@@ -72,16 +72,18 @@ struct Run {
         record._leaderboardsCache = platform::Json::array();
         for (int i = 1; i <= 12; ++i)
             record._leaderboardsCache.push_back(
-                {{"_id", std::string("board").append(std::to_string(i))}, {"name", std::string("Top speed ").append(std::to_string(i))}});
+                {{"_id", std::string("board").append(std::to_string(i))},
+                 {"name", std::string("Top speed ").append(std::to_string(i))}});
         record._friendsCache = platform::Json::array();
         record._friendDetailsCache = platform::Json::object();
         for (int i = 1; i <= friends; ++i) {
             const std::string id = std::string("f").append(std::to_string(i));
             record._friendsCache.push_back({{"friend_id", id}});
-            record._friendDetailsCache[id] = {{"_id", id}, {"username", std::string("Driver ").append(id)}};
+            record._friendDetailsCache[id] = {{"_id", id},
+                                              {"username", std::string("Driver ").append(id)}};
         }
-        (void)provider->_cloudHelper._saveCloudDataToFile(record);
-        provider->_cache = record;
+        (void)provider->caches._saveCloudDataToFile(record);
+        provider->caches._cache = record;
         return *provider;
     }
     // A frame of the app clock, the drawing included; its time in microseconds.
@@ -144,8 +146,8 @@ void dashboardSlide(benchmark::State& state) {
             p.show("dashboard");
             dash.loop.advance(500);
             dash.stage.render();
-            const auto* label = dash.find(dash.stage.root(),
-                                          dashboard::halvaneCloudDashboard::LEADERBOARDS_TAG);
+            const auto* label =
+                dash.find(dash.stage.root(), dashboard::halvaneCloudDashboard::LEADERBOARDS_TAG);
             if (!label) {
                 state.SkipWithError("no leaderboards label on the dashboard");
                 return;

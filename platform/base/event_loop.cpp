@@ -26,6 +26,10 @@ std::time_t EventLoop::wallTime() const {
     return _wallBase + static_cast<std::time_t>((now() - _wallBaseAt) / 1000);
 }
 
+std::int64_t EventLoop::wallTimeMs() const {
+    return static_cast<std::int64_t>(_wallBase) * 1000 + (now() - _wallBaseAt);
+}
+
 void EventLoop::setWallTime(std::time_t t) {
     _wallBase = t;
     _wallBaseAt = now();
@@ -61,9 +65,14 @@ bool EventLoop::Timers::fire(std::int64_t t, Id maxId) {
     return ran;
 }
 
+std::int64_t EventLoop::timeAfter(std::int64_t t, std::int64_t delayMs) {
+    if (t >= END_OF_TIME_MS) return END_OF_TIME_MS;
+    return t + std::clamp<std::int64_t>(delayMs, 0, END_OF_TIME_MS - t);
+}
+
 EventLoop::Id EventLoop::addTimer(std::int64_t delayMs, std::function<void()> fn) {
     const Id id = _nextId++;
-    const std::int64_t at = now() + std::max<std::int64_t>(delayMs, 0);
+    const std::int64_t at = timeAfter(now(), delayMs);
     _appTimers.queue.emplace(std::pair{at, id}, std::move(fn));
     _appTimers.due.emplace(id, at);
     return id;
@@ -72,7 +81,7 @@ EventLoop::Id EventLoop::addTimer(std::int64_t delayMs, std::function<void()> fn
 EventLoop::Id EventLoop::addRealTimer(std::int64_t delayMs, std::function<void()> fn) {
     if (_mode == ClockMode::Real) return addTimer(delayMs, std::move(fn));
     const Id id = _nextId++;
-    const std::int64_t at = realNow() + std::max<std::int64_t>(delayMs, 0);
+    const std::int64_t at = timeAfter(realNow(), delayMs);
     _realTimers.queue.emplace(std::pair{at, id}, std::move(fn));
     _realTimers.due.emplace(id, at);
     return id;
@@ -252,7 +261,7 @@ void EventLoop::runOnce(int maxWaitMs) {
 
 void EventLoop::advance(std::int64_t ms) {
     if (_mode != ClockMode::Virtual) throw std::logic_error("advance needs the virtual clock");
-    const std::int64_t target = _virtualNow + std::max<std::int64_t>(ms, 0);
+    const std::int64_t target = timeAfter(_virtualNow, ms);
     for (;;) {
         pollIo(0);
         runDue();

@@ -34,6 +34,11 @@ public:
     static constexpr double FRAMES_PER_SECOND = 60.0;
     // runOnce without a time limit: it waits until the next timer, frame or descriptor.
     static constexpr int WAIT_FOREVER = -1;
+    // Neither clock goes past this (some 73 million years): a delay that would is cut to it,
+    // so a time plus a delay or a frame's length never overflows.
+    static constexpr std::int64_t END_OF_TIME_MS = INT64_MAX / 4;
+    // t + delayMs, with a negative delay taken as 0 and the sum held at END_OF_TIME_MS.
+    static std::int64_t timeAfter(std::int64_t t, std::int64_t delayMs);
 
     explicit EventLoop(ClockMode mode);
     EventLoop(const EventLoop&) = delete;
@@ -46,6 +51,8 @@ public:
     // Wall-clock time (seconds since the epoch) that moves with the app clock; the local
     // date of the records is taken from it. setWallTime pins it (the script's `clock`).
     std::time_t wallTime() const;
+    // The same in milliseconds since the epoch.
+    std::int64_t wallTimeMs() const;
     void setWallTime(std::time_t t);
 
     // One-shot timers on the app clock. Due timers fire in due-time order, then creation order.
@@ -94,7 +101,8 @@ public:
     // the app clock does not move.
     void runOnce(int maxWaitMs);
     // Virtual clock only: moves the app clock forward by ms, running every timer and frame
-    // that falls due on the way, and polling I/O (without waiting) at each of them.
+    // that falls due on the way, and polling I/O (without waiting) at each of them; it stops
+    // at END_OF_TIME_MS.
     void advance(std::int64_t ms);
     // Pumps I/O, posted tasks and real timers until no work is in flight, for at most
     // realLimitMs of real time. False when the limit ran out first.

@@ -583,7 +583,7 @@ const detail::TextLayout& Text::layout() const {
     const PangoAlignment align = _align == TextAlign::Left     ? PANGO_ALIGN_LEFT
                                  : _align == TextAlign::Center ? PANGO_ALIGN_CENTER
                                                                : PANGO_ALIGN_RIGHT;
-    return _layout->get(_text, _font, _size, _wrapWidth, align);
+    return _layout->get(_text, _font, _size, _wrapWidth, align, _wrapWidth > 0 ? 0 : _maxWidth);
 }
 
 Bounds Text::_inkBox() const {
@@ -606,6 +606,19 @@ void Text::setText(const std::string& text) {
     _text = text;
     geometryChanged();
     invalidate();
+}
+
+void Text::setMaxWidth(double width) {
+    width = std::max(width, 0.0);
+    if (width == _maxWidth) return;
+    willChange();
+    _maxWidth = width;
+    geometryChanged();
+    invalidate();
+}
+
+bool Text::isShortened() const {
+    return layout().shortened;
 }
 
 void Text::setAlignment(TextAlign a) {

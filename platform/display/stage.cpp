@@ -468,7 +468,11 @@ Json dumpNode(const DisplayObject& o) {
     n["kind"] = o.kind();
     if (!o.name.empty()) n["name"] = o.name;
     if (o.tag) n["tag"] = o.tag;
-    if (auto* t = dynamic_cast<const Text*>(&o)) n["text"] = t->text();
+    if (auto* t = dynamic_cast<const Text*>(&o)) {
+        n["text"] = t->text();
+        // The bounds are those of the shortened text drawn.
+        if (t->isShortened()) n["shortened"] = true;
+    }
     if (auto* i = dynamic_cast<const Image*>(&o)) n["image"] = i->imageName();
     const Bounds b = o.contentBounds();
     n["bounds"] = {round3(b.xMin), round3(b.yMin), round3(b.xMax), round3(b.yMax)};

@@ -73,7 +73,7 @@ TEST_P(FrameLayout, WindowHeaderNavigationBarListAndCloseButton) {
     const double w = stage.contentWidth(), h = stage.contentHeight();
     EXPECT_EQ(p._currentSection, c.section);
     EXPECT_TRUE(p.visible);
-    EXPECT_TRUE(p._bg->isVisible());
+    EXPECT_TRUE(p.overlay._bg->isVisible());
     EXPECT_EQ(screensOnStage(), std::vector<std::string>{c.module});
 
     const auto bounds = [&](const std::string& name) {
@@ -198,8 +198,8 @@ TEST_F(Frame, EachScreenListsItsPlaceholderForAnEmptyListAndLeavesTheCacheAlone)
         const auto texts = rowTexts(1);
         ASSERT_FALSE(texts.empty()) << c.name;
         EXPECT_EQ(texts[0], c.empty) << c.name;
-        EXPECT_EQ(provider->_cache._newsCache, Json::array()) << c.name;
-        EXPECT_EQ(provider->_cache._friendsCache, Json::array()) << c.name;
+        EXPECT_EQ(provider->caches._cache._newsCache, Json::array()) << c.name;
+        EXPECT_EQ(provider->caches._cache._friendsCache, Json::array()) << c.name;
     }
 }
 
@@ -326,7 +326,7 @@ TEST_F(Frame, TheCloseButtonHidesTheScreenAndTheOverlay) {
     tapOn("closeButton");
     EXPECT_EQ(p._currentSection, 0);
     EXPECT_FALSE(p.visible);
-    EXPECT_FALSE(p._bg->isVisible());
+    EXPECT_FALSE(p.overlay._bg->isVisible());
     EXPECT_TRUE(screensOnStage().empty());
 }
 
@@ -421,6 +421,52 @@ TEST_F(Frame, ABackSlideThatEndsAfterANewerBuildLeavesTheNewerOneOnScreen) {
     EXPECT_EQ(p._currentSection, S_LEADERBOARDS);
 }
 
+// The host's show of a section while another dashboard screen is up, or still sliding: only
+// the section's screen stays, also after a turn.
+struct SectionOverCase {
+    const char* name;
+    const char* up; // what is up before: "achievements", "scores" or "slide" (a slide running)
+    const char* section;
+    const char* module;
+};
+
+void PrintTo(const SectionOverCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SectionOver : public Frame, public testing::WithParamInterface<SectionOverCase> {};
+
+TEST_P(SectionOver, RemovesTheOtherDashboardScreens) {
+    const auto& c = GetParam();
+    up();
+    const std::string before = c.up;
+    if (before == "achievements") {
+        open("achievements");
+    } else if (before == "scores") {
+        open("leaderboards");
+        openScores(1);
+    } else {
+        open("dashboard");
+        tapOn("achievementsLabel");
+        loop.advance(200);
+        ASSERT_EQ(screensOnStage().size(), 2u) << "sliding";
+    }
+    open(c.section);
+    EXPECT_EQ(screensOnStage(), std::vector<std::string>{c.module});
+    loop.advance(500); // any slide that was running ends
+    EXPECT_EQ(screensOnStage(), std::vector<std::string>{c.module});
+    stage.setOrientation("landscapeLeft");
+    EXPECT_EQ(screensOnStage(), std::vector<std::string>{c.module});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, SectionOver,
+    testing::Values(
+        SectionOverCase{"dashboardOverAList", "achievements", "dashboard", "halvaneCloudDashboard"},
+        SectionOverCase{"listOverTheScores", "scores", "leaderboards", "halvaneCloudLeaderboards"},
+        SectionOverCase{"newsOverASlideFromTheDashboard", "slide", "news", "halvaneNews"}),
+    velmora_test::PrintedName());
+
 TEST_F(Frame, AScreenThatIsSlidingOutTakesNoMoreTouches) {
     auto& p = up();
     open("leaderboards");
@@ -437,7 +483,7 @@ TEST_F(Frame, AScreenThatIsSlidingOutTakesNoMoreTouches) {
     tap(centre(*close).first, centre(*close).second);
     loop.advance(450);
     EXPECT_EQ(p._currentSection, S_LEADERBOARD_DETAILS);
-    EXPECT_TRUE(p._bg->isVisible());
+    EXPECT_TRUE(p.overlay._bg->isVisible());
     EXPECT_EQ(screensOnStage(), std::vector<std::string>{"halvaneCloudLeaderboardDetails"});
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <thread>
@@ -56,6 +57,50 @@ TEST_F(VirtualLoop, TimerSeesItsDueTimeOnTheClock) {
     loop.addTimer(123, [&] { seen = loop.now(); });
     loop.advance(1000);
     EXPECT_EQ(seen, 123);
+}
+
+// The shell's `wait 9223372036854775807`, and timers as long: the clock stops at its end
+// instead of wrapping round to the past, and a timer that far away never fires early.
+TEST_F(VirtualLoop, HugeDelaysAndWaitsStopAtTheEndOfTime) {
+    struct Case {
+        const char* what;
+        std::int64_t before, delay, wait;
+        bool fires;
+    };
+    const Case cases[] = {
+        {"timer of the largest delay, short wait", 1, INT64_MAX, 1000, false},
+        {"timer of the largest delay, largest wait", 1, INT64_MAX, INT64_MAX, true},
+        {"short timer, largest wait", 5, 10, INT64_MAX, true},
+        {"timer and wait past the end, from near it", EventLoop::END_OF_TIME_MS - 1, 1000, 10,
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EventLoop l{EventLoop::ClockMode::Virtual};
+        l.advance(c.before);
+        bool fired = false;
+        l.addTimer(c.delay, [&] { fired = true; });
+        l.advance(c.wait);
+        EXPECT_EQ(fired, c.fires);
+        EXPECT_GE(l.now(), c.before) << "the clock went backwards";
+        EXPECT_LE(l.now(), EventLoop::END_OF_TIME_MS);
+    }
+}
+
+TEST_F(VirtualLoop, AtTheEndOfTimeAWaitWithFramesWantedEnds) {
+    loop.advance(INT64_MAX);
+    int frames = 0;
+    loop.addFrameListener([&](std::int64_t) { ++frames; });
+    loop.advance(INT64_MAX);
+    EXPECT_EQ(loop.now(), EventLoop::END_OF_TIME_MS);
+    EXPECT_EQ(frames, 0) << "no frame fits after the end";
+}
+
+TEST(EventLoopTime, TimeAfterHoldsAtTheEnd) {
+    EXPECT_EQ(EventLoop::timeAfter(10, 5), 15);
+    EXPECT_EQ(EventLoop::timeAfter(10, -5), 10);
+    EXPECT_EQ(EventLoop::timeAfter(10, INT64_MAX), EventLoop::END_OF_TIME_MS);
+    EXPECT_EQ(EventLoop::timeAfter(EventLoop::END_OF_TIME_MS, 1), EventLoop::END_OF_TIME_MS);
 }
 
 TEST_F(VirtualLoop, FramesRunAtSixtyPerSecondOnlyWhileWanted) {

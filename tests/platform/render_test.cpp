@@ -257,6 +257,8 @@ TEST_F(Culling, EveryFrameIsTheOneDrawnWithNothingLeftOut) {
              t.setTextColor({255, 128, 0});
              t.setFont(platform::systemFontBold, 17);
          }},
+        {"text shortened",
+         [&] { static_cast<platform::Text&>(*flipped->child(2)).setMaxWidth(30); }},
         {"faded", [&] { masked->setAlpha(0.35); }},
         {"faded out", [&] { masked->setAlpha(0); }},
         {"faded in", [&] { masked->setAlpha(1); }},
