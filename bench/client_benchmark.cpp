@@ -21,7 +21,7 @@ public:
     }
     void download(std::string, std::string, std::string,
                   platform::DownloadCompletion done) override {
-        done(false, "");
+        done(common::fail(""));
     }
     platform::HttpRequest last;
     platform::HttpCompletion lastDone;

@@ -79,7 +79,7 @@ private:
     Options _options;
     platform::DataPlaces _dirs;
     app::SettingsResult _settings;
-    std::string _platformError;
+    common::Status _platformChosen;
     std::unique_ptr<platform::EventLoop> _loop;
     std::unique_ptr<platform::Stage> _stage;
     std::unique_ptr<platform::NativeUi> _ui;

@@ -51,21 +51,17 @@ private:
 
 } // namespace detail
 
-std::optional<HostPlatform> makeHostPlatform(EventLoop& loop, const HostOptions& options,
-                                             std::string& error) {
+common::Result<HostPlatform> makeHostPlatform(EventLoop& loop, const HostOptions& options) {
     HostPlatform s;
     s.places = DataPlaces::resolve(options.dataDir, options.resourceDir);
-    if (!s.places.create()) {
-        error = "cannot create the data directories under " + s.places.dataDir;
-        return std::nullopt;
-    }
+    if (common::Status made = s.places.create(); !made)
+        return common::fail("cannot create the data directories under " + s.places.dataDir + ": " +
+                                made.error(),
+                            made.kind());
     std::unique_ptr<LocationService> replay;
     if (options.replayFile) {
         auto track = loadTrack(*options.replayFile);
-        if (!track) {
-            error = "no track to replay in " + *options.replayFile;
-            return std::nullopt;
-        }
+        if (!track) return common::fail("no track to replay in " + *options.replayFile);
         replay = std::make_unique<ReplayLocationSource>(loop, std::move(*track));
     }
     if (options.headless) {
@@ -87,10 +83,7 @@ std::optional<HostPlatform> makeHostPlatform(EventLoop& loop, const HostOptions&
     auto preferences = std::make_unique<FilePreferenceStore>(s.places.preferencesFile());
     // A store that exists but cannot be read would read as empty: the run would start over
     // from the defaults and its first save would replace the records it holds.
-    if (!preferences->openError().empty()) {
-        error = preferences->openError();
-        return std::nullopt;
-    }
+    if (!preferences->openError().empty()) return common::fail(preferences->openError());
     s.preferences = std::move(preferences);
     // A run with a data directory of its own keeps its secrets there too, isolated from the
     // desktop's keyring.
@@ -98,10 +91,7 @@ std::optional<HostPlatform> makeHostPlatform(EventLoop& loop, const HostOptions&
         s.credentials = std::make_unique<FileCredentialStore>(s.places.credentialsDir);
     else
         s.credentials = openCredentialStore(s.places);
-    if (auto why = s.credentials->openError(); !why.empty()) {
-        error = why;
-        return std::nullopt;
-    }
+    if (auto why = s.credentials->openError(); !why.empty()) return common::fail(why);
     s.files = std::make_unique<DiskFiles>(s.places);
     HttpOptions http;
     http.caFile = options.caFile;

@@ -3,13 +3,13 @@
 // first request), and the location source (a replayed track and, when headless, the script's
 // events; else gpsd).
 //
-//   std::string error;
-//   auto host = platform::makeHostPlatform(loop, {.dataDir = dir, .headless = true}, error);
-//   if (!host) { platform::log(error); return 1; }
+//   auto host = platform::makeHostPlatform(loop, {.dataDir = dir, .headless = true});
+//   if (!host) { platform::log(host.error()); return 1; }
 //   platform::fill(runtime, *host);        // platform/display/runtime.h
 //   host->scripted->pushSpeed(12.5);       // the script's `location 12.5`
 #pragma once
 
+#include "common/result.h"
 #include "platform/base/location.h"
 #include "platform/base/net/curl_http.h"
 #include "platform/base/net/http.h"
@@ -51,9 +51,8 @@ struct HostPlatform {
     ScriptedLocationSource* scripted = nullptr;
 };
 
-// Nothing, with error set, when the data directories cannot be made, the preferences or the
-// credential store exist but cannot be read, or the replay file gives no track.
-[[nodiscard]] std::optional<HostPlatform>
-makeHostPlatform(EventLoop& loop, const HostOptions& options, std::string& error);
+// The reason when the data directories cannot be made, the preferences or the credential store
+// exist but cannot be read, or the replay file gives no track.
+common::Result<HostPlatform> makeHostPlatform(EventLoop& loop, const HostOptions& options);
 
 } // namespace platform

@@ -7,6 +7,7 @@
 #include <gif_lib.h>
 #include <jpeglib.h>
 
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -24,13 +25,13 @@ Bitmap::~Bitmap() {
 
 cairo_surface_t* Bitmap::pixels() {
     if (_surface || _failed) return _surface;
-    std::string error;
-    _surface = decodeImageFile(path, error);
-    if (!_surface) {
+    common::Result<cairo_surface_t*> decoded = decodeImageFile(path);
+    if (!decoded) {
         _failed = true;
-        log("Image could not be read: \"" + path + "\" " + error);
+        log("Image could not be read: \"" + path + "\" " + decoded.error());
         return nullptr;
     }
+    _surface = *decoded;
     // The header's size is what the objects were sized by; a picture that decodes to another
     // size (a damaged file) is drawn scaled into it.
     return _surface;
@@ -66,7 +67,7 @@ void jpegFail(j_common_ptr info) {
     std::longjmp(err->jump, 1);
 }
 
-cairo_surface_t* decodeJpeg(const std::vector<unsigned char>& data, std::string& error) {
+common::Result<cairo_surface_t*> decodeJpeg(const std::vector<unsigned char>& data) {
     jpeg_decompress_struct info{};
     JpegError err{};
     info.err = jpeg_std_error(&err.mgr);
@@ -75,10 +76,9 @@ cairo_surface_t* decodeJpeg(const std::vector<unsigned char>& data, std::string&
     err.mgr.output_message = [](j_common_ptr) {};
     cairo_surface_t* volatile surface = nullptr;
     if (setjmp(err.jump)) {
-        error = err.message;
         jpeg_destroy_decompress(&info);
         if (surface) cairo_surface_destroy(surface);
-        return nullptr;
+        return common::fail(err.message);
     }
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, data.data(), static_cast<unsigned long>(data.size()));
@@ -87,9 +87,8 @@ cairo_surface_t* decodeJpeg(const std::vector<unsigned char>& data, std::string&
     jpeg_start_decompress(&info);
     surface = newSurface(int(info.output_width), int(info.output_height));
     if (!surface) {
-        error = "out of memory";
         jpeg_destroy_decompress(&info);
-        return nullptr;
+        return common::fail("out of memory");
     }
     cairo_surface_flush(surface);
     unsigned char* base = cairo_image_surface_get_data(surface);
@@ -106,7 +105,7 @@ cairo_surface_t* decodeJpeg(const std::vector<unsigned char>& data, std::string&
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
     cairo_surface_mark_dirty(surface);
-    return surface;
+    return static_cast<cairo_surface_t*>(surface);
 }
 
 struct GifSource {
@@ -122,18 +121,15 @@ int gifRead(GifFileType* gif, GifByteType* buf, int len) {
     return int(n);
 }
 
-cairo_surface_t* decodeGif(const std::vector<unsigned char>& data, std::string& error) {
+common::Result<cairo_surface_t*> decodeGif(const std::vector<unsigned char>& data) {
     GifSource src{&data};
     int code = 0;
     GifFileType* gif = DGifOpen(&src, gifRead, &code);
-    if (!gif) {
-        error = GifErrorString(code);
-        return nullptr;
-    }
+    if (!gif) return common::fail(GifErrorString(code));
     if (DGifSlurp(gif) != GIF_OK || gif->ImageCount < 1 || gif->SWidth <= 0 || gif->SHeight <= 0) {
-        error = GifErrorString(gif->Error);
+        common::Error failed = common::fail(GifErrorString(gif->Error));
         DGifCloseFile(gif, &code);
-        return nullptr;
+        return failed;
     }
     const SavedImage& frame = gif->SavedImages[0];
     const ColorMapObject* map =
@@ -143,9 +139,8 @@ cairo_surface_t* decodeGif(const std::vector<unsigned char>& data, std::string& 
     if (DGifSavedExtensionToGCB(gif, 0, &gcb) == GIF_OK) transparent = gcb.TransparentColor;
     cairo_surface_t* surface = map ? newSurface(gif->SWidth, gif->SHeight) : nullptr;
     if (!surface) {
-        error = map ? "out of memory" : "no colour map";
         DGifCloseFile(gif, &code);
-        return nullptr;
+        return common::fail(map ? "out of memory" : "no colour map");
     }
     cairo_surface_flush(surface);
     unsigned char* base = cairo_image_surface_get_data(surface);
@@ -183,13 +178,13 @@ cairo_status_t pngRead(void* closure, unsigned char* buf, unsigned int len) {
     return CAIRO_STATUS_SUCCESS;
 }
 
-cairo_surface_t* decodePng(const std::vector<unsigned char>& data, std::string& error) {
+common::Result<cairo_surface_t*> decodePng(const std::vector<unsigned char>& data) {
     PngSource src{&data};
     cairo_surface_t* s = cairo_image_surface_create_from_png_stream(pngRead, &src);
     if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
-        error = cairo_status_to_string(cairo_surface_status(s));
+        common::Error failed = common::fail(cairo_status_to_string(cairo_surface_status(s)));
         cairo_surface_destroy(s);
-        return nullptr;
+        return failed;
     }
     if (cairo_image_surface_get_format(s) == CAIRO_FORMAT_ARGB32) return s;
     // Grey and opaque pictures come back in other formats; draw them into ARGB32.
@@ -202,7 +197,7 @@ cairo_surface_t* decodePng(const std::vector<unsigned char>& data, std::string& 
         cairo_destroy(cr);
     }
     cairo_surface_destroy(s);
-    if (!out) error = "out of memory";
+    if (!out) return common::fail("out of memory");
     return out;
 }
 
@@ -275,28 +270,32 @@ bool headerSize(std::istream& in, Kind kind, const unsigned char* head, std::siz
 // Cairo's image surfaces stop at 32767 pixels a side.
 constexpr int MAX_SIDE = 32767;
 
+// The system's reason, when it gave one, for a file that did not open.
+common::Error unopened() {
+    if (errno == 0) return common::fail("cannot be opened");
+    return common::failErrno("cannot be opened");
+}
+
+common::Error notAPicture(bool empty) {
+    return common::fail(empty ? "is empty" : "is not a PNG, JPEG or GIF picture",
+                        common::ErrorKind::Invalid);
+}
+
 } // namespace
 
-std::shared_ptr<Bitmap> openImage(const std::string& path, std::string& error) {
+common::Result<std::shared_ptr<Bitmap>> openImage(const std::string& path) {
+    errno = 0;
     std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot be opened";
-        return nullptr;
-    }
+    if (!in) return detail::unopened();
     unsigned char head[24];
     in.read(reinterpret_cast<char*>(head), sizeof head);
     const auto n = static_cast<std::size_t>(in.gcount());
     in.clear();
     const Kind kind = kindOf(head, n);
-    if (kind == Kind::Unknown) {
-        error = n == 0 ? "is empty" : "is not a PNG, JPEG or GIF picture";
-        return nullptr;
-    }
+    if (kind == Kind::Unknown) return detail::notAPicture(n == 0);
     int w = 0, h = 0;
-    if (!headerSize(in, kind, head, n, w, h) || w <= 0 || h <= 0 || w > MAX_SIDE || h > MAX_SIDE) {
-        error = "has no readable picture size";
-        return nullptr;
-    }
+    if (!headerSize(in, kind, head, n, w, h) || w <= 0 || h <= 0 || w > MAX_SIDE || h > MAX_SIDE)
+        return common::fail("has no readable picture size", common::ErrorKind::Invalid);
     return std::make_shared<Bitmap>(path, w, h);
 }
 
@@ -308,27 +307,24 @@ std::uint64_t picturesDecoded() {
     return decodeCount;
 }
 
-cairo_surface_t* decodeImageFile(const std::string& path, std::string& error) {
+common::Result<cairo_surface_t*> decodeImageFile(const std::string& path) {
     ++decodeCount;
+    errno = 0;
     std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot be opened";
-        return nullptr;
-    }
+    if (!in) return detail::unopened();
     std::vector<unsigned char> data((std::istreambuf_iterator<char>(in)),
                                     std::istreambuf_iterator<char>());
     switch (kindOf(data.data(), data.size())) {
     case Kind::Png:
-        return decodePng(data, error);
+        return decodePng(data);
     case Kind::Jpeg:
-        return decodeJpeg(data, error);
+        return decodeJpeg(data);
     case Kind::Gif:
-        return decodeGif(data, error);
+        return decodeGif(data);
     case Kind::Unknown:
         break;
     }
-    error = data.empty() ? "is empty" : "is not a PNG, JPEG or GIF picture";
-    return nullptr;
+    return detail::notAPicture(data.empty());
 }
 
 cairo_surface_t* luminanceMask(Bitmap& bitmap) {

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 
 using namespace platform;
@@ -19,9 +20,8 @@ namespace {
 TEST(HostPlatformTest, HeadlessRunKeepsEverythingUnderTheDataDir) {
     testsupport::TempDir dir;
     EventLoop loop(EventLoop::ClockMode::Virtual);
-    std::string error;
-    auto services = makeHostPlatform(loop, {.dataDir = dir / "run", .headless = true}, error);
-    ASSERT_TRUE(services) << error;
+    auto services = makeHostPlatform(loop, {.dataDir = dir / "run", .headless = true});
+    ASSERT_TRUE(services) << services.error();
     Runtime rt{loop};
     fill(rt, *services);
     ASSERT_TRUE(rt.preferences && rt.credentials && rt.files && rt.http && rt.location);
@@ -42,13 +42,10 @@ TEST(HostPlatformTest, HeadlessRunKeepsEverythingUnderTheDataDir) {
 TEST(HostPlatformTest, ReplayFileBecomesTheLocationSource) {
     testsupport::TempDir dir;
     EventLoop loop(EventLoop::ClockMode::Virtual);
-    std::string error;
-    auto services =
-        makeHostPlatform(loop,
-                         {.dataDir = dir.path(),
-                          .replayFile = VELMORA_SOURCE_DIR "/tests/platform/fixtures/lap.nmea"},
-                         error);
-    ASSERT_TRUE(services) << error;
+    auto services = makeHostPlatform(
+        loop, {.dataDir = dir.path(),
+               .replayFile = VELMORA_SOURCE_DIR "/tests/platform/fixtures/lap.nmea"});
+    ASSERT_TRUE(services) << services.error();
     EXPECT_FALSE(services->scripted);
     int events = 0;
     services->location->setListener([&](const LocationEvent&) { ++events; });
@@ -56,13 +53,12 @@ TEST(HostPlatformTest, ReplayFileBecomesTheLocationSource) {
     EXPECT_EQ(events, 41);
 
     // Headless, the script's events arrive beside the replayed ones.
-    auto headless =
-        makeHostPlatform(loop,
-                         {.dataDir = dir.path(),
-                          .replayFile = VELMORA_SOURCE_DIR "/tests/platform/fixtures/lap.nmea",
-                          .headless = true},
-                         error);
-    ASSERT_TRUE(headless && headless->scripted) << error;
+    auto headless = makeHostPlatform(
+        loop, {.dataDir = dir.path(),
+               .replayFile = VELMORA_SOURCE_DIR "/tests/platform/fixtures/lap.nmea",
+               .headless = true});
+    ASSERT_TRUE(headless) << headless.error();
+    ASSERT_TRUE(headless->scripted);
     std::vector<double> speeds;
     headless->location->setListener([&](const LocationEvent& e) { speeds.push_back(e.speed); });
     headless->scripted->pushSpeed(99.0);
@@ -70,10 +66,21 @@ TEST(HostPlatformTest, ReplayFileBecomesTheLocationSource) {
     ASSERT_EQ(speeds.size(), 42u);
     EXPECT_DOUBLE_EQ(speeds[0], 99.0);
 
-    auto missing =
-        makeHostPlatform(loop, {.dataDir = dir.path(), .replayFile = dir / "none"}, error);
-    EXPECT_FALSE(missing);
-    EXPECT_NE(error.find("none"), std::string::npos);
+    auto missing = makeHostPlatform(loop, {.dataDir = dir.path(), .replayFile = dir / "none"});
+    ASSERT_FALSE(missing);
+    EXPECT_NE(missing.error().find("none"), std::string::npos);
+}
+
+// The start's message says which directory could not be made and why.
+TEST(HostPlatformTest, DataDirectoriesThatCannotBeMadeSayWhy) {
+    testsupport::TempDir dir;
+    ASSERT_TRUE(std::ofstream(dir / "file") << "x");
+    EventLoop loop(EventLoop::ClockMode::Virtual);
+    velmora_test::LogCapture log;
+    auto services = makeHostPlatform(loop, {.dataDir = dir / "file/run", .headless = true});
+    ASSERT_FALSE(services);
+    EXPECT_EQ(services.error(), "cannot create the data directories under " + dir / "file/run" +
+                                    ": cannot create " + dir / "file/run" + ": Not a directory");
 }
 
 // The HTTP client is made on its first request: a start reads no certificate authority (an
@@ -93,10 +100,9 @@ TEST(HostPlatformTest, HttpClientIsMadeOnItsFirstRequest) {
     for (const Case& c : {Case{dir / "none.pem", true}, Case{certs.caFile, false}}) {
         EventLoop loop(EventLoop::ClockMode::Virtual);
         velmora_test::LogCapture log;
-        std::string error;
-        auto services = makeHostPlatform(
-            loop, {.dataDir = dir / "run", .caFile = c.caFile, .headless = true}, error);
-        ASSERT_TRUE(services) << error;
+        auto services =
+            makeHostPlatform(loop, {.dataDir = dir / "run", .caFile = c.caFile, .headless = true});
+        ASSERT_TRUE(services) << services.error();
         EXPECT_EQ(log.all(), "") << c.caFile;
         std::optional<HttpResponse> got;
         services->http->request({.url = server.url("/x")}, [&](const HttpResponse& r) { got = r; });
@@ -105,7 +111,9 @@ TEST(HostPlatformTest, HttpClientIsMadeOnItsFirstRequest) {
             loop.runOnce(10);
         ASSERT_TRUE(got) << c.caFile;
         EXPECT_EQ(got->isError, c.fails);
-        EXPECT_EQ(log.contains("HTTP: cannot read the certificate authority " + c.caFile), c.fails)
+        EXPECT_EQ(log.contains("HTTP: cannot read the certificate authority " + c.caFile +
+                               ": No such file or directory"),
+                  c.fails)
             << log.all();
         EXPECT_EQ(got->text == "hi", !c.fails) << got->text;
     }

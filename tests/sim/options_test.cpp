@@ -103,7 +103,9 @@ TEST(Options, AWindowRunConnectsToTheGpsdOfTheOption) {
     platform::EventLoop loop(platform::EventLoop::ClockMode::Real);
     platform::Runtime rt{loop};
     sim::PlatformChoice services;
-    ASSERT_EQ(sim::choosePlatform(p.options, app::Settings{}, loop, services, rt), "");
+    const common::Status chosen =
+        sim::choosePlatform(p.options, app::Settings{}, loop, services, rt);
+    ASSERT_TRUE(chosen) << chosen.error();
     ASSERT_NE(rt.location, nullptr);
     rt.location->setListener([](const platform::LocationEvent&) {});
     int accepted = -1;

@@ -5,6 +5,8 @@
 //   if (auto err = platform::writeFileAtomically(path, text, 0600)) platform::log(*err);
 #pragma once
 
+#include "common/result.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,7 +25,7 @@ void removeStaleTemporaries(const std::string& path);
 // Renames an unreadable file to PATH.corrupt-N (the first N not taken), so it is kept for a
 // look and never overwritten. The new path, or nothing when it could not be moved.
 std::optional<std::string> moveAside(const std::string& path);
-// Creates dir and its parents with mode for the ones it makes; false when that fails.
-bool makeDirectories(const std::string& dir, unsigned mode = 0755);
+// Creates dir and its parents with mode for the ones it makes; the reason when that fails.
+common::Status makeDirectories(const std::string& dir, unsigned mode = 0755);
 
 } // namespace platform

@@ -7,6 +7,8 @@
 //   auto logo = files.pathFor(platform::FileDir::Temporary, "gameLogo.png");
 #pragma once
 
+#include "common/result.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,8 +27,9 @@ struct DataPlaces {
     // executable, in its parent directories and in the install prefix.
     static DataPlaces resolve(const std::optional<std::string>& dataDirOption,
                               std::string resourceDir = {});
-    // Makes the data, documents, temporary and credentials directories; false on failure.
-    bool create() const;
+    // Makes the data, documents, temporary and credentials directories; the reason when one
+    // cannot be made.
+    common::Status create() const;
 };
 
 enum class FileDir { Documents, Temporary, Resource };

@@ -18,7 +18,7 @@ public:
     }
     void download(std::string, std::string, std::string,
                   platform::DownloadCompletion done) override {
-        done(false, "");
+        done(common::fail(""));
     }
     platform::HttpCompletion pending;
 };
