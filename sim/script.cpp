@@ -6,7 +6,9 @@
 #include "platform/window/window.h"
 #include "sim/shell.h"
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <iomanip>
@@ -45,7 +47,7 @@ std::vector<std::string> words(const std::string& line) {
 
 // Words as `words` splits them, where a double-quoted run is part of one word ("First Lap"
 // is one argument) and, inside quotes, \" and \\ stand for a quote and a backslash.
-std::optional<std::vector<std::string>> quotedWords(const std::string& line, std::string& error) {
+common::Result<std::vector<std::string>> quotedWords(const std::string& line) {
     std::vector<std::string> out;
     std::string word;
     bool inWord = false, quoted = false;
@@ -72,19 +74,20 @@ std::optional<std::vector<std::string>> quotedWords(const std::string& line, std
             }
         }
     }
-    if (quoted) {
-        error = "a quote is not closed";
-        return std::nullopt;
-    }
+    if (quoted) return common::fail("a quote is not closed", common::ErrorKind::Invalid);
     if (inWord) out.push_back(std::move(word));
     return out;
 }
 
-bool writeFile(const std::string& path, const std::string& text) {
+// The system's reason, when the write fails, after the command's own words.
+common::Status writeFile(const std::string& path, const std::string& text) {
+    errno = 0;
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;
     out.close();
-    return bool(out);
+    if (out) return {};
+    if (errno == 0) return common::fail("cannot write \"" + path + "\"");
+    return common::failErrno("cannot write \"" + path + "\"");
 }
 
 std::string jsonText(const platform::Json& j) {
@@ -94,8 +97,11 @@ std::string jsonText(const platform::Json& j) {
 } // namespace
 
 std::optional<ScriptError> ScriptRunner::runFile(const std::string& path) {
+    errno = 0;
     std::ifstream in(path, std::ios::binary);
-    if (!in) return ScriptError{0, "cannot read the script"};
+    if (!in)
+        return ScriptError{0, errno ? "cannot read the script: " + std::string(std::strerror(errno))
+                                    : "cannot read the script"};
     std::stringstream text;
     text << in.rdbuf();
     return runText(text.str());
@@ -233,16 +239,16 @@ std::optional<std::string> ScriptRunner::runLine(const std::string& raw) {
         return std::nullopt;
     }
     if (cmd == "provider") {
-        std::string error;
-        const auto q = quotedWords(line, error);
-        if (!q) return "provider: " + error;
+        const auto q = quotedWords(line);
+        if (!q) return "provider: " + q.error();
         if (q->size() < 2) return std::string("provider takes a name");
         if (!_shell.provider) {
             platform::log("provider: no provider is loaded");
             return std::nullopt;
         }
         const std::vector<std::string> args(q->begin() + 2, q->end());
-        if (auto e = _shell.provider((*q)[1], args)) return "provider: " + *e;
+        if (common::Status shown = _shell.provider((*q)[1], args); !shown)
+            return "provider: " + shown.error();
         return std::nullopt;
     }
     if (cmd == "screenshot") {
@@ -264,13 +270,14 @@ std::optional<std::string> ScriptRunner::runLine(const std::string& raw) {
     }
     if (cmd == "dump") {
         if (auto e = argc(1)) return e;
-        if (!writeFile(w[1], jsonText(_shell.dump()))) return "dump: cannot write \"" + w[1] + "\"";
+        if (common::Status written = writeFile(w[1], jsonText(_shell.dump())); !written)
+            return "dump: " + written.error();
         return std::nullopt;
     }
     if (cmd == "preferences") {
         if (auto e = argc(1)) return e;
-        if (!writeFile(w[1], jsonText(_shell.preferences())))
-            return "preferences: cannot write \"" + w[1] + "\"";
+        if (common::Status written = writeFile(w[1], jsonText(_shell.preferences())); !written)
+            return "preferences: " + written.error();
         return std::nullopt;
     }
     if (cmd == "quit") {

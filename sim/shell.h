@@ -8,6 +8,7 @@
 #pragma once
 
 #include "app/settings.h"
+#include "common/result.h"
 #include "platform/base/event_loop.h"
 #include "platform/base/json.h"
 #include "platform/display/native_ui.h"
@@ -30,9 +31,9 @@ class Window;
 namespace sim {
 
 using Scene = std::function<void(platform::Runtime& runtime)>;
-// The `provider` command: gets the name and arguments; gives an error text, or nothing.
-using ProviderCommand = std::function<std::optional<std::string>(
-    const std::string& name, const std::vector<std::string>& args)>;
+// The `provider` command: gets the name and arguments; the reason when it cannot show them.
+using ProviderCommand =
+    std::function<common::Status(const std::string& name, const std::vector<std::string>& args)>;
 
 class Shell {
 public:

@@ -45,7 +45,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"orientation sideways", "unknown orientation"},
         BadLine{"clock 2026-13-45", "bad date and time"},
         BadLine{"screenshot /no/such/dir/x.png", "cannot write"},
-        BadLine{"dump /no/such/dir/x.json", "cannot write"}),
+        BadLine{"dump /no/such/dir/x.json", "cannot write"},
+        BadLine{"preferences /no/such/dir/p.json",
+                "cannot write \"/no/such/dir/p.json\": No such file or directory"}),
     velmora_test::PrintedName());
 
 TEST(Settle, OutlastsEveryRequestOfTheShellsHttpClient) {
@@ -144,9 +146,9 @@ TEST_F(DemoShell, PreferencesAndProviderAnswerUntilTheyAreWired) {
     EXPECT_TRUE(std::find(logLines.begin(), logLines.end(), "provider: no provider is loaded") !=
                 logLines.end());
     shell->provider = [](const std::string& name,
-                         const std::vector<std::string>& args) -> std::optional<std::string> {
-        if (name == "leaderboards" && args.size() == 1) return std::nullopt;
-        return "no section " + name;
+                         const std::vector<std::string>& args) -> common::Status {
+        if (name == "leaderboards" && args.size() == 1) return {};
+        return common::fail("no section " + name);
     };
     EXPECT_FALSE(script("provider leaderboards 5"));
     const auto error = script("provider nothing");
@@ -158,10 +160,10 @@ TEST_F(DemoShell, ProviderArgumentsMayBeQuoted) {
     start();
     std::vector<std::string> seen;
     shell->provider = [&seen](const std::string& name,
-                              const std::vector<std::string>& args) -> std::optional<std::string> {
+                              const std::vector<std::string>& args) -> common::Status {
         seen = {name};
         seen.insert(seen.end(), args.begin(), args.end());
-        return std::nullopt;
+        return {};
     };
     const struct {
         const char* line;
