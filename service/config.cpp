@@ -2,6 +2,7 @@
 
 #include "common/json_depth.h"
 
+#include <cerrno>
 #include <charconv>
 #include <fstream>
 #include <sstream>
@@ -27,13 +28,18 @@ bool readInt(std::string_view text, int& out, int low, int high) {
 }
 
 // Settings file keys share the app's names so one file can serve both.
-std::optional<std::string> applySettingsFile(const std::string& path, Config& config) {
+common::Status applySettingsFile(const std::string& path, Config& config) {
+    errno = 0;
     std::ifstream in(path);
-    if (!in) return "cannot read settings file " + path;
+    if (!in) {
+        if (errno == 0) return common::fail("cannot read settings file " + path);
+        return common::failErrno("cannot read settings file " + path);
+    }
     std::stringstream text;
     text << in.rdbuf();
     auto json = parseJson(text.str());
-    if (json.is_discarded() || !json.is_object()) return "settings file is not a JSON object";
+    if (json.is_discarded() || !json.is_object())
+        return common::fail("settings file is not a JSON object", common::ErrorKind::Invalid);
     auto take = [&](const char* key, std::string& into) {
         auto found = json.find(key);
         if (found != json.end() && found->is_string()) into = found->get<std::string>();
@@ -42,7 +48,7 @@ std::optional<std::string> applySettingsFile(const std::string& path, Config& co
     take("HC_Secret_Key", config.secretKey);
     take("simulatorTestEmail", config.testEmail);
     take("simulatorTestPassword", config.testPassword);
-    return std::nullopt;
+    return {};
 }
 
 } // namespace detail
@@ -54,7 +60,7 @@ std::string usageText() {
            "  [--fast-hash] [--device-interval S] [--device-expires S]\n";
 }
 
-ParsedOptions parseOptions(int argc, char** argv) {
+common::Result<Config> parseOptions(int argc, char** argv) {
     Config config;
     Config fromCommandLine;
     std::string settingsPath;
@@ -68,7 +74,11 @@ ParsedOptions parseOptions(int argc, char** argv) {
         };
         bool ok = true;
         std::string number;
-        if (arg == "--help" || arg == "-h") return {std::nullopt, "help"};
+        if (arg == "--help" || arg == "-h") {
+            Config help;
+            help.help = true;
+            return help;
+        }
         if (arg == "--db")
             ok = value(config.dbPath);
         else if (arg == "--port")
@@ -98,20 +108,23 @@ ParsedOptions parseOptions(int argc, char** argv) {
         else if (arg == "--device-expires")
             ok = value(number) && detail::readInt(number, config.deviceExpiresS, 1, 86400);
         else
-            return {std::nullopt, "unknown option " + std::string(arg)};
-        if (!ok) return {std::nullopt, "missing or bad value for " + std::string(arg)};
+            return common::fail("unknown option " + std::string(arg), common::ErrorKind::Invalid);
+        if (!ok)
+            return common::fail("missing or bad value for " + std::string(arg),
+                                common::ErrorKind::Invalid);
     }
     if (!settingsPath.empty()) {
-        if (auto error = detail::applySettingsFile(settingsPath, config))
-            return {std::nullopt, *error};
+        if (common::Status applied = detail::applySettingsFile(settingsPath, config); !applied)
+            return applied.failure();
     }
     if (given[0]) config.accessKey = fromCommandLine.accessKey;
     if (given[1]) config.secretKey = fromCommandLine.secretKey;
     if (given[2]) config.testEmail = fromCommandLine.testEmail;
     if (given[3]) config.testPassword = fromCommandLine.testPassword;
     if (config.accessKey.empty() || config.secretKey.empty())
-        return {std::nullopt, "the access key and the secret key are required"};
-    return {config, {}};
+        return common::fail("the access key and the secret key are required",
+                            common::ErrorKind::Invalid);
+    return config;
 }
 
 } // namespace service

@@ -12,16 +12,16 @@
 
 int main(int argc, char** argv) {
     common::switchCoreDumpsOff();
-    auto parsed = service::parseOptions(argc, argv);
-    if (!parsed.config) {
-        if (parsed.error == "help") {
-            std::cout << service::usageText();
-            return 0;
-        }
-        std::cerr << "velmora-service: " << parsed.error << "\n" << service::usageText();
+    common::Result<service::Config> parsed = service::parseOptions(argc, argv);
+    if (!parsed) {
+        std::cerr << "velmora-service: " << parsed.error() << "\n" << service::usageText();
         return 2;
     }
-    service::Config config = *parsed.config;
+    if (parsed->help) {
+        std::cout << service::usageText();
+        return 0;
+    }
+    service::Config config = *parsed;
     if (config.seedPath.empty()) {
         std::error_code ec;
         auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);

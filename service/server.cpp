@@ -90,7 +90,7 @@ std::optional<std::string> Server::start() {
     CertificateFiles files = ensureCertificates(dir);
     if (!files.error.empty()) return files.error;
     _caFile = std::filesystem::absolute(files.caFile).lexically_normal().string();
-    if (auto error = _backend.open()) return error;
+    if (common::Status opened = _backend.open(); !opened) return opened.error();
 
     auto front = std::make_unique<detail::Front>(files.certFile.c_str(), files.keyFile.c_str());
     detail::Front& listener = *front;
