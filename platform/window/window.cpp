@@ -62,7 +62,7 @@ SdlApi loadedSdl;
 common::Result<void> loadSdl() {
     static bool loaded = false;
     if (loaded) return {};
-    DynamicLibrary library("libSDL2-2.0.so.0", "SDL2");
+    DynamicLibrary library(VELMORA_SDL_SONAME, "SDL2");
     SdlApi api;
 #define VELMORA_SDL_LOAD(name) library.bind(api.name, #name);
     VELMORA_SDL_FUNCTIONS(VELMORA_SDL_LOAD)
