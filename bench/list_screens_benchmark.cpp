@@ -5,8 +5,8 @@
 // the stage at the pixel scale 2. Reported: the median frame of each and their ratio (goal:
 // at most 1.2), and how many rows exist as display objects.
 #include "dashboard/cloud_leaderboards.h"
+#include "provider/built_in_windows.h"
 #include "provider/halvane_game_provider.h"
-#include "provider/windows.h"
 
 #include "platform/base/event_loop.h"
 #include "platform/display/native_ui.h"
@@ -53,9 +53,9 @@ struct Screen {
             record._leaderboardsCache.push_back(
                 {{"_id", std::string("board").append(std::to_string(i))},
                  {"name", std::string("Top speed ").append(std::to_string(i))}});
-        (void)provider->_cloudHelper._saveCloudDataToFile(record);
+        (void)provider->caches._saveCloudDataToFile(record);
         provider->show("leaderboards");
-        for (const auto& c : provider->_leaderboardsDisplayGroup->children())
+        for (const auto& c : provider->slots()._leaderboardsDisplayGroup->children())
             if (c->name == "list") list = std::dynamic_pointer_cast<platform::TableView>(c);
         stage.render();
     }

@@ -147,7 +147,7 @@ void providerCacheUpdates(benchmark::State& state) {
         platform::Runtime rt{ui.loop,      &ui.stage,         &ui.ui, &http, nullptr,
                              &credentials, signIn.files.get()};
         auto p = newProvider(rt, service.host());
-        p->_pass = PASSWORD;
+        p->signIn._pass = PASSWORD;
         auto start = Clock::now();
         p->authenticateUser(email(friends), PASSWORD);
         if (!ui.loop.settle(300000)) state.SkipWithError("the sign-in did not finish");

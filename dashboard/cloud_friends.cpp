@@ -1,5 +1,7 @@
 #include "dashboard/cloud_friends.h"
 
+#include "dashboard/window_panel.h"
+
 #include "platform/display/stage.h"
 
 namespace dashboard {
@@ -63,19 +65,21 @@ void halvaneCloudFriends::show(const platform::Json&, Delegate& d) {
     const Theme& t = d.conf();
     // A list of one friend is read like a longer one: the service answers friend records
     // with `friend_id`, whose names are in the profiles.
-    auto records = std::make_shared<std::vector<platform::Json>>(recordsOf(d._cache._friendsCache));
+    auto records =
+        std::make_shared<std::vector<platform::Json>>(recordsOf(d.cache()._friendsCache));
     const bool placeholder = records->empty();
     if (placeholder) records->push_back({{"username", t.NO_FRIENDS_TEXT}});
 
+    const double rowWidth = listRect(d.cloudHelper().isOrientationPortrait()).width;
     ListSetup setup{.section = S_FRIENDS,
-                    .slot = &Delegate::_friendsDisplayGroup,
+                    .slot = &DisplaySlots::_friendsDisplayGroup,
                     .iconPosition = 8,
                     .title = "FRIENDS",
                     .name = "halvaneCloudFriends"};
     if (placeholder) setup.firstCounter = 0;
     for (int i = 1; i <= int(records->size()); ++i)
         setup.rows.push_back(listRow(i));
-    setup.onRowRender = [this, records, placeholder, &d,
+    setup.onRowRender = [this, records, placeholder, rowWidth, &d,
                          alive = _frame.alive()](int i, platform::Group& row) {
         const Theme& t = d.conf();
         const platform::Json& record = (*records)[std::size_t(i - 1)];
@@ -83,7 +87,7 @@ void halvaneCloudFriends::show(const platform::Json&, Delegate& d) {
         const std::string id = textField(record, "friend_id");
         if (!placeholder) {
             name.clear();
-            const platform::Json& profiles = d._cache._friendDetailsCache;
+            const platform::Json& profiles = d.cache()._friendDetailsCache;
             if (!id.empty() && profiles.is_object())
                 if (const auto it = profiles.find(id); it != profiles.end())
                     name = textField(*it, "username");
@@ -92,10 +96,13 @@ void halvaneCloudFriends::show(const platform::Json&, Delegate& d) {
         text->setTextColor(t.TABLETEXT_COLOR);
         text->setReferencePoint(platform::ReferencePoint::CenterLeft);
         text->setPosition(10, 18 + t.TEXT_BASELINE_CORRECTION);
-        if (placeholder || id.empty()) return;
+        const bool hasButton = !placeholder && !id.empty();
+        // A name ends before the friend's delete button.
+        fitText(*text, 10, hasButton ? DELETE_LEFT : rowWidth);
+        if (!hasButton) return;
         detail::deleteButton(d, row, [this, &d, id, alive] {
             if (!alive || !_frame.isShown()) return;
-            d._friendToDelete = id;
+            d.setFriendToDelete(id);
             d.showFriendDeletePopup();
         });
     };

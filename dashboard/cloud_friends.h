@@ -7,7 +7,7 @@
 #pragma once
 
 #include "dashboard/list_screen.h"
-#include "dashboard/windows.h"
+#include "dashboard/window_interfaces.h"
 
 namespace dashboard {
 

@@ -1,14 +1,15 @@
-// What the provider's screens, dialogs and banners reach it through: the one delegate
-// interface that the provider implements and hands to every window it shows. Through it a
-// window reads the theme, the device tests, the caches and the platform, fills its display
-// slot, shows or hides the overlay `_bg`, sets `_currentSection` and `visible`, and calls the
-// show operations and `leaderboards().getScores`.
+// What the provider's screens, dialogs and banners may do with it: the one delegate interface
+// that the provider implements and hands to every window it shows. A window reads the theme,
+// the device tests, the platform, the caches, the section on screen and the display slots
+// through read-only views, and changes the provider only through the calls below: it sets the
+// section, shows or hides the overlay `_bg`, takes its display slot or gives it back, and calls
+// the show operations and `leaderboards().getScores`.
 //
 //   void show(dashboard::Delegate& d) {
-//       d._currentSection = dashboard::S_NEWS;
-//       d.visible = true;
-//       if (d._newsDisplayGroup) d._newsDisplayGroup->removeSelf();
-//       d._newsDisplayGroup = d.runtime().stage->root().newGroup();
+//       d.setSection(dashboard::S_NEWS);
+//       auto group = d.takeSlot(&dashboard::DisplaySlots::_newsDisplayGroup);
+//       d.showOverlay();
+//       for (const auto& item : dashboard::recordsOf(d.cache()._newsCache)) ...
 //   }
 #pragma once
 
@@ -47,14 +48,60 @@ public:
     virtual void getScores(const std::string& leaderboardId) = 0;
 };
 
+// One display group per window, each made and replaced by its owner through takeSlot.
+struct DisplaySlots {
+    std::shared_ptr<platform::Group> _dashboardDisplayGroup{};
+    std::shared_ptr<platform::Group> _achievementsDisplayGroup{};
+    std::shared_ptr<platform::Group> _leaderboardsDisplayGroup{};
+    std::shared_ptr<platform::Group> _leaderboardDetailsDisplayGroup{};
+    std::shared_ptr<platform::Group> _friendsDisplayGroup{};
+    std::shared_ptr<platform::Group> _newsDisplayGroup{};
+    std::shared_ptr<platform::Group> _loginDisplayGroup{}; // shared by the three dialogs
+    std::shared_ptr<platform::Group> _unlockAchievementDisplayGroup{};
+    std::shared_ptr<platform::Group> _highScoreDisplayGroup{};
+    std::shared_ptr<platform::Group> _friendsDeleteDisplayGroup{};
+};
+// A window's slot, named by its member: &DisplaySlots::_newsDisplayGroup.
+using Slot = std::shared_ptr<platform::Group> DisplaySlots::*;
+
 class Delegate {
 public:
     virtual ~Delegate() = default;
 
+    // ---- what a window reads
     virtual const Theme& conf() const = 0;
     virtual const CloudHelper& cloudHelper() const = 0;
     // The loop, stage, native UI, HTTP client (the remote image loader) and files.
     virtual platform::Runtime& runtime() const = 0;
+    // The cache record `_cache` as the provider holds it in memory.
+    virtual const CacheRecord& cache() const = 0;
+    // `_currentSection`: the section number of the window up, 0 for none.
+    virtual int currentSection() const = 0;
+    // `visible`: a window of the provider is up.
+    virtual bool isVisible() const = 0;
+    virtual const DisplaySlots& slots() const = 0;
+    // The welcome dialog offers a Facebook login.
+    virtual bool usesFacebook() const = 0;
+
+    // ---- what a window changes
+    // `_currentSection` = section, and `visible` = whether it is a window (not 0).
+    virtual void setSection(int section) = 0;
+    // The overlay `_bg` in front of the app's screens, with the provider's windows above it in
+    // the order they stood, so that it dims the app and takes every touch meant for it.
+    virtual void showOverlay() = 0;
+    virtual void hideOverlay() = 0;
+    // Removes the group that slot holds from the screen and puts a new, empty one on top of the
+    // stage in its place. Null without a stage.
+    virtual std::shared_ptr<platform::Group> takeSlot(Slot slot) = 0;
+    // Removes the group that slot holds from the screen and empties the slot.
+    virtual void giveBackSlot(Slot slot) = 0;
+    // `_currentLeaderboard`: the position (from 1) of the board whose scores are shown.
+    virtual void setCurrentLeaderboard(int index) = 0;
+    // `_friendToDelete`: the friend whose delete button was released, for the popup.
+    virtual void setFriendToDelete(const std::string& friendId) = 0;
+    // `_pass` and `_user`: the password and the e-mail typed into the account dialogs.
+    virtual void setTypedPassword(const std::string& password) = 0;
+    virtual void setTypedEmail(const std::string& email) = 0;
     virtual LeaderboardScores& leaderboards() = 0;
 
     // The show operations. A list given as data is a placeholder that the provider replaces
@@ -69,6 +116,7 @@ public:
     virtual void showWelcomeDialog() = 0;
     virtual void showLoginDialog() = 0;
     virtual void showRegisterDialog() = 0;
+    // Asks whether to remove the friend set by setFriendToDelete.
     virtual void showFriendDeletePopup() = 0;
 
     // The sign-in steps of the account dialogs.
@@ -78,37 +126,6 @@ public:
     virtual void registerUser(const std::string& displayName, const std::string& firstName,
                               const std::string& lastName, const std::string& email,
                               const std::string& password) = 0;
-
-    // Stores a decoded answer (none for a failed request) in the cache and its file.
-    virtual void updateCache(const std::string& kind,
-                             const std::optional<platform::Json>& data) = 0;
-
-    // The state that the windows read and write.
-    CacheRecord _cache{};
-    int _currentSection = 0;     // the section number of the window up, 0 for none
-    bool visible = false;        // a window of the provider is up
-    int _currentLeaderboard = 0; // position (from 1) of the leaderboard whose scores show; 0: none
-    // The `friend_id` whose delete button was released; set by the friends screen before it
-    // calls showFriendDeletePopup, which asks whether to remove that friend.
-    std::string _friendToDelete{};
-    // The translucent overlay behind the windows; made by the provider's initInterface.
-    std::shared_ptr<platform::DisplayObject> _bg{};
-    // One display slot per window, made and replaced by its owner.
-    std::shared_ptr<platform::Group> _dashboardDisplayGroup{};
-    std::shared_ptr<platform::Group> _achievementsDisplayGroup{};
-    std::shared_ptr<platform::Group> _leaderboardsDisplayGroup{};
-    std::shared_ptr<platform::Group> _leaderboardDetailsDisplayGroup{};
-    std::shared_ptr<platform::Group> _friendsDisplayGroup{};
-    std::shared_ptr<platform::Group> _newsDisplayGroup{};
-    std::shared_ptr<platform::Group> _loginDisplayGroup{}; // shared by the three dialogs
-    std::shared_ptr<platform::Group> _unlockAchievementDisplayGroup{};
-    std::shared_ptr<platform::Group> _highScoreDisplayGroup{};
-    std::shared_ptr<platform::Group> _friendsDeleteDisplayGroup{};
-    // For the account dialogs: the welcome dialog offers Facebook when set; the password and
-    // e-mail typed in this run.
-    bool _usesFacebook = false;
-    std::optional<std::string> _pass{};
-    std::optional<std::string> _user{};
 };
 
 } // namespace dashboard

@@ -1,14 +1,16 @@
 #include "dashboard/list_screen.h"
 
 #include "dashboard/digit_grouping.h"
-#include "dashboard/overlay.h"
 #include "dashboard/slides.h"
 #include "dashboard/window_panel.h"
 
 #include "platform/base/log.h"
 #include "platform/base/net/http.h"
+#include "platform/base/plain_text.h"
 #include "platform/base/storage/files.h"
 #include "platform/display/stage.h"
+
+#include <algorithm>
 
 namespace dashboard {
 
@@ -86,7 +88,7 @@ platform::TableRow listRow(int position, double height) {
 std::string textField(const platform::Json& record, const char* key) {
     if (!record.is_object()) return "";
     const auto it = record.find(key);
-    return it != record.end() && it->is_string() ? it->get<std::string>() : "";
+    return it != record.end() && it->is_string() ? platform::plainName(it->get<std::string>()) : "";
 }
 
 std::string groupedField(const platform::Json& record, const char* key) {
@@ -113,16 +115,12 @@ ListScreen::~ListScreen() {
 void ListScreen::show(Delegate& d, ListSetup setup) {
     delegate = &d;
     _setup = std::move(setup);
-    d._currentSection = _setup.section;
-    d.visible = true;
-    std::shared_ptr<platform::Group>& slot = d.*_setup.slot;
-    if (slot) slot->removeSelf();
-    platform::Stage* stage = d.runtime().stage;
-    if (!stage) return;
-    slot = stage->root().newGroup();
-    slot->name = _setup.name;
-    _group = slot;
-    showOverlay(d);
+    d.setSection(_setup.section);
+    auto group = d.takeSlot(_setup.slot);
+    if (!group) return;
+    group->name = _setup.name;
+    _group = std::move(group);
+    d.showOverlay();
     build(d, *_group);
 }
 
@@ -154,24 +152,34 @@ void ListScreen::build(Delegate& d, platform::Group& g) {
                                        .onRowEvent = guarded(_setup.onRowEvent)});
     _list->name = "list";
 
+    // 8. The close button first, since the user name gives way to it; raised above
+    // everything at the end.
+    const auto button = closeButton(d, g);
     // 5. and 6.
     navigationBar(d, g, rect.top - t.NAVBAR_HEIGHT);
-    header(d, g, portrait);
+    header(d, g, portrait, button ? button->contentBounds().xMin : windowInnerRight(t, w));
 
-    // 7. The outline, 8. the close button above everything.
+    // 7. The outline.
     auto outline = windowPanel(t, g, w, h);
     outline->setFillColor(detail::CLEAR);
     outline->name = "outline";
+    if (button) button->toFront();
+}
+
+std::shared_ptr<platform::DisplayObject> ListScreen::closeButton(Delegate& d, platform::Group& g) {
+    const Theme& t = d.conf();
+    const double w = d.runtime().stage->contentWidth();
     const Feature& close = t.interfaceImage(2);
-    if (auto button = t.newPicture(g, close.icon, t.globalScale)) {
-        button->setPosition(w - t.CORNER_UNDERLAP - 7, t.CORNER_UNDERLAP + 7);
-        button->tag = close.tag;
-        button->name = "closeButton";
-        _controls->add(button, TagControls::Kind::image, true);
-        _controls->onImage(close.tag, [this, alive = alive()] {
-            if (alive && isShown()) hide();
-        });
-    }
+    auto button = t.newPicture(g, close.icon, t.globalScale);
+    if (!button) return nullptr;
+    button->setPosition(w - t.CORNER_UNDERLAP - 7, t.CORNER_UNDERLAP + 7);
+    button->tag = close.tag;
+    button->name = "closeButton";
+    _controls->add(button, TagControls::Kind::image, true);
+    _controls->onImage(close.tag, [this, alive = alive()] {
+        if (alive && isShown()) hide();
+    });
+    return button;
 }
 
 void ListScreen::navigationBar(Delegate& d, platform::Group& g, double top) {
@@ -192,9 +200,22 @@ void ListScreen::navigationBar(Delegate& d, platform::Group& g, double top) {
     frame->name = "gameLogoFrame";
     requestLogo(d, frameLeft + 15, mid);
 
-    auto game = detail::label(g, textField(d._cache._infoCache, "name"), t.BOLD_FONT, 18,
+    // The title is made first so that the game's name knows what room it leaves; it is
+    // raised to its place in the drawing order below.
+    auto title = detail::label(g, _setup.title, t.COND_FONT, 15, detail::WHITE, "title");
+    auto game = detail::label(g, textField(d.cache()._infoCache, "name"), t.BOLD_FONT, 18,
                               t.TITLE_OCOLOR, "gameName");
-    detail::placeLeft(*game, frameLeft + 36, textY);
+    const Feature& section = t.interfaceImage(_setup.iconPosition);
+    auto icon = t.newPicture(g, section.icon, t.globalScale);
+    const double gameLeft = frameLeft + 36;
+    // From the end of the name: the gap, the separator, the icon and the title.
+    const double iconWidth = icon ? icon->width() * icon->xScale() : 0;
+    const double afterName = 5 + (icon ? 4 + iconWidth - 1 : 6);
+    const double room = windowInnerRight(t, stage.contentWidth()) - TEXT_GAP - gameLeft;
+    // The title keeps its whole width while the name keeps at least a third of the room.
+    const double nameRoom = std::max(room - afterName - title->width(), (room - afterName) / 3);
+    if (!game->text().empty()) game->setMaxWidth(std::max(nameRoom, 1.0));
+    detail::placeLeft(*game, gameLeft, textY);
     const double sepX = (game->text().empty() ? frameLeft + 30 : detail::right(*game)) + 5;
     auto sep = g.newRect(sepX, mid - 12, 1, 24);
     sep->setFillColor(t.NAVSEP_COLOR);
@@ -202,8 +223,8 @@ void ListScreen::navigationBar(Delegate& d, platform::Group& g, double top) {
 
     // The section pictures have a clear margin of their own.
     double titleLeft = sepX + 6;
-    const Feature& section = t.interfaceImage(_setup.iconPosition);
-    if (auto icon = t.newPicture(g, section.icon, t.globalScale)) {
+    if (icon) {
+        g.insert(icon);
         detail::placeLeft(*icon, sepX + 4, mid);
         icon->tag = _setup.iconTag;
         icon->name = "sectionIcon";
@@ -215,8 +236,9 @@ void ListScreen::navigationBar(Delegate& d, platform::Group& g, double top) {
             });
         }
     }
-    auto title = detail::label(g, _setup.title, t.COND_FONT, 15, detail::WHITE, "title");
+    g.insert(title);
     detail::placeLeft(*title, titleLeft, textY);
+    fitText(*title, titleLeft, windowInnerRight(t, stage.contentWidth()));
     if (_setup.navigationGoesBack) {
         title->tag = TITLE_TAG;
         _controls->add(title, TagControls::Kind::label, true);
@@ -226,17 +248,23 @@ void ListScreen::navigationBar(Delegate& d, platform::Group& g, double top) {
     }
 }
 
-void ListScreen::header(Delegate& d, platform::Group& g, bool portrait) {
+void ListScreen::header(Delegate& d, platform::Group& g, bool portrait, double closeLeft) {
     const Theme& t = d.conf();
-    const double w = d.runtime().stage->contentWidth();
     const double logoY = t.LOGO_PADDING.y + (portrait ? 13 : 0);
-    const double tbc = t.TEXT_BASELINE_CORRECTION;
-    const Feature& logoImage = t.interfaceImage(1);
+    const double textLeft = logoButton(d, g, logoY) + 21;
+    auto name = userName(d, g, textLeft, logoY + (portrait ? -20 : -10));
+    counters(d, g, textLeft, logoY + (portrait ? 2 : 12));
+    // The name gives way to the close button, and in landscape to the points beside it.
+    const double pointsLeft = points(d, g, portrait, textLeft, logoY);
+    fitText(*name, textLeft, portrait ? closeLeft : std::min(closeLeft, pointsLeft));
+}
 
-    // The logo button and the separator right of it.
+double ListScreen::logoButton(Delegate& d, platform::Group& g, double y) {
+    const Theme& t = d.conf();
+    const Feature& logoImage = t.interfaceImage(1);
     double afterLogo = t.LOGO_PADDING.x;
     if (auto logo = t.newPicture(g, logoImage.icon, t.globalScale / 3.2)) {
-        detail::placeLeft(*logo, t.LOGO_PADDING.x, logoY);
+        detail::placeLeft(*logo, t.LOGO_PADDING.x, y);
         logo->tag = logoImage.tag;
         logo->name = "logoButton";
         afterLogo = detail::right(*logo);
@@ -245,46 +273,59 @@ void ListScreen::header(Delegate& d, platform::Group& g, bool portrait) {
             if (alive) goBack();
         });
     }
-    auto sep = g.newRect(afterLogo + 10, logoY - 20, 1, 40);
+    auto sep = g.newRect(afterLogo + 10, y - 20, 1, 40);
     sep->setFillColor(t.TOPSEP_COLOR);
     sep->name = "logoSeparator";
-    const double textLeft = afterLogo + 21;
+    return afterLogo;
+}
 
-    // The user name, and under it the counters (and in portrait the points).
-    const std::string username = textField(d._cache._userCache, "username");
+std::shared_ptr<platform::Text> ListScreen::userName(Delegate& d, platform::Group& g, double left,
+                                                     double y) {
+    const Theme& t = d.conf();
+    const std::string username = textField(d.cache()._userCache, "username");
     auto name = detail::label(g, username.empty() ? "Halvane User" : username, t.BOLD_FONT, 16,
                               t.TITLE_COLOR, "username");
-    const double nameY = logoY + (portrait ? -20 : -10);
-    const double countersY = logoY + (portrait ? 2 : 12);
-    detail::placeLeft(*name, textLeft, nameY + tbc);
+    detail::placeLeft(*name, left, y + t.TEXT_BASELINE_CORRECTION);
+    return name;
+}
 
+void ListScreen::counters(Delegate& d, platform::Group& g, double left, double y) {
+    const Theme& t = d.conf();
     const std::size_t friends = _setup.firstCounter ? std::size_t(*_setup.firstCounter)
-                                                    : recordsOf(d._cache._friendsCache).size();
-    double x = textLeft;
+                                                    : recordsOf(d.cache()._friendsCache).size();
+    double x = left;
     for (std::size_t i = 0; i < t.profileEnabledFeatures.size(); ++i) {
         const Feature& f = t.profileEnabledFeatures[i];
         if (auto icon = t.newPicture(g, f.icon, t.globalScale / 2)) {
-            detail::placeLeft(*icon, x, countersY);
+            detail::placeLeft(*icon, x, y);
             icon->tag = f.tag;
             icon->name = f.internal + "CounterIcon";
             _controls->add(icon, TagControls::Kind::inert, true);
             x = detail::right(*icon) + 4;
         }
         // By position: the friends, then the unread news, then nothing.
-        const std::string text = i == 0   ? std::to_string(friends)
-                                 : i == 1 ? std::to_string(detail::unreadCount(d._cache._newsCache))
-                                          : std::string();
+        const std::string text = i == 0 ? std::to_string(friends)
+                                 : i == 1
+                                     ? std::to_string(detail::unreadCount(d.cache()._newsCache))
+                                     : std::string();
         auto counter = detail::label(g, text, t.MAIN_FONT, 13, t.TITLE_OCOLOR, "");
         counter->name = f.internal + "Counter";
-        detail::placeLeft(*counter, x, countersY + tbc);
+        detail::placeLeft(*counter, x, y + t.TEXT_BASELINE_CORRECTION);
         counter->tag = f.tag;
         _controls->add(counter, TagControls::Kind::inert, true);
         x = detail::right(*counter) + 10;
     }
+}
 
+double ListScreen::points(Delegate& d, platform::Group& g, bool portrait, double left,
+                          double logoY) {
+    const Theme& t = d.conf();
+    const double w = d.runtime().stage->contentWidth();
+    const double tbc = t.TEXT_BASELINE_CORRECTION;
+    const Feature& logoImage = t.interfaceImage(1);
     // The points behind their mark: at the right of the block in landscape, behind a short
     // separator; under the name in portrait, where that separator is hidden.
-    auto points = detail::label(g, groupedField(d._cache._userCache, "points"), t.BOLDC_FONT, 20,
+    auto points = detail::label(g, groupedField(d.cache()._userCache, "points"), t.BOLDC_FONT, 20,
                                 t.TITLE_OCOLOR, "points");
     auto mark = t.newPicture(g, logoImage.icon, t.globalScale / 8);
     auto pointsSep = g.newRect(0, 0, 1, 30);
@@ -292,31 +333,32 @@ void ListScreen::header(Delegate& d, platform::Group& g, bool portrait) {
     pointsSep->name = "pointsSeparator";
     if (portrait) {
         const double y = logoY + 24;
-        double left = textLeft;
+        double x = left;
         if (mark) {
-            detail::placeLeft(*mark, left, y);
-            left = detail::right(*mark) + 5;
+            detail::placeLeft(*mark, x, y);
+            x = detail::right(*mark) + 5;
         }
-        detail::placeLeft(*points, left, y + tbc);
-        detail::placeLeft(*pointsSep, textLeft, y);
+        detail::placeLeft(*points, x, y + tbc);
+        detail::placeLeft(*pointsSep, left, y);
         pointsSep->setIsVisible(false);
     } else {
         detail::placeRight(*points, w - t.CORNER_UNDERLAP - 12, logoY + tbc);
-        double left = points->contentBounds().xMin - 5;
+        double x = points->contentBounds().xMin - 5;
         if (mark) {
-            detail::placeRight(*mark, left, logoY);
-            left = mark->contentBounds().xMin;
+            detail::placeRight(*mark, x, logoY);
+            x = mark->contentBounds().xMin;
         }
-        detail::placeRight(*pointsSep, left - 10, logoY);
+        detail::placeRight(*pointsSep, x - 10, logoY);
     }
     if (mark) {
         mark->tag = logoImage.tag;
         mark->name = "pointsMark";
     }
+    return portrait ? w : pointsSep->contentBounds().xMin;
 }
 
 void ListScreen::requestLogo(Delegate& d, double x, double y) {
-    const platform::Json& info = d._cache._infoCache;
+    const platform::Json& info = d.cache()._infoCache;
     const std::string url = textField(info, "logo_url");
     platform::Runtime& rt = d.runtime();
     if (url.empty() || !rt.http || !rt.files) return;
@@ -334,8 +376,8 @@ void ListScreen::requestLogo(Delegate& d, double x, double y) {
                           }
                           auto g = built.lock();
                           // Only the build that asked, while it is the screen shown.
-                          if (!alive || !g || d.*slot != g || !g->isOnStage() ||
-                              d._currentSection != section)
+                          if (!alive || !g || d.slots().*slot != g || !g->isOnStage() ||
+                              d.currentSection() != section)
                               return;
                           const Theme& t = d.conf();
                           auto logo = g->newImageRect(path, 30, 30);
@@ -351,23 +393,22 @@ void ListScreen::requestLogo(Delegate& d, double x, double y) {
 
 bool ListScreen::isShown() const {
     if (!delegate || !_group || !_setup.slot) return false;
-    return delegate->_currentSection == _setup.section && delegate->*_setup.slot == _group &&
-           _group->isOnStage();
+    return delegate->currentSection() == _setup.section &&
+           delegate->slots().*_setup.slot == _group && _group->isOnStage();
 }
 
 void ListScreen::hide() {
     if (!delegate) return;
     Delegate& d = *delegate;
-    d._currentSection = 0;
-    d.visible = false;
-    if (_setup.slot && d.*_setup.slot) (d.*_setup.slot)->removeSelf();
-    hideOverlay(d);
+    d.setSection(0);
+    if (_setup.slot) d.giveBackSlot(_setup.slot);
+    d.hideOverlay();
 }
 
-void ListScreen::forwardTo(std::shared_ptr<platform::Group> Delegate::*slot) {
+void ListScreen::forwardTo(Slot slot) {
     if (!delegate) return;
     Delegate& d = *delegate;
-    const auto& incoming = d.*slot;
+    const auto& incoming = d.slots().*slot;
     // A screen that this build lacks leaves this one where it is.
     if (!incoming || !incoming->isOnStage() || incoming == _group) return;
     dashboard::slideForward(d, incoming, _group);
@@ -378,14 +419,14 @@ void ListScreen::goBack() {
     if (!isShown()) return;
     Delegate& d = *delegate;
     const auto leaving = _group;
-    std::shared_ptr<platform::Group> Delegate::*slot = &Delegate::_dashboardDisplayGroup;
+    Slot slot = &DisplaySlots::_dashboardDisplayGroup;
     if (_setup.back == BackTo::leaderboards) {
         d.showLeaderboards(platform::Json::array());
-        slot = &Delegate::_leaderboardsDisplayGroup;
+        slot = &DisplaySlots::_leaderboardsDisplayGroup;
     } else {
         d.showDashboard();
     }
-    const auto& incoming = d.*slot;
+    const auto& incoming = d.slots().*slot;
     if (!incoming || !incoming->isOnStage() || incoming == leaving) return;
     dashboard::slideBack(d, incoming, leaving);
 }

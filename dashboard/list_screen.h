@@ -3,7 +3,7 @@
 // title), the masked list with the screen's rows, the close button, the remote game logo and
 // the back slide. A screen holds one ListScreen and builds it anew on every show.
 //
-//   _frame.show(d, {.section = S_NEWS, .slot = &Delegate::_newsDisplayGroup,
+//   _frame.show(d, {.section = S_NEWS, .slot = &DisplaySlots::_newsDisplayGroup,
 //                   .iconPosition = 12, .title = "NEWS", .rows = rows,
 //                   .onRowRender = [records](int i, platform::Group& row) { ... }});
 #pragma once
@@ -43,7 +43,7 @@ enum class BackTo { dashboard, leaderboards };
 struct ListSetup {
     int section = 0;
     // The screen's display slot on the provider.
-    std::shared_ptr<platform::Group> Delegate::*slot = nullptr;
+    Slot slot = nullptr;
     // The section icon's position in the theme's interfaceImages.
     int iconPosition = 0;
     std::string title{};
@@ -65,7 +65,8 @@ struct ListSetup {
 // The fill of the row at a position (from 1): light grey for odd rows, lighter for even ones.
 platform::TableRow listRow(int position, double height = 36);
 
-// A record's text field; "" when it lacks it or it is not a text.
+// A record's text field, as platform::plainName leaves it; "" when it lacks it or it is not a
+// text.
 std::string textField(const platform::Json& record, const char* key);
 // A record's number field digit-grouped; "0" when it lacks it. A text that reads as a number
 // is grouped like one; any other text is shown as it is.
@@ -86,7 +87,7 @@ public:
     // Section 0, visible false, the group removed, the overlay hidden.
     void hide();
     // The forward slide to the screen in slot, which its show has just built.
-    void forwardTo(std::shared_ptr<platform::Group> Delegate::*slot);
+    void forwardTo(Slot slot);
 
     // The provider of the last show.
     Delegate* delegate = nullptr;
@@ -109,7 +110,19 @@ private:
         };
     }
     void build(Delegate& d, platform::Group& g);
-    void header(Delegate& d, platform::Group& g, bool portrait);
+    // The header block: the logo button, the user name, the counters and the points; the
+    // name ends before closeLeft, the close button's left edge.
+    void header(Delegate& d, platform::Group& g, bool portrait, double closeLeft);
+    // The logo button at its middle y and the separator right of it; returns its right edge.
+    double logoButton(Delegate& d, platform::Group& g, double y);
+    std::shared_ptr<platform::Text> userName(Delegate& d, platform::Group& g, double left,
+                                             double y);
+    void counters(Delegate& d, platform::Group& g, double left, double y);
+    // Returns where the user name must end before the points: their separator's left edge in
+    // landscape, the content width in portrait (they stand under the name).
+    double points(Delegate& d, platform::Group& g, bool portrait, double left, double logoY);
+    // Null when the theme lacks its picture.
+    std::shared_ptr<platform::DisplayObject> closeButton(Delegate& d, platform::Group& g);
     void navigationBar(Delegate& d, platform::Group& g, double top);
     void goBack();
     void requestLogo(Delegate& d, double x, double y);

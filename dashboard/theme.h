@@ -1,7 +1,8 @@
 // The dashboard's theme `conf`: one read-only record of the asset scale, the loaded image sheet
 // and its description, the feature lists, the interface images, the layout constants, the
-// fonts, the colours and the empty-list texts. The provider fills it once when it loads
-// (provider/cloud_configuration.h) and every screen, dialog and banner reads it.
+// fonts, the colours and the empty-list texts. Its loader, halvaneCloudConfiguration in
+// provider/theme_loader.h, fills it once when the provider loads; every screen, dialog and
+// banner reads it.
 //
 //   const dashboard::Theme& conf = delegate.conf();
 //   auto logo = conf.newPicture(group, conf.interfaceImage(1).icon, conf.globalScale / 4);

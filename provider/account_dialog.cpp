@@ -1,15 +1,12 @@
 #include "provider/account_dialog.h"
 
-#include "dashboard/overlay.h"
-
 #include "platform/display/native_ui.h"
 #include "platform/display/stage.h"
 
 namespace provider {
 
 void AccountDialog::show(dashboard::Delegate& d) {
-    d._currentSection = _form.section;
-    d.visible = true;
+    d.setSection(_form.section);
     const bool portrait = d.cloudHelper().isOrientationPortrait();
     const auto alive = _liveness.watch();
     platform::Group& g = _panel.open(d, topFrame(d, _form.portraitHeight, _form.landscapeHeight),
@@ -66,8 +63,7 @@ void AccountDialog::alert(const std::string& message) const {
 void AccountDialog::closeOwn() {
     dashboard::Delegate* d = delegate();
     if (!d) return;
-    d->_currentSection = 0;
-    d->visible = false;
+    d->setSection(0);
     _panel.removeFields();
     _panel.removePanel();
 }
@@ -79,7 +75,7 @@ void AccountDialog::hide() {
         return;
     }
     closeOwn();
-    if (_form.hideHidesOverlay) dashboard::hideOverlay(*delegate());
+    if (_form.hideHidesOverlay) delegate()->hideOverlay();
 }
 
 void AccountDialog::close() {

@@ -11,7 +11,7 @@
 
 #include "provider/dialog_panel.h"
 
-#include "dashboard/windows.h"
+#include "dashboard/window_interfaces.h"
 
 #include <memory>
 #include <string>

@@ -1,7 +1,5 @@
 #include "provider/dialog_panel.h"
 
-#include "dashboard/overlay.h"
-
 #include "platform/display/stage.h"
 
 namespace provider {
@@ -51,10 +49,8 @@ platform::Group& DialogPanel::open(dashboard::Delegate& d, const PanelFrame& fra
     removeFields();
     // The slot holds one panel at a time: whatever it holds goes, with its dialog's fields.
     _slot->take(*this);
-    if (d._loginDisplayGroup) d._loginDisplayGroup->removeSelf();
-    _group = d.runtime().stage->root().newGroup();
-    d._loginDisplayGroup = _group;
-    dashboard::showOverlay(d);
+    _group = d.takeSlot(&dashboard::DisplaySlots::_loginDisplayGroup);
+    d.showOverlay();
     _frame = frame;
 
     const dashboard::Theme& t = d.conf();
@@ -104,7 +100,8 @@ bool DialogPanel::isUp() const {
 void DialogPanel::removePanel() {
     if (!_group) return;
     _group->removeSelf();
-    if (_delegate && _delegate->_loginDisplayGroup == _group) _delegate->_loginDisplayGroup.reset();
+    if (_delegate && _delegate->slots()._loginDisplayGroup == _group)
+        _delegate->giveBackSlot(&dashboard::DisplaySlots::_loginDisplayGroup);
     _group.reset();
     _slot->leave(*this);
 }

@@ -1,6 +1,6 @@
 #include "provider/halvane_game_provider.h"
 
-#include "provider/cloud_configuration.h"
+#include "provider/theme_loader.h"
 
 #include "platform/base/log.h"
 
@@ -23,32 +23,35 @@ const char* const SECTIONS[] = {"dashboard", "achievements", "leaderboards", "fr
 } // namespace detail
 
 halvaneGameProvider::halvaneGameProvider(platform::Runtime& rt, ProviderOptions options)
-    : _rt(rt), _options(std::move(options)), _tap(rt.http, rt.loop),
-      cc(_tap, _options.serviceHost, &rt.loop), _cloudHelper(rt.stage, rt.files, rt.credentials),
-      windows(std::move(_options.windows)) {
+    : _rt(rt), _options(std::move(options)), signIn(*this, rt, _options.facebook),
+      cc(signIn._tap, _options.serviceHost, &rt.loop), _cloudHelper(rt.stage, rt.files),
+      caches(rt.files, rt.credentials), overlay(*this), windows(std::move(_options.windows)) {
     // 1. The theme, which the windows need; without it the provider stays disabled.
     if (rt.stage) {
-        _conf = halvaneCloudConfiguration(
-            *rt.stage,
-            {.contentScale = _options.contentScale, .buildPlatform = _options.buildPlatform},
-            _loadError);
+        auto theme =
+            halvaneCloudConfiguration(*rt.stage, {.contentScale = _options.contentScale,
+                                                  .buildPlatform = _options.buildPlatform});
+        if (theme) {
+            _conf = std::move(*theme);
+        } else {
+            _loadError = theme.error();
+        }
     } else {
         _loadError = "ERROR: the provider needs a display.";
     }
     if (!_conf) platform::log(_loadError);
-    _cloudHelper._follow(&_cache);
+    caches.onProfileWanted = [this](const std::string& id) { cc.getProfile(id); };
     // 2.
-    if (rt.stage) _displayGroup = rt.stage->root().newGroup();
+    if (rt.stage) overlay._displayGroup = rt.stage->root().newGroup();
     // 3.
     _listenToGroups();
 }
 
 halvaneGameProvider::~halvaneGameProvider() {
-    _destroy();
-    if (_activityTransition && _rt.stage) _rt.stage->transitions().cancel(*_activityTransition);
-    if (_activityIndicator) _activityIndicator->removeSelf();
-    if (_friendsDeleteDisplayGroup) _friendsDeleteDisplayGroup->removeSelf();
-    if (_displayGroup) _displayGroup->removeSelf();
+    // The windows first: they take their groups off the stage through the delegate, whose
+    // slots go before them.
+    windows = dashboard::Windows{};
+    if (_slots._friendsDeleteDisplayGroup) _slots._friendsDeleteDisplayGroup->removeSelf();
 }
 
 void halvaneGameProvider::_listenToGroups() {
@@ -85,15 +88,15 @@ std::optional<std::string> halvaneGameProvider::init(const std::string&, const I
         return fail("ERROR: You must supply a secretKey obtained from " + _options.developerPortal);
     const auto alive = _liveness.watch();
     cc.init(*params.accessKey, *params.secretKey, [this, alive](const client::cloudEvent& e) {
-        if (alive) _authListener(e);
+        if (alive) signIn._authListener(e);
     });
     if (params.supportedOrientations && !params.supportedOrientations->empty())
-        _orientations = *params.supportedOrientations;
+        overlay._orientations = *params.supportedOrientations;
     if (params.facebookApplicationId && !params.facebookApplicationId->empty()) {
         _usesFacebook = true;
-        _facebookAppId = params.facebookApplicationId;
+        signIn._facebookAppId = params.facebookApplicationId;
     }
-    initInterface();
+    overlay.initInterface();
     _initialised = true;
     return std::nullopt;
 }
@@ -120,7 +123,7 @@ void halvaneGameProvider::show(const std::string& name, const std::vector<std::s
         } else {
             _missing("halvaneUnlockAchievement");
         }
-        if (_bg) _bg->setIsVisible(false);
+        overlay.hideOverlay();
         return;
     }
     if (name == "post_highscore") {
@@ -134,14 +137,14 @@ void halvaneGameProvider::show(const std::string& name, const std::vector<std::s
         } else {
             _missing("halvaneSubmitHighscore");
         }
-        if (_bg) _bg->setIsVisible(false);
+        overlay.hideOverlay();
         return;
     }
     if (!isShowName(name)) return;
     if (!cc.isLoggedIn) {
         // The welcome dialog comes up also while a restored sign-in is on its way.
-        _restoreSession();
-        _requestedSection = name;
+        signIn._restoreSession();
+        signIn._requestedSection = name;
         showWelcomeDialog();
         return;
     }
@@ -171,11 +174,40 @@ void halvaneGameProvider::getInfo() {
     cc.getInfo();
 }
 
+void halvaneGameProvider::registerUser(const std::string& displayName, const std::string& firstName,
+                                       const std::string& lastName, const std::string& email,
+                                       const std::string& password) {
+    cc.registerUser({.displayName = displayName,
+                     .firstName = firstName,
+                     .lastName = lastName,
+                     .email = email,
+                     .password = password});
+}
+
 void halvaneGameProvider::Scores::getScores(const std::string& leaderboardId) {
     cc.leaderboards.getScores(leaderboardId);
 }
 
 // ---- the windows
+
+void halvaneGameProvider::setSection(int section) {
+    _currentSection = section;
+    visible = section != 0;
+}
+
+std::shared_ptr<platform::Group> halvaneGameProvider::takeSlot(dashboard::Slot slot) {
+    std::shared_ptr<platform::Group>& group = _slots.*slot;
+    if (group) group->removeSelf();
+    if (!_rt.stage) return nullptr;
+    group = _rt.stage->root().newGroup();
+    return group;
+}
+
+void halvaneGameProvider::giveBackSlot(dashboard::Slot slot) {
+    std::shared_ptr<platform::Group>& group = _slots.*slot;
+    if (group) group->removeSelf();
+    group.reset();
+}
 
 void halvaneGameProvider::_missing(const char* module) {
     platform::log(std::string("halvaneGameProvider: this build has no ") + module);
@@ -187,20 +219,22 @@ void halvaneGameProvider::showDashboard() {
 }
 
 void halvaneGameProvider::showAchievements(std::optional<platform::Json> data) {
-    _reloadCache();
+    caches._reloadCache();
     if (!windows.halvaneCloudAchievements) return _missing("halvaneCloudAchievements");
-    const platform::Json& list = !_cache._achievementsCache.is_null() ? _cache._achievementsCache
-                                 : data                               ? *data
-                                                                      : platform::Json();
+    const platform::Json& list = !caches._cache._achievementsCache.is_null()
+                                     ? caches._cache._achievementsCache
+                                 : data ? *data
+                                        : platform::Json();
     windows.halvaneCloudAchievements->show(list, *this);
 }
 
 void halvaneGameProvider::showLeaderboards(std::optional<platform::Json> data) {
-    _reloadCache();
+    caches._reloadCache();
     if (!windows.halvaneCloudLeaderboards) return _missing("halvaneCloudLeaderboards");
-    const platform::Json& list = !_cache._leaderboardsCache.is_null() ? _cache._leaderboardsCache
-                                 : data                               ? *data
-                                                                      : platform::Json();
+    const platform::Json& list = !caches._cache._leaderboardsCache.is_null()
+                                     ? caches._cache._leaderboardsCache
+                                 : data ? *data
+                                        : platform::Json();
     windows.halvaneCloudLeaderboards->show(list, *this);
 }
 
@@ -238,16 +272,50 @@ void halvaneGameProvider::showRegisterDialog() {
 
 // ---- the cache
 
-void halvaneGameProvider::_reloadCache() {
-    // `_cache` is always the record last saved or read, so a file that still holds exactly
-    // those bytes need not be decoded again.
-    if (_cloudHelper._reloadCloudData(_cache) == halvaneCloudHelper::Reload::none)
-        _cache = dashboard::CacheRecord{};
+void halvaneGameProvider::updateCache(const std::string& kind,
+                                      const std::optional<platform::Json>& data) {
+    const bool reload = caches.updateCache(kind, data);
+    // A friend's name that arrives while the friends are shown appears at once (after a
+    // removal the list is built again before the profiles are back).
+    if (kind == "friendDetails" && data && _currentSection == dashboard::S_FRIENDS && !reload)
+        showFriends();
+    // Any other section, or none: the reload is spent all the same.
+    if (reload) (void)_showListAgain(_currentSection);
 }
 
-void halvaneGameProvider::_saveCache() {
-    // A failed save is not reported: the record in memory serves until the next read.
-    (void)_cloudHelper._saveCloudDataToFile(_cache);
+bool halvaneGameProvider::_showListAgain(int section) {
+    switch (section) {
+    case dashboard::S_ACHIEVEMENTS:
+        showAchievements();
+        return true;
+    case dashboard::S_FRIENDS:
+        showFriends();
+        return true;
+    case dashboard::S_LEADERBOARDS:
+        showLeaderboards();
+        return true;
+    case dashboard::S_LEADERBOARD_DETAILS:
+        showLeaderboardDetails(_currentLeaderboard);
+        return true;
+    case dashboard::S_NEWS:
+        showNews();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void halvaneGameProvider::_friendsListener(const client::cloudEvent& event) {
+    if (event.type == "getAll") {
+        updateCache("friends", detail::dataOf(event));
+        if (_refreshFriends && _currentSection == dashboard::S_FRIENDS) showFriends();
+        _refreshFriends = false;
+    } else if (event.type == "remove") {
+        if (event.error) return signIn.showError(*event.error);
+        // Asked for only once the removal is done, so the list no longer holds the friend.
+        _refreshFriends = true;
+        friends.getAll();
+    }
 }
 
 } // namespace provider

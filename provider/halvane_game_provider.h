@@ -1,8 +1,9 @@
 // The game-network provider: the facade through which the host app reaches the back end's own
 // interface. It owns a second back-end client (`cc`, the provider's halvaneCloudController)
-// with a sign-in of its own, keeps what its windows show in the cache record `_cache` whose
-// file is the authoritative copy, signs the user in when a section is asked for while signed
-// out, and is the delegate of every screen, dialog and banner it shows.
+// with a sign-in of its own, and three parts: the cache with its file (`caches`), the sign-in
+// and session restore (`signIn`) and the overlay with the activity indicator, the orientation
+// handling and the friend-delete popup (`overlay`). It is the delegate of every screen, dialog
+// and banner it shows; what they may do with it is dashboard/delegate.h.
 //
 //   provider::halvaneGameProvider provider(runtime, {.serviceHost = settings.HC_URL});
 //   provider.init("halvane", {.accessKey = access, .secretKey = secret});
@@ -10,19 +11,17 @@
 #pragma once
 
 #include "dashboard/delegate.h"
-#include "dashboard/windows.h"
+#include "dashboard/window_interfaces.h"
 #include "provider/cloud_helper.h"
-#include "provider/login_attempts.h"
+#include "provider/provider_cache.h"
+#include "provider/provider_overlay.h"
+#include "provider/provider_sign_in.h"
 
 #include "client/cloud_client.h"
 #include "platform/base/liveness.h"
-#include "platform/display/animation.h"
 #include "platform/display/stage.h"
 #include "platform/social/facebook.h"
 
-#include <cstdint>
-#include <map>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -54,10 +53,9 @@ struct InitParams {
 };
 
 class halvaneGameProvider final : public dashboard::Delegate {
-    // First, because the client is made with them.
+    // First, because the client is made with the sign-in's transport.
     platform::Runtime& _rt;
     ProviderOptions _options;
-    LoginAttempts _tap;
 
 public:
     // Loading the module: the theme (which may fail: see loaded()), the helper module, the
@@ -87,11 +85,28 @@ public:
     void set(const std::string& key, bool value);
     void setAutoCreateAccounts(bool flag) { _autoCreateAccounts = flag; }
     void getInfo();
+    // Stores a decoded answer (none for a failed request) in the cache and its file, asks for
+    // the profiles of a friends list, and shows the section on screen again once (the reload).
+    void updateCache(const std::string& kind, const std::optional<platform::Json>& data);
 
     // ---- the delegate interface
     const dashboard::Theme& conf() const override { return *_conf; }
     const dashboard::CloudHelper& cloudHelper() const override { return _cloudHelper; }
     platform::Runtime& runtime() const override { return _rt; }
+    const dashboard::CacheRecord& cache() const override { return caches._cache; }
+    int currentSection() const override { return _currentSection; }
+    bool isVisible() const override { return visible; }
+    const dashboard::DisplaySlots& slots() const override { return _slots; }
+    bool usesFacebook() const override { return _usesFacebook; }
+    void setSection(int section) override;
+    void showOverlay() override { overlay.showOverlay(); }
+    void hideOverlay() override { overlay.hideOverlay(); }
+    std::shared_ptr<platform::Group> takeSlot(dashboard::Slot slot) override;
+    void giveBackSlot(dashboard::Slot slot) override;
+    void setCurrentLeaderboard(int index) override { _currentLeaderboard = index; }
+    void setFriendToDelete(const std::string& friendId) override { _friendToDelete = friendId; }
+    void setTypedPassword(const std::string& password) override { signIn._pass = password; }
+    void setTypedEmail(const std::string& email) override { signIn._user = email; }
     dashboard::LeaderboardScores& leaderboards() override { return _scores; }
     void showDashboard() override;
     void showAchievements(std::optional<platform::Json> data = std::nullopt) override;
@@ -102,76 +117,46 @@ public:
     void showWelcomeDialog() override;
     void showLoginDialog() override;
     void showRegisterDialog() override;
-    void showFriendDeletePopup() override;
-    void facebookLogin() override;
-    void authenticateUser(const std::string& email, const std::string& password) override;
+    void showFriendDeletePopup() override { overlay.showFriendDeletePopup(); }
+    void facebookLogin() override { signIn.facebookLogin(); }
+    void authenticateUser(const std::string& email, const std::string& password) override {
+        signIn.authenticateUser(email, password);
+    }
     void registerUser(const std::string& displayName, const std::string& firstName,
                       const std::string& lastName, const std::string& email,
                       const std::string& password) override;
-    void updateCache(const std::string& kind, const std::optional<platform::Json>& data) override;
 
-    // ---- overlay, activity indicator and orientation
-    void initInterface(std::optional<std::string> mode = std::nullopt);
-    void _startActivity();
-    void _startActivityReverse();
-    void _stopActivity();
-    void _onOrientationChange(const platform::OrientationEvent& event);
-    void _destroy();
-    // Closes the friend-delete popup (its cancel, a tap beside it, or after its confirm).
-    void closeFriendDeletePopup();
+    // Shows a list screen's section again (the one reload, an orientation change); false for a
+    // section that is no list screen.
+    bool _showListAgain(int section);
     // The friends group's listener: lists go to the cache; a removal asks for the list again,
     // and the friends screen is built again when that list arrives.
     void _friendsListener(const client::cloudEvent& event);
 
-    // ---- sign-in and session restore
-    void facebookCallback();
-    void endAuthenticateUser(const std::string& password);
-    void logUserIn();
-    void showError(const std::string& message);
-    // The authentication listener that init gives the client.
-    void _authListener(const client::cloudEvent& event);
-    // The listener of the provider's Facebook logins.
-    void _facebookListener(const platform::FacebookEvent& event);
-    // Run by show for a section while signed out.
-    void _restoreSession();
-
-    // ---- members (the module's state; the delegate holds the windows' share)
+    // ---- the parts; the sign-in first, because the client is made with its transport
+    ProviderSignIn signIn;
     client::cloudClient cc;
     client::AchievementsGroup& achievements = cc.achievements;
     client::FriendsGroup& friends = cc.friends;
     client::NewsGroup& news = cc.news;
     halvaneCloudHelper _cloudHelper;
+    ProviderCache caches;
+    ProviderOverlay overlay;
     dashboard::Windows windows;
+
+    // ---- the module's own state, which the windows change only through the delegate's calls
     std::optional<std::string> _theme{};
     bool _autoCreateAccounts = false;
-    std::optional<std::string> _facebookAppId{};
-    std::optional<std::string> _facebookToken{};
-    std::optional<std::string> _facebookId{};
-    std::string _requestedSection{};
-    std::vector<std::string> _orientations{"portrait", "portraitUpsideDown", "landscapeLeft",
-                                           "landscapeRight"};
-    std::string _displayMode = "portrait";
+    bool _usesFacebook = false;
     std::vector<std::string> _achievementTable{}; // name, points
     std::vector<std::string> _highscoreTable{};   // the score text
-    int _cacheCounter = 0;
-    int _didReload = 0;
-    std::shared_ptr<platform::Group> _displayGroup{};
-    std::shared_ptr<platform::Image> _activityIndicator{};
-    std::optional<platform::Transitions::Id> _activityTransition{};
-    // The stage's orientation listeners that initInterface registered (one per call).
-    std::vector<std::uint64_t> _orientationListeners{};
-    // A friend was removed: the next friends list rebuilds the friends screen if it is up.
-    bool _refreshFriends = false;
+    int _currentSection = 0;
+    bool visible = false;
+    int _currentLeaderboard = 0; // position (from 1) of the board whose scores show; 0: none
+    // The friend whose delete button was released, for the popup.
+    std::string _friendToDelete{};
 
 private:
-    // One login the provider asked for, told apart by its answer (see LoginAttempts).
-    struct Attempt {
-        enum class Kind { typed, facebook, restore } kind;
-        std::string secret{};     // the typed password; the Facebook token to keep
-        std::string facebookId{}; // for a Facebook login
-        // The login that follows a refused registration reports the registration's error.
-        std::string registrationError{};
-    };
     struct Scores final : dashboard::LeaderboardScores {
         explicit Scores(client::cloudClient& c) : cc(c) {}
         void getScores(const std::string& leaderboardId) override;
@@ -179,36 +164,16 @@ private:
     };
 
     void _listenToGroups();
-    // The seven requests after every successful sign-in.
-    void _signInFetch();
-    // Sends one login and remembers what it was for; false when the client refused the record.
-    bool _login(const client::LoginRecord& record, Attempt attempt);
-    struct Answered {
-        Attempt attempt;
-        bool networkFailure = false;
-    };
-    // The attempt whose login answer is being delivered now, taken out of the list.
-    std::optional<Answered> _answeredAttempt();
-    // Shows a list screen's section again (the one reload, an orientation change); false
-    // for a section that is no list screen.
-    bool _showListAgain(int section);
-    // Replaces `_cache` by the record of the cache file, or by the empty record.
-    void _reloadCache();
-    void _saveCache();
     // A window that this build lacks: said on the log.
     void _missing(const char* module);
-    // The overlay over the whole content area of the current orientation.
-    void _placeOverlay();
 
     std::optional<dashboard::Theme> _conf{};
     std::string _loadError{};
     bool _initialised = false;
+    dashboard::DisplaySlots _slots{};
     Scores _scores{cc};
-    std::map<std::uint64_t, Attempt> _attempts{};
-    std::uint64_t _nextAttempt = 1;
-    bool _restoring = false; // a session restore's login is on its way
-    // What the registration being answered reported, for the login that follows it.
-    std::string _registrationError{};
+    // A friend was removed: the next friends list rebuilds the friends screen if it is up.
+    bool _refreshFriends = false;
     platform::Liveness _liveness;
 };
 

@@ -8,7 +8,7 @@ void halvaneLoginDialog::authenticateUser() {
     const std::string email = text(0), password = text(1);
     if (email.empty()) return alert("Please enter your username.");
     if (password.empty()) return alert("Please enter your password.");
-    d->_pass = password;
+    d->setTypedPassword(password);
     d->authenticateUser(email, password);
 }
 

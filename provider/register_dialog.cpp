@@ -9,8 +9,8 @@ void halvaneRegisterDialog::authenticateUser() {
     if (username.empty()) return alert("Please enter your username.");
     if (password.empty()) return alert("Please enter your password.");
     if (email.empty()) return alert("Please enter your email.");
-    d->_pass = password;
-    d->_user = email;
+    d->setTypedPassword(password);
+    d->setTypedEmail(email);
     d->registerUser(username, "", "", email, password);
 }
 

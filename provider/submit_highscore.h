@@ -8,20 +8,17 @@
 
 #include "provider/banner.h"
 
-#include "dashboard/windows.h"
+#include "dashboard/window_interfaces.h"
 
 namespace provider {
 
 class halvaneSubmitHighscore final : public dashboard::HighscoreBanner, public Banner {
 public:
     halvaneSubmitHighscore()
-        : Banner(dashboard::S_POST_HIGHSCORE, &dashboard::Delegate::_highScoreDisplayGroup,
+        : Banner(dashboard::S_POST_HIGHSCORE, &dashboard::DisplaySlots::_highScoreDisplayGroup,
                  "halvaneSubmitHighscore") {}
     void show(const std::string& score, dashboard::Delegate& delegate) override;
     void hide() override { hideBanner(); }
-
-    // How far the logo moves left for a score text of that many characters.
-    static double logoShift(std::size_t characters);
 };
 
 } // namespace provider

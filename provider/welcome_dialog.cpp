@@ -1,12 +1,9 @@
 #include "provider/welcome_dialog.h"
 
-#include "dashboard/overlay.h"
-
 namespace provider {
 
 void halvaneWelcomeDialog::show(dashboard::Delegate& d) {
-    d._currentSection = dashboard::S_WELCOME;
-    d.visible = true;
+    d.setSection(dashboard::S_WELCOME);
     const bool portrait = d.cloudHelper().isOrientationPortrait();
     const auto alive = _liveness.watch();
     platform::Group& g = _panel.open(d, centredFrame(d, 300, 200), "Welcome!", [this, alive] {
@@ -41,7 +38,7 @@ void halvaneWelcomeDialog::show(dashboard::Delegate& d) {
     button("registerAccount", "Register a new account", centre, rows[1],
            &dashboard::Delegate::showRegisterDialog);
     label("Already registered?", rows[2]);
-    if (!d._usesFacebook) {
+    if (!d.usesFacebook()) {
         button("loginAccount", "Login", centre, rows[3], &dashboard::Delegate::showLoginDialog);
     } else if (portrait) {
         button("loginAccount", "Login", centre, rows[3], &dashboard::Delegate::showLoginDialog);
@@ -58,10 +55,9 @@ void halvaneWelcomeDialog::show(dashboard::Delegate& d) {
 void halvaneWelcomeDialog::hide() {
     dashboard::Delegate* d = _panel.delegate();
     if (!d) return;
-    d->_currentSection = 0;
-    d->visible = false;
+    d->setSection(0);
     _panel.removePanel();
-    dashboard::hideOverlay(*d);
+    d->hideOverlay();
 }
 
 } // namespace provider

@@ -21,23 +21,30 @@ struct Config {
     std::string testEmail;    // empty: the seed's
     std::string testPassword; // empty: the test account cannot log in with a password
     std::string stateDir;     // empty: beside the database
-    std::string seedPath;     // empty: seed.json beside the executable
+    std::string seedPath;     // empty: seed.json beside the executable, else the installed one
     std::string writeSettings;
     bool autoApprove = false;
     bool fastHash = false; // low password-hashing limits, for tests only
     int deviceIntervalS = 5;
     int deviceExpiresS = 300;
-    // Connections: workers serving at once (the app's bursts and idle clients together), how
+    // Connections: workers answering whole requests at once (waiting clients hold none), how
     // long a connection may wait silent, and how long a request may take to arrive.
     int workers = 64;
     int idleLimitS = 5;
     int requestLimitMs = 10000;
-    bool help = false; // --help: print the usage and start nothing
+    bool help = false;    // --help: print the help and start nothing
+    bool version = false; // --version: print the version and start nothing
 };
 
 // The configuration, or what is wrong with the command line or the settings file.
 common::Result<Config> parseOptions(int argc, char** argv);
+// The usage lines; the whole --help (every option); the --version line.
 [[nodiscard]] std::string usageText();
+[[nodiscard]] std::string helpText();
+[[nodiscard]] std::string versionText();
+// seed.json beside the executable (a build tree), else in ../share/velmora from it (an
+// installed tree), else in the install prefix's.
+[[nodiscard]] std::string defaultSeedPath();
 
 namespace detail {
 

@@ -6,7 +6,6 @@
 #include "service/server.h"
 
 #include <csignal>
-#include <filesystem>
 #include <iostream>
 #include <thread>
 
@@ -18,15 +17,15 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (parsed->help) {
-        std::cout << service::usageText();
+        std::cout << service::helpText();
+        return 0;
+    }
+    if (parsed->version) {
+        std::cout << service::versionText();
         return 0;
     }
     service::Config config = *parsed;
-    if (config.seedPath.empty()) {
-        std::error_code ec;
-        auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-        config.seedPath = (ec ? std::filesystem::path(".") : exe.parent_path()) / "seed.json";
-    }
+    if (config.seedPath.empty()) config.seedPath = service::defaultSeedPath();
 
     // Signals are taken by one waiting thread, which stops the server in an orderly way.
     sigset_t signals;

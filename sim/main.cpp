@@ -2,6 +2,7 @@
 // clock with --headless; --script FILE drives it line by line. It writes no core dumps.
 #include "app/launch.h"
 #include "common/core_dumps.h"
+#include "platform/base/location/track_log.h"
 #include "sim/demo_scene.h"
 #include "sim/options.h"
 #include "sim/shell.h"
@@ -13,7 +14,11 @@ int main(int argc, char** argv) {
     common::switchCoreDumpsOff();
     const sim::ParsedOptions parsed = sim::parseOptions(argc, argv);
     if (parsed.help) {
-        std::cout << sim::usage();
+        std::cout << sim::helpText();
+        return 0;
+    }
+    if (parsed.version) {
+        std::cout << sim::versionText();
         return 0;
     }
     if (!parsed.error.empty()) {
@@ -33,6 +38,14 @@ int main(int argc, char** argv) {
         speedometer = app::launch(rt, shell.settings(), std::move(features));
         // The shell is the developer's host: the clients' request lines are on its log.
         speedometer->cloud().debugEnabled = true;
+        // Each rise of a record is marked in the track of the outing, at its place and time.
+        if (auto* track = shell.platformChoice().platform
+                              ? shell.platformChoice().platform->trackLog
+                              : nullptr)
+            speedometer->onRecordRise = [track](const app::RecordRise& rise) {
+                track->markRecord(rise.text, rise.allTime ? "today's and the all-time record"
+                                                          : "today's record");
+            };
         if (games->provider()) games->provider()->set("debugEnabled", true);
     });
     shell.addScene(

@@ -16,6 +16,9 @@ common::Status choosePlatform(const Options& options, const app::Settings& setti
     wanted.resourceDir = resourceRoot(options);
     wanted.gpsdHost = options.gpsdHost;
     wanted.gpsdPort = options.gpsdPort;
+    wanted.recordFile = options.record;
+    wanted.recordLive = !options.noRecord;
+    wanted.keepTracks = options.keepTracks;
     // A script drives the locations even in a window.
     wanted.headless = options.headless || options.script.has_value();
     // The certificate authority of the back end (--ca-file, else the settings file's).

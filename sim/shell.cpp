@@ -2,13 +2,16 @@
 
 #include "platform/base/device_info.h"
 #include "platform/base/log.h"
+#include "platform/base/net/certificate_store.h"
 #include "platform/window/window.h"
 #include "sim/script.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <clocale>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -116,11 +119,11 @@ void Shell::wait(std::int64_t ms) {
         _loop->advance(ms);
         return;
     }
-    const std::int64_t until = _loop->now() + ms;
+    const std::int64_t until = platform::EventLoop::timeAfter(_loop->now(), ms);
     while (!_loop->quitting() && !windowClosed()) {
         const std::int64_t left = until - _loop->now();
         if (left <= 0) break;
-        _loop->runOnce(static_cast<int>(left));
+        _loop->runOnce(static_cast<int>(std::min<std::int64_t>(left, INT32_MAX)));
     }
 }
 
@@ -134,13 +137,29 @@ platform::Json Shell::preferences() {
     return _platform.dumpPreferences ? _platform.dumpPreferences() : platform::Json::object();
 }
 
+common::Status Shell::checkNamedFiles() const {
+    // Found wrong only at the first request, or never: a user would not know why.
+    if (const std::string& ca = _settings.settings.caFile; !ca.empty())
+        if (common::Status checked = platform::checkAuthorityFile(ca); !checked) return checked;
+    for (const std::string& dir : _options.resources) {
+        struct stat st {};
+        if (::stat(dir.c_str(), &st) != 0) return common::failErrno("--resources " + dir);
+        if (!S_ISDIR(st.st_mode)) return common::fail("--resources " + dir + ": not a folder");
+    }
+    return {};
+}
+
 int Shell::run() {
-    if (_settings.unreadable) {
+    if (_settings.unusable) {
         std::cerr << "velmora: " << _settings.error << "\n";
         return 2;
     }
     if (!_platformChosen) {
         std::cerr << "velmora: " << _platformChosen.error() << "\n";
+        return 2;
+    }
+    if (const common::Status named = checkNamedFiles(); !named) {
+        std::cerr << "velmora: " << named.error() << "\n";
         return 2;
     }
     if (!_options.headless) {
@@ -166,6 +185,11 @@ int Shell::run() {
     if (_options.script) {
         ScriptRunner runner(*this);
         const auto error = runner.runFile(*_options.script);
+        if (error && error->line == 0) {
+            // The file itself: a bad option value, not a failing line.
+            std::cerr << "velmora: " << error->message << "\n";
+            return 2;
+        }
         if (error) {
             std::cerr << *_options.script << ":" << error->line << ": " << error->message << "\n";
             return 1;

@@ -77,6 +77,8 @@ public:
     [[nodiscard]] bool startScene(const std::string& name);
 
 private:
+    // The certificate authority and the resource folders the user named can be used.
+    [[nodiscard]] common::Status checkNamedFiles() const;
     Options _options;
     platform::DataPlaces _dirs;
     app::SettingsResult _settings;

@@ -6,7 +6,7 @@
 #include "platform/display/native_ui.h"
 #include "platform/social/ads.h"
 #include "platform/social/facebook.h"
-#include "provider/windows.h"
+#include "provider/built_in_windows.h"
 #include "sim/shell.h"
 
 namespace sim {

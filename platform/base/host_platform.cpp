@@ -1,7 +1,10 @@
 #include "platform/base/host_platform.h"
 
-#include "platform/base/gpsd_location.h"
-#include "platform/base/location_track.h"
+#include "platform/base/storage/atomic_file.h"
+
+#include "platform/base/location/gpsd_location.h"
+#include "platform/base/location/replay_location.h"
+#include "platform/base/location/track_log.h"
 #include "platform/base/net/curl_http.h"
 
 #include <vector>
@@ -54,10 +57,17 @@ private:
 common::Result<HostPlatform> makeHostPlatform(EventLoop& loop, const HostOptions& options) {
     HostPlatform s;
     s.places = DataPlaces::resolve(options.dataDir, options.resourceDir);
-    if (common::Status made = s.places.create(); !made)
-        return common::fail("cannot create the data directories under " + s.places.dataDir + ": " +
-                                made.error(),
-                            made.kind());
+    if (!s.places.dataDir.empty() && !s.places.temporaryDir.empty())
+        if (common::Status made = s.places.create(); !made)
+            return common::fail("cannot create the data directories under " + s.places.dataDir +
+                                    ": " + made.error(),
+                                made.kind());
+    if (common::Status own = checkOwnDirectories(s.places); !own) return own.failure();
+    auto lock = DataDirLock::take(s.places.dataDir);
+    if (!lock) return lock.failure();
+    s.dataLock.emplace(std::move(*lock));
+    // No other run uses these directories now: what a killed download left is ours to remove.
+    removeStaleDownloads(s.places.temporaryDir);
     std::unique_ptr<LocationService> replay;
     if (options.replayFile) {
         auto track = loadTrack(*options.replayFile);
@@ -79,6 +89,16 @@ common::Result<HostPlatform> makeHostPlatform(EventLoop& loop, const HostOptions
         s.location = std::move(replay);
     } else {
         s.location = std::make_unique<GpsdLocationSource>(loop, options.gpsdHost, options.gpsdPort);
+    }
+    const bool live = !options.headless && !options.replayFile; // gpsd
+    if (options.recordFile || (live && options.recordLive)) {
+        TrackLogOptions log{.directory = s.places.documentsDir + "/tracks",
+                            .file = options.recordFile,
+                            .keepFiles = options.keepTracks};
+        auto recorded =
+            std::make_unique<RecordedLocationSource>(loop, std::move(s.location), std::move(log));
+        s.trackLog = recorded.get();
+        s.location = std::move(recorded);
     }
     auto preferences = std::make_unique<FilePreferenceStore>(s.places.preferencesFile());
     // A store that exists but cannot be read would read as empty: the run would start over

@@ -10,7 +10,8 @@
 #pragma once
 
 #include "common/result.h"
-#include "platform/base/location.h"
+#include "platform/base/data_lock.h"
+#include "platform/base/location/location.h"
 #include "platform/base/net/curl_http.h"
 #include "platform/base/net/http.h"
 #include "platform/base/storage/credentials.h"
@@ -27,6 +28,7 @@
 namespace platform {
 
 class EventLoop;
+class RecordedLocationSource;
 
 struct HostOptions {
     std::optional<std::string> dataDir{};    // `--data-dir`
@@ -38,10 +40,17 @@ struct HostOptions {
     std::int64_t httpStallTimeoutMs = HttpOptions::STALL_TIMEOUT_MS;
     std::function<void(std::string_view)> httpDebug{}; // sees masked lines only
     std::string resourceDir{};                         // empty: looked up (see DataPlaces)
+    // The track log: a live run records into documents/tracks/ unless recordLive is off
+    // (`--no-record`); recordFile (`--record FILE`) records any source into that file.
+    std::optional<std::string> recordFile{};
+    bool recordLive = true;
+    std::size_t keepTracks = 100; // the tracks a live run keeps, the oldest removed first
 };
 
 struct HostPlatform {
     DataPlaces places;
+    // Held for the life of the run: a second run on the same data directory is refused.
+    std::optional<DataDirLock> dataLock;
     std::unique_ptr<PreferenceStore> preferences;
     std::unique_ptr<CredentialStore> credentials;
     std::unique_ptr<Files> files;
@@ -49,10 +58,13 @@ struct HostPlatform {
     std::unique_ptr<LocationService> location;
     // Set in headless runs (with or without a replay): the script's `location` commands push here.
     ScriptedLocationSource* scripted = nullptr;
+    // Set when this run records its fixes: the app marks its record rises there.
+    RecordedLocationSource* trackLog = nullptr;
 };
 
-// The reason when the data directories cannot be made, the preferences or the credential store
-// exist but cannot be read, or the replay file gives no track.
+// The reason when the data directories cannot be made or are not only ours, another run
+// holds the data directory, the preferences or the credential store exist but cannot be read,
+// or the replay file gives no track.
 common::Result<HostPlatform> makeHostPlatform(EventLoop& loop, const HostOptions& options);
 
 } // namespace platform

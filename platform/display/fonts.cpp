@@ -181,7 +181,7 @@ TextLayout::~TextLayout() {
 }
 
 std::unique_ptr<TextLayout> layoutText(const std::string& text, const std::string& font,
-                                       double size, double wrapWidth) {
+                                       double size, double wrapWidth, double maxWidth) {
     ++layoutCount;
     auto t = std::make_unique<TextLayout>();
     const std::string family = resolvedFamily(font);
@@ -199,6 +199,13 @@ std::unique_ptr<TextLayout> layoutText(const std::string& text, const std::strin
         pango_layout_set_wrap(t->layout, PANGO_WRAP_WORD_CHAR);
     }
     measure(*t);
+    // Only a text that does not fit gets a width: one that fits stays laid out as it measures.
+    if (wrapWidth <= 0 && maxWidth > 0 && t->width > maxWidth) {
+        pango_layout_set_width(t->layout, static_cast<int>(maxWidth * PANGO_SCALE));
+        pango_layout_set_ellipsize(t->layout, PANGO_ELLIPSIZE_END);
+        t->shortened = pango_layout_is_ellipsized(t->layout);
+        measure(*t);
+    }
     return t;
 }
 
@@ -207,13 +214,15 @@ std::unique_ptr<TextLayout> layoutText(const std::string& text, const std::strin
 namespace platform::detail {
 
 const TextLayout& KeptLayout::get(const std::string& text, const std::string& font, double size,
-                                  double wrapWidth, PangoAlignment align) {
-    if (!_layout || text != _text || font != _font || size != _size || wrapWidth != _wrapWidth) {
-        _layout = layoutText(text, font, size, wrapWidth);
+                                  double wrapWidth, PangoAlignment align, double maxWidth) {
+    if (!_layout || text != _text || font != _font || size != _size || wrapWidth != _wrapWidth ||
+        maxWidth != _maxWidth) {
+        _layout = layoutText(text, font, size, wrapWidth, maxWidth);
         _text = text;
         _font = font;
         _size = size;
         _wrapWidth = wrapWidth;
+        _maxWidth = maxWidth;
         _align = PANGO_ALIGN_LEFT;
     }
     if (align != _align) {

@@ -189,9 +189,9 @@ void Window::schedulePoll() {
     });
 }
 
-void Window::ensureTexture() {
+bool Window::ensureTexture() {
     const int w = _stage.pixelWidth(), h = _stage.pixelHeight();
-    if (_texture && w == _texW && h == _texH) return;
+    if (_texture && w == _texW && h == _texH) return false;
     if (_texture) sdl().SDL_DestroyTexture(static_cast<SDL_Texture*>(_texture));
     _texture = sdl().SDL_CreateTexture(static_cast<SDL_Renderer*>(_renderer),
                                        SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
@@ -200,27 +200,35 @@ void Window::ensureTexture() {
     // The window follows the content size (landscape swaps it).
     sdl().SDL_SetWindowSize(static_cast<SDL_Window*>(_window), w, h);
     sdl().SDL_RenderSetLogicalSize(static_cast<SDL_Renderer*>(_renderer), w, h);
+    return true;
 }
 
 void Window::present() {
     if (!_window) return;
     _stage.render();
-    ensureTexture();
+    const bool fresh = ensureTexture();
     auto* tex = static_cast<SDL_Texture*>(_texture);
-    void* dst = nullptr;
-    int pitch = 0;
-    if (sdl().SDL_LockTexture(tex, nullptr, &dst, &pitch) == 0) {
-        const auto* src = _stage.pixels();
-        const int rowBytes = _texW * 4;
-        for (int y = 0; y < _texH; ++y)
+    // Only what the stage drew again since the last upload goes up; SDL2's renderer has no
+    // way to present part of the window, so the whole texture is shown.
+    DamageRegion drawn = _stage.takeDrawnRegion();
+    if (fresh) drawn.setWhole();
+    const auto* src = _stage.pixels();
+    for (const PixelRect& r : drawn.rects()) {
+        if (r.width <= 0 || r.height <= 0) continue;
+        const SDL_Rect rect{r.x, r.y, r.width, r.height};
+        void* dst = nullptr;
+        int pitch = 0;
+        if (sdl().SDL_LockTexture(tex, &rect, &dst, &pitch) != 0) continue;
+        for (int y = 0; y < r.height; ++y)
             std::memcpy(static_cast<std::uint8_t*>(dst) + std::ptrdiff_t(y) * pitch,
-                        src + std::ptrdiff_t(y) * _stage.stride(), std::size_t(rowBytes));
+                        src + std::ptrdiff_t(r.y + y) * _stage.stride() + std::ptrdiff_t(r.x) * 4,
+                        std::size_t(r.width) * 4);
         sdl().SDL_UnlockTexture(tex);
     }
-    auto* r = static_cast<SDL_Renderer*>(_renderer);
-    sdl().SDL_RenderClear(r);
-    sdl().SDL_RenderCopy(r, tex, nullptr, nullptr);
-    sdl().SDL_RenderPresent(r);
+    auto* rr = static_cast<SDL_Renderer*>(_renderer);
+    sdl().SDL_RenderClear(rr);
+    sdl().SDL_RenderCopy(rr, tex, nullptr, nullptr);
+    sdl().SDL_RenderPresent(rr);
 }
 
 std::vector<std::uint32_t> Window::readBack() {

@@ -37,7 +37,7 @@ public:
 
     // Handles every pending window event.
     void pump();
-    // Shows the stage's current image.
+    // Shows the stage's current image, uploading what was drawn since the last time.
     void present();
     bool isClosed() const { return _closed; }
     // What the window shows, as 0xAARRGGBB rows of the stage's pixel size.
@@ -45,7 +45,8 @@ public:
 
 private:
     Window(Stage& stage, NativeUi* ui);
-    void ensureTexture();
+    // True when the texture was made anew (it holds nothing yet).
+    bool ensureTexture();
 
     Stage& _stage;
     NativeUi* _ui;

@@ -4,7 +4,7 @@
 #include "app_fixture.h"
 
 #include "app/provider_feature.h"
-#include "provider/cloud_configuration.h"
+#include "provider/theme_loader.h"
 #include "support/scratch.h"
 
 namespace {
@@ -45,9 +45,9 @@ TEST_F(ProviderStart, InitialisesTheProvidersOwnClient) {
     EXPECT_EQ(p->cc.HC_ACCESS_KEY, settings.HC_Access_Key);
     EXPECT_EQ(p->cc.HC_URL, settings.HC_URL);
     EXPECT_TRUE(p->_usesFacebook);
-    EXPECT_EQ(p->_facebookAppId, settings.fbAppId);
-    ASSERT_TRUE(p->_bg);
-    EXPECT_FALSE(p->_bg->isVisible());
+    EXPECT_EQ(p->signIn._facebookAppId, settings.fbAppId);
+    ASSERT_TRUE(p->overlay._bg);
+    EXPECT_FALSE(p->overlay._bg->isVisible());
     EXPECT_TRUE(m.cloud().HC_ACCESS_KEY.empty()) << "the app's own client waits for a login";
     speedometerStillWorks();
 }
@@ -58,6 +58,7 @@ TEST_F(ProviderStart, WithoutKeysTheProviderIsOffAndTheAppRunsOn) {
     startWithProvider();
     EXPECT_TRUE(
         logged("ERROR: You must supply a accessKey obtained from https://portal.velmora.test"));
+    EXPECT_TRUE(logged(app::MISSING_KEYS_HINT));
     ASSERT_TRUE(games->provider());
     EXPECT_FALSE(games->provider()->enabled());
     games->provider()->show("leaderboards");

@@ -46,7 +46,7 @@ TEST_P(DashboardLayout, RowsIconsLabelsLogoAndCloseButton) {
     const double w = stage.contentWidth(), h = stage.contentHeight();
     EXPECT_EQ(p._currentSection, S_DASHBOARD);
     EXPECT_TRUE(p.visible);
-    EXPECT_TRUE(p._bg->isVisible());
+    EXPECT_TRUE(p.overlay._bg->isVisible());
     const auto* window = find("window");
     ASSERT_TRUE(window);
     EXPECT_EQ(window->contentBounds().xMin, 20);
@@ -77,7 +77,7 @@ TEST_P(DashboardLayout, RowsIconsLabelsLogoAndCloseButton) {
 
     // Drawing order: the logo over the rows, the outline over both, icons and labels above it,
     // and the close button on top.
-    const auto& kids = p._dashboardDisplayGroup->children();
+    const auto& kids = p.slots()._dashboardDisplayGroup->children();
     const auto at = [&](const std::string& name) {
         for (std::size_t i = 0; i < kids.size(); ++i)
             if (kids[i]->name == name) return i;
@@ -130,19 +130,19 @@ TEST_F(DashboardTest, AFeatureOpensItsScreenByTagAloneAndOnce) {
 
 TEST_F(DashboardTest, TheForwardSlideRemovesOnlyTheMenuThatSlidOut) {
     auto& p = up();
-    const auto menu = p._dashboardDisplayGroup;
+    const auto menu = p.slots()._dashboardDisplayGroup;
     tapOn("achievementsLabel");
     EXPECT_EQ(p._currentSection, S_ACHIEVEMENTS);
-    ASSERT_TRUE(p._achievementsDisplayGroup);
-    EXPECT_EQ(p._achievementsDisplayGroup->x(), 320) << "just beyond the right edge";
+    ASSERT_TRUE(p.slots()._achievementsDisplayGroup);
+    EXPECT_EQ(p.slots()._achievementsDisplayGroup->x(), 320) << "just beyond the right edge";
     EXPECT_EQ(dynamic_cast<platform::Text*>(find("achievementsLabel"))->textColor().r, 244)
         << "the chosen label stays highlighted while the menu slides away";
     loop.advance(200);
-    EXPECT_NEAR(p._achievementsDisplayGroup->x(), 160, 10);
+    EXPECT_NEAR(p.slots()._achievementsDisplayGroup->x(), 160, 10);
     EXPECT_NEAR(menu->x(), -160, 10);
     EXPECT_TRUE(menu->isOnStage());
     loop.advance(220);
-    EXPECT_EQ(p._achievementsDisplayGroup->x(), 0);
+    EXPECT_EQ(p.slots()._achievementsDisplayGroup->x(), 0);
     EXPECT_EQ(menu->x(), -320);
     EXPECT_FALSE(menu->isOnStage());
 }
@@ -150,27 +150,27 @@ TEST_F(DashboardTest, TheForwardSlideRemovesOnlyTheMenuThatSlidOut) {
 TEST_F(DashboardTest, TheMenuSlidingOutOpensAndClosesNothingMore) {
     auto& p = up();
     tapOn("achievementsLabel");
-    const auto achievements = p._achievementsDisplayGroup;
+    const auto achievements = p.slots()._achievementsDisplayGroup;
     loop.advance(100);
     tapOn("friendsLabel");
     tapOn("closeButton");
     EXPECT_EQ(p._currentSection, S_ACHIEVEMENTS);
     EXPECT_TRUE(p.visible);
-    EXPECT_TRUE(p._bg->isVisible());
+    EXPECT_TRUE(p.overlay._bg->isVisible());
     loop.advance(400);
     EXPECT_TRUE(achievements->isOnStage());
-    EXPECT_FALSE(p._friendsDisplayGroup && p._friendsDisplayGroup->isOnStage())
+    EXPECT_FALSE(p.slots()._friendsDisplayGroup && p.slots()._friendsDisplayGroup->isOnStage())
         << "no second screen left behind the first";
 }
 
 TEST_F(DashboardTest, GoingBackBeforeTheSlideEndsLeavesTheNewMenuOnScreen) {
     auto& p = up();
     tapOn("leaderboardsLabel");
-    const auto list = p._leaderboardsDisplayGroup;
+    const auto list = p.slots()._leaderboardsDisplayGroup;
     loop.advance(150);
     // The list screen's logo button: the dashboard again, sliding in from the left.
     p.showDashboard();
-    const auto again = p._dashboardDisplayGroup;
+    const auto again = p.slots()._dashboardDisplayGroup;
     dashboard::slideBack(p, again, list);
     EXPECT_EQ(p._currentSection, S_DASHBOARD);
     loop.advance(300); // the first slide has ended by now
@@ -187,7 +187,7 @@ TEST_F(DashboardTest, TheCloseButtonHidesTheDashboardAndTheOverlay) {
     tapOn("closeButton");
     EXPECT_EQ(p._currentSection, 0);
     EXPECT_FALSE(p.visible);
-    EXPECT_FALSE(p._bg->isVisible());
+    EXPECT_FALSE(p.overlay._bg->isVisible());
     EXPECT_FALSE(find("halvaneCloudDashboard"));
 }
 
@@ -203,8 +203,9 @@ TEST_F(DashboardTest, TheOverlayComesInFrontOfTheAppAndTakesItsTouches) {
         return true;
     });
     p.show("dashboard");
-    EXPECT_GT(positionOnRoot(p._bg->parent()), positionOnRoot(app.get()));
-    EXPECT_GT(positionOnRoot(p._dashboardDisplayGroup.get()), positionOnRoot(p._bg->parent()));
+    EXPECT_GT(positionOnRoot(p.overlay._bg->parent()), positionOnRoot(app.get()));
+    EXPECT_GT(positionOnRoot(p.slots()._dashboardDisplayGroup.get()),
+              positionOnRoot(p.overlay._bg->parent()));
     tap(5, 5); // beside the window
     EXPECT_EQ(appTouches, 0);
     tapOn("closeButton");
@@ -214,10 +215,10 @@ TEST_F(DashboardTest, TheOverlayComesInFrontOfTheAppAndTakesItsTouches) {
 
 TEST_F(DashboardTest, ShowingItAgainRebuildsItInPlaceInTheNewLayout) {
     auto& p = up();
-    const auto first = p._dashboardDisplayGroup;
+    const auto first = p.slots()._dashboardDisplayGroup;
     stage.setOrientation("landscapeRight");
     EXPECT_FALSE(first->isOnStage());
-    ASSERT_TRUE(p._dashboardDisplayGroup);
+    ASSERT_TRUE(p.slots()._dashboardDisplayGroup);
     expectAt("achievementsIcon", 284, 67);
     EXPECT_EQ(p._currentSection, S_DASHBOARD);
 }

@@ -7,7 +7,7 @@
 
 #include "provider/windows_fixture.h"
 
-#include "provider/windows.h"
+#include "provider/built_in_windows.h"
 #include "support/scratch.h"
 #include "support/temp_dir.h"
 
@@ -67,8 +67,8 @@ protected:
     }
     // Writes `record` where the provider reads it from.
     void seed() {
-        ASSERT_TRUE(provider->_cloudHelper._saveCloudDataToFile(record));
-        provider->_cache = record;
+        ASSERT_TRUE(provider->caches._saveCloudDataToFile(record));
+        provider->caches._cache = record;
     }
     // A section by the provider's show, or the scores of board index.
     void open(const std::string& section) { provider->show(section); }

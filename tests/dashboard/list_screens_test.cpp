@@ -73,7 +73,7 @@ TEST_P(FrameLayout, WindowHeaderNavigationBarListAndCloseButton) {
     const double w = stage.contentWidth(), h = stage.contentHeight();
     EXPECT_EQ(p._currentSection, c.section);
     EXPECT_TRUE(p.visible);
-    EXPECT_TRUE(p._bg->isVisible());
+    EXPECT_TRUE(p.overlay._bg->isVisible());
     EXPECT_EQ(screensOnStage(), std::vector<std::string>{c.module});
 
     const auto bounds = [&](const std::string& name) {
@@ -198,8 +198,8 @@ TEST_F(Frame, EachScreenListsItsPlaceholderForAnEmptyListAndLeavesTheCacheAlone)
         const auto texts = rowTexts(1);
         ASSERT_FALSE(texts.empty()) << c.name;
         EXPECT_EQ(texts[0], c.empty) << c.name;
-        EXPECT_EQ(provider->_cache._newsCache, Json::array()) << c.name;
-        EXPECT_EQ(provider->_cache._friendsCache, Json::array()) << c.name;
+        EXPECT_EQ(provider->caches._cache._newsCache, Json::array()) << c.name;
+        EXPECT_EQ(provider->caches._cache._friendsCache, Json::array()) << c.name;
     }
 }
 
@@ -326,7 +326,7 @@ TEST_F(Frame, TheCloseButtonHidesTheScreenAndTheOverlay) {
     tapOn("closeButton");
     EXPECT_EQ(p._currentSection, 0);
     EXPECT_FALSE(p.visible);
-    EXPECT_FALSE(p._bg->isVisible());
+    EXPECT_FALSE(p.overlay._bg->isVisible());
     EXPECT_TRUE(screensOnStage().empty());
 }
 
@@ -437,7 +437,7 @@ TEST_F(Frame, AScreenThatIsSlidingOutTakesNoMoreTouches) {
     tap(centre(*close).first, centre(*close).second);
     loop.advance(450);
     EXPECT_EQ(p._currentSection, S_LEADERBOARD_DETAILS);
-    EXPECT_TRUE(p._bg->isVisible());
+    EXPECT_TRUE(p.overlay._bg->isVisible());
     EXPECT_EQ(screensOnStage(), std::vector<std::string>{"halvaneCloudLeaderboardDetails"});
 }
 

@@ -1,7 +1,7 @@
 // The generated dashboard artwork: every frame of the three sheets at the rectangles the
 // pictures are named by, a frame looks the same at 1x, 2x and 4x at its size in content units,
 // and the two list masks show exactly the lists' rectangles.
-#include "provider/cloud_configuration.h"
+#include "provider/theme_loader.h"
 
 #include "platform/base/storage/atomic_file.h"
 
@@ -74,9 +74,12 @@ const Row ROWS[] = {
 dashboard::SheetInfo description(int scale) {
     const std::string name = "cloud_imagesheet_" + std::to_string(scale) + "x.json";
     const auto text = platform::readWholeFile(ASSETS + name);
-    std::string error;
-    auto info = text ? provider::parseSheetInfo(*text, error) : std::nullopt;
-    EXPECT_TRUE(info) << name << ": " << error;
+    if (!text) {
+        ADD_FAILURE() << name << ": missing";
+        return {};
+    }
+    auto info = provider::parseSheetInfo(*text);
+    EXPECT_TRUE(info) << name << ": " << info.error();
     return info ? *info : dashboard::SheetInfo{};
 }
 

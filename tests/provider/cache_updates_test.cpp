@@ -24,7 +24,7 @@ TEST_F(CacheUpdate, LeaderboardsResetTheDetails) {
     const CacheRecord file = cacheFile();
     EXPECT_EQ(file._leaderboardsCache, TWO_BOARDS);
     EXPECT_EQ(file._leaderboardDetailsCache, Json({{"b1", Json::array()}, {"b2", Json::array()}}));
-    EXPECT_EQ(p()._cacheCounter, 1);
+    EXPECT_EQ(p().caches._cacheCounter, 1);
 }
 
 TEST_F(CacheUpdate, ScoresAreFiledUnderTheirBoard) {
@@ -33,7 +33,7 @@ TEST_F(CacheUpdate, ScoresAreFiledUnderTheirBoard) {
                                      {{"_id", "s2"}, {"leaderboard_id", "b2"}, {"value", 80}}});
     p().updateCache("leaderboardDetails", scores);
     EXPECT_EQ(cacheFile()._leaderboardDetailsCache["b2"], scores);
-    EXPECT_EQ(p()._cacheCounter, 1) << "not counted";
+    EXPECT_EQ(p().caches._cacheCounter, 1) << "not counted";
 }
 
 TEST_F(CacheUpdate, ScoresThatNameNoBoardChangeNothingButTheFileIsWritten) {
@@ -71,14 +71,14 @@ TEST_F(CacheUpdate, FriendsGetPlaceholdersAndProfileRequestsInListOrder) {
     http.succeed(1, R"({"_id":"f1","username":"Bea"})");
     EXPECT_EQ(cacheFile()._friendDetailsCache["f1"]["username"], "Bea");
     EXPECT_EQ(cacheFile()._friendDetailsCache["f3"], Json::object());
-    EXPECT_EQ(p()._cacheCounter, 1);
+    EXPECT_EQ(p().caches._cacheCounter, 1);
     fileIsTheRecord();
 }
 
 TEST_F(CacheUpdate, AnEmptyFriendsListIsCountedAndAsksForNothing) {
     p().updateCache("friends", Json::array());
     EXPECT_TRUE(http.calls().empty());
-    EXPECT_EQ(p()._cacheCounter, 1);
+    EXPECT_EQ(p().caches._cacheCounter, 1);
     EXPECT_EQ(cacheFile()._friendsCache, Json::array());
 }
 
@@ -94,12 +94,12 @@ TEST_P(CacheKind, StoresTheAnswerAsItCame) {
     const Json answer = Json::array({{{"_id", "x1"}, {"name", "as it came"}}});
     p().updateCache(GetParam().kind, answer);
     EXPECT_EQ(cacheFile().*GetParam().field, answer);
-    EXPECT_EQ(p()._cacheCounter, GetParam().counted ? 1 : 0);
+    EXPECT_EQ(p().caches._cacheCounter, GetParam().counted ? 1 : 0);
     // A failed request brings no data: nothing stored or counted, the file written still.
     ASSERT_TRUE(files.remove(platform::FileDir::Documents, "cData"));
     p().updateCache(GetParam().kind, std::nullopt);
     EXPECT_EQ(cacheFile(), CacheRecord{});
-    EXPECT_EQ(p()._cacheCounter, GetParam().counted ? 1 : 0);
+    EXPECT_EQ(p().caches._cacheCounter, GetParam().counted ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -116,7 +116,7 @@ TEST_F(CacheUpdate, FriendDetailsNeedAnId) {
     p().updateCache("friendDetails", Json{{"_id", "f9"}, {"username", "Cy"}});
     p().updateCache("unknown", Json{{"_id", "f9"}});
     EXPECT_EQ(cacheFile()._friendDetailsCache, Json({{"f9", {{"_id", "f9"}, {"username", "Cy"}}}}));
-    EXPECT_EQ(p()._cacheCounter, 0);
+    EXPECT_EQ(p().caches._cacheCounter, 0);
 }
 
 TEST_F(CacheUpdate, TheFileIsReadBackBeforeEveryChange) {
@@ -141,7 +141,7 @@ TEST_F(CacheUpdate, AFailedSaveLastsOnlyUntilTheNextRead) {
     p().updateCache("news", Json::array({{{"title", "kept"}}}));
     files.failWrites = true;
     p().updateCache("info", Json{{"name", "only in memory"}});
-    EXPECT_EQ(p()._cache._infoCache["name"], "only in memory");
+    EXPECT_EQ(p().caches._cache._infoCache["name"], "only in memory");
     files.failWrites = false;
     p().updateCache("achievements", Json::array());
     const CacheRecord file = cacheFile();
@@ -182,14 +182,14 @@ TEST_P(CacheReload, TheSixthCountedAnswerShowsTheSectionAgainOnce) {
     } else {
         EXPECT_TRUE(shown.calls.empty());
     }
-    EXPECT_EQ(provider._didReload, 1);
+    EXPECT_EQ(provider.caches._didReload, 1);
     // Later answers only refresh the file, whatever is on screen by then.
     shown.calls.clear();
     provider._currentSection = dashboard::S_LEADERBOARDS;
     provider.updateCache("achievements", Json::array());
     provider.updateCache("news", Json::array());
     EXPECT_TRUE(shown.calls.empty());
-    EXPECT_EQ(provider._cacheCounter, 8);
+    EXPECT_EQ(provider.caches._cacheCounter, 8);
     fileIsTheRecord();
 }
 

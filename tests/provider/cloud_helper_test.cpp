@@ -3,6 +3,7 @@
 // version's secret into the credential storage.
 #include "provider/cache_file.h"
 #include "provider/cloud_helper.h"
+#include "provider/provider_cache.h"
 
 #include "platform/base/event_loop.h"
 #include "platform/testing/memory_stores.h"
@@ -12,7 +13,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <random>
 
 namespace {
@@ -20,6 +25,7 @@ namespace {
 using platform::FileDir;
 using platform::Json;
 using provider::halvaneCloudHelper;
+using provider::ProviderCache;
 
 struct OrientationCase {
     double width, height;
@@ -31,7 +37,7 @@ class HelperOrientation : public testing::TestWithParam<OrientationCase> {};
 TEST_P(HelperOrientation, FollowsTheContentSize) {
     platform::EventLoop loop{platform::EventLoop::ClockMode::Virtual};
     platform::Stage stage(loop, {GetParam().width, GetParam().height, 1, {}});
-    halvaneCloudHelper helper(&stage, nullptr, nullptr);
+    halvaneCloudHelper helper(&stage, nullptr);
     EXPECT_EQ(helper.isOrientationPortrait(), GetParam().portrait);
     EXPECT_EQ(helper.isOrientationLandscape(), GetParam().landscape);
 }
@@ -44,20 +50,20 @@ INSTANTIATE_TEST_SUITE_P(Sizes, HelperOrientation,
 TEST(Helper, OrientationTurnsWithTheStage) {
     platform::EventLoop loop{platform::EventLoop::ClockMode::Virtual};
     platform::Stage stage(loop, {320, 568, 2, {}});
-    halvaneCloudHelper helper(&stage, nullptr, nullptr);
+    halvaneCloudHelper helper(&stage, nullptr);
     EXPECT_TRUE(helper.isIphone5());
     stage.setOrientation("landscapeLeft");
     EXPECT_TRUE(helper.isOrientationLandscape());
     EXPECT_TRUE(helper.isIphone5()) << "1136 x 640 counts too";
     platform::Stage small(loop, {320, 568, 1, {}});
-    EXPECT_FALSE(halvaneCloudHelper(&small, nullptr, nullptr).isIphone5());
-    EXPECT_FALSE(halvaneCloudHelper(nullptr, nullptr, nullptr).isOrientationPortrait());
+    EXPECT_FALSE(halvaneCloudHelper(&small, nullptr).isIphone5());
+    EXPECT_FALSE(halvaneCloudHelper(nullptr, nullptr).isOrientationPortrait());
 }
 
 TEST(Helper, EdgesOfATargetAreInside) {
     platform::EventLoop loop{platform::EventLoop::ClockMode::Virtual};
     platform::Stage stage(loop, {320, 568, 1, {}});
-    halvaneCloudHelper helper(&stage, nullptr, nullptr);
+    halvaneCloudHelper helper(&stage, nullptr);
     auto group = stage.root().newGroup();
     group->setPosition(5, 0);
     auto box = group->newRect(10, 10, 20, 20);
@@ -85,7 +91,7 @@ protected:
     platform::MemoryFiles files;
     platform::MemoryCredentialStore credentials;
     velmora_test::LogCapture log;
-    halvaneCloudHelper helper{nullptr, &files, &credentials};
+    ProviderCache helper{&files, &credentials};
 
     std::string onDisk() { return files.read(FileDir::Documents, "cData").value_or(""); }
     void put(const std::string& text) {
@@ -164,7 +170,7 @@ TEST_F(CacheFileTest, AnEarlierVersionsSecretMovesIntoTheCredentialStorage) {
         halvaneCloudHelper::_b64enc("pit lane 7") + "\"}");
     const auto r = helper._loadCloudDataFromFile();
     ASSERT_TRUE(r);
-    EXPECT_EQ(credentials.get(halvaneCloudHelper::SECRET_NAME), "pit lane 7");
+    EXPECT_EQ(credentials.get(ProviderCache::SECRET_NAME), "pit lane 7");
     EXPECT_EQ(helper.storedSecret(), "pit lane 7");
     EXPECT_EQ(onDisk().find("_timestampCache"), std::string::npos);
     EXPECT_EQ(onDisk().find(halvaneCloudHelper::_b64enc("pit lane 7")), std::string::npos);
@@ -185,10 +191,10 @@ TEST_F(CacheFileTest, WithoutAWorkingStorageTheSecretStaysInTheFile) {
 
     credentials.failWrites = false;
     ASSERT_TRUE(helper._loadCloudDataFromFile());
-    EXPECT_EQ(credentials.get(halvaneCloudHelper::SECRET_NAME), "pit lane 7");
+    EXPECT_EQ(credentials.get(ProviderCache::SECRET_NAME), "pit lane 7");
     EXPECT_EQ(onDisk().find("_timestampCache"), std::string::npos);
 
-    halvaneCloudHelper noStorage(nullptr, &files, nullptr);
+    ProviderCache noStorage(&files, nullptr);
     put(R"({"_timestampCache":")" + b64 + "\"}");
     ASSERT_TRUE(noStorage._loadCloudDataFromFile());
     EXPECT_NE(onDisk().find(b64), std::string::npos);
@@ -204,7 +210,8 @@ TEST(CacheFileOnDisk, WrittenWholeOwnerOnlyAndReadBack) {
     testsupport::TempDir dir;
     platform::DataPlaces places = platform::DataPlaces::resolve(dir.path(), dir.path());
     platform::DiskFiles files(places);
-    halvaneCloudHelper helper(nullptr, &files, nullptr);
+    ProviderCache helper(&files, nullptr);
+    halvaneCloudHelper device(nullptr, &files);
     dashboard::CacheRecord r;
     r._infoCache = {{"name", "Velmora"}};
     ASSERT_TRUE(helper._saveCloudDataToFile(r));
@@ -212,8 +219,48 @@ TEST(CacheFileOnDisk, WrittenWholeOwnerOnlyAndReadBack) {
     ASSERT_EQ(::stat((places.documentsDir + "/cData").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(helper._loadCloudDataFromFile(), r);
-    EXPECT_TRUE(helper._fileExists("cData", FileDir::Documents));
-    EXPECT_FALSE(helper._fileExists("cData"));
+    EXPECT_TRUE(device._fileExists("cData", FileDir::Documents));
+    EXPECT_FALSE(device._fileExists("cData"));
+}
+
+// What stands in place of the cache file but is no plain file of a sane size is renamed aside
+// whole at once (a FIFO used to hang the start, a link to /dev/zero to fill the memory), and
+// the next save writes a fresh file.
+TEST(CacheFileOnDisk, AFileThatIsNoPlainFileOrTooLargeIsMovedAsideAtOnce) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& path)> make;
+    };
+    const Case cases[] = {
+        {"fifo", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+        {"device link",
+         [](const std::string& p) { ASSERT_EQ(::symlink("/dev/zero", p.c_str()), 0); }},
+        {"oversized",
+         [](const std::string& p) {
+             std::filesystem::resize_file(p, ProviderCache::MAX_CACHE_FILE_BYTES + 1);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempDir dir;
+        platform::DataPlaces places = platform::DataPlaces::resolve(dir.path(), dir.path());
+        ASSERT_TRUE(places.create());
+        platform::DiskFiles files(places);
+        ProviderCache helper(&files, nullptr);
+        const std::string path = places.documentsDir + "/cData";
+        if (std::string(c.what) == "oversized") std::ofstream(path) << "{}";
+        c.make(path);
+        velmora_test::LogCapture log;
+        ::alarm(20); // a blocking read would hang here for good
+        EXPECT_FALSE(helper._loadCloudDataFromFile());
+        ::alarm(0);
+        EXPECT_NE(log.all().find("The cache file could not be read"), std::string::npos)
+            << log.all();
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path)));
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(path + ".corrupt-1")));
+        ASSERT_TRUE(helper._saveCloudDataToFile(dashboard::CacheRecord{}));
+        EXPECT_TRUE(helper._loadCloudDataFromFile());
+    }
 }
 
 TEST(CacheFileEncoderTest, TheIncrementalTextIsAlwaysTheWholeOne) {

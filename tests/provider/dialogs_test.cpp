@@ -103,7 +103,7 @@ TEST_F(Dialogs, TheWelcomeDialogOffersFacebookOnlyWithAnApplicationId) {
     auto& p = welcome();
     EXPECT_EQ(p._currentSection, S_WELCOME);
     EXPECT_TRUE(p.visible);
-    EXPECT_TRUE(p._bg->isVisible());
+    EXPECT_TRUE(p.overlay._bg->isVisible());
     EXPECT_EQ(texts(),
               (std::vector<std::string>{"Welcome!", "New to Halvane Cloud?",
                                         "Register a new account", "Already registered?", "Login"}));
@@ -165,15 +165,15 @@ TEST_F(Dialogs, ButtonsShowTheirPressedLookAndLeadToTheOtherDialogs) {
     // The login dialog's close brings the welcome dialog back, the overlay still up.
     tapOn("closeButton");
     EXPECT_EQ(p._currentSection, S_WELCOME);
-    EXPECT_TRUE(p._bg->isVisible());
+    EXPECT_TRUE(p.overlay._bg->isVisible());
     EXPECT_TRUE(find("registerAccount"));
     EXPECT_TRUE(ui.textFields().empty());
 
     tapOn("closeButton");
     EXPECT_EQ(p._currentSection, 0);
     EXPECT_FALSE(p.visible);
-    EXPECT_FALSE(p._bg->isVisible());
-    EXPECT_FALSE(p._loginDisplayGroup);
+    EXPECT_FALSE(p.overlay._bg->isVisible());
+    EXPECT_FALSE(p.slots()._loginDisplayGroup);
 }
 
 struct Validation {
@@ -194,12 +194,12 @@ TEST_P(DialogValidation, AsksForTheFirstMissingFieldAndSendsNothing) {
         EXPECT_EQ(ui.alerts()[0].message, GetParam().alert);
         EXPECT_EQ(ui.alerts()[0].buttons, std::vector<std::string>{"OK"});
         EXPECT_TRUE(http.calls().empty());
-        EXPECT_FALSE(p._pass);
+        EXPECT_FALSE(p.signIn._pass);
         return;
     }
     EXPECT_TRUE(ui.alerts().empty());
     ASSERT_EQ(http.calls().size(), 1u);
-    EXPECT_EQ(p._pass, GetParam().fields[1]);
+    EXPECT_EQ(p.signIn._pass, GetParam().fields[1]);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -225,8 +225,8 @@ TEST_F(Dialogs, RegisteringSendsEmptyFirstAndLastNamesThenLogsIn) {
                         "&password=correct+horse"),
               std::string::npos)
         << sent;
-    EXPECT_EQ(p._user, "ann@velmora.test");
-    EXPECT_EQ(p._pass, "correct horse");
+    EXPECT_EQ(p.signIn._user, "ann@velmora.test");
+    EXPECT_EQ(p.signIn._pass, "correct horse");
     http.succeed(0, R"({"_id":"u1","username":"Ann"})");
     ASSERT_EQ(paths().size(), 2u);
     EXPECT_EQ(paths()[1], "user_sessions/user_login.json");
@@ -285,7 +285,7 @@ TEST_F(Dialogs, TheRegisterDialogsHideLeavesTheLoginDialogThatIsUp) {
     // The provider's authenticateUser closed the register dialog, which was not up.
     ASSERT_EQ(paths(), std::vector<std::string>{"user_sessions/user_login.json"});
     EXPECT_EQ(p._currentSection, S_LOGIN);
-    EXPECT_TRUE(p._bg->isVisible());
+    EXPECT_TRUE(p.overlay._bg->isVisible());
     EXPECT_TRUE(find("action"));
     EXPECT_EQ(ui.textFields().size(), 2u);
 }
@@ -308,17 +308,17 @@ TEST_F(Dialogs, ASignInThatSucceedsClosesAllThreeDialogs) {
     r._loginMode = "w";
     r._sessionCache = "";
     writeCache(r);
-    ASSERT_TRUE(credentials.put(provider::halvaneCloudHelper::SECRET_NAME, "right horse"));
+    ASSERT_TRUE(credentials.put(provider::ProviderCache::SECRET_NAME, "right horse"));
     auto& p = welcome();
     ASSERT_EQ(paths(), std::vector<std::string>{"user_sessions/user_login.json"});
     tapOn("registerAccount");
     ASSERT_EQ(ui.textFields().size(), 3u);
     http.succeed(0, ACCEPTED);
     EXPECT_TRUE(ui.textFields().empty());
-    EXPECT_FALSE(p._loginDisplayGroup);
+    EXPECT_FALSE(p.slots()._loginDisplayGroup);
     EXPECT_FALSE(find("panel"));
     EXPECT_EQ(p._currentSection, dashboard::S_LEADERBOARDS);
-    EXPECT_TRUE(p._bg->isVisible());
+    EXPECT_TRUE(p.overlay._bg->isVisible());
 }
 
 TEST_F(Dialogs, AFailedLoginAfterARefusedRegistrationShowsTheRegistrationsError) {

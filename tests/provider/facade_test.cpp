@@ -2,7 +2,7 @@
 // banners, the setters and the show operations that reload the cache file first.
 #include "provider_fixture.h"
 
-#include "provider/cloud_configuration.h"
+#include "provider/theme_loader.h"
 #include "support/scratch.h"
 
 #include <filesystem>
@@ -34,7 +34,7 @@ TEST_P(ProviderInit, RefusesMissingKeysAccessKeyFirst) {
     EXPECT_EQ(*error, GetParam().message);
     EXPECT_TRUE(log.contains(GetParam().message));
     EXPECT_FALSE(provider->enabled());
-    EXPECT_FALSE(provider->_bg) << "nothing set up";
+    EXPECT_FALSE(provider->overlay._bg) << "nothing set up";
     provider->show("post_highscore", {"100"});
     EXPECT_TRUE(shown.calls.empty());
 }
@@ -54,10 +54,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ProviderTest, InitTakesFacebookAndOrientationsAndBuildsTheOverlay) {
     auto& p = make();
     EXPECT_FALSE(p._usesFacebook);
-    ASSERT_TRUE(p._bg);
-    EXPECT_FALSE(p._bg->isVisible());
-    ASSERT_TRUE(p._activityIndicator);
-    EXPECT_EQ(p._activityIndicator->alpha(), 0);
+    ASSERT_TRUE(p.overlay._bg);
+    EXPECT_FALSE(p.overlay._bg->isVisible());
+    ASSERT_TRUE(p.overlay._activityIndicator);
+    EXPECT_EQ(p.overlay._activityIndicator->alpha(), 0);
     EXPECT_EQ(p.cc.HC_ACCESS_KEY, ACCESS_KEY);
     EXPECT_EQ(p.cc.HC_URL, "cloud.test");
 
@@ -68,15 +68,15 @@ TEST_F(ProviderTest, InitTakesFacebookAndOrientationsAndBuildsTheOverlay) {
                            .facebookApplicationId = "417305926184730",
                            .supportedOrientations = std::vector<std::string>{"portrait"}}));
     EXPECT_TRUE(q._usesFacebook);
-    EXPECT_EQ(q._facebookAppId, "417305926184730");
-    EXPECT_EQ(q._orientations, std::vector<std::string>{"portrait"});
+    EXPECT_EQ(q.signIn._facebookAppId, "417305926184730");
+    EXPECT_EQ(q.overlay._orientations, std::vector<std::string>{"portrait"});
     provider::halvaneGameProvider r(rt, {});
     ASSERT_FALSE(r.init("halvane", {.accessKey = ACCESS_KEY,
                                     .secretKey = SECRET_KEY,
                                     .facebookApplicationId = "",
                                     .supportedOrientations = std::vector<std::string>{}}));
     EXPECT_FALSE(r._usesFacebook);
-    EXPECT_EQ(r._orientations.size(), 4u) << "an empty list keeps the default";
+    EXPECT_EQ(r.overlay._orientations.size(), 4u) << "an empty list keeps the default";
 }
 
 TEST_F(ProviderTest, AProviderWithoutItsArtworkStaysDisabled) {
@@ -101,12 +101,12 @@ TEST_F(ProviderTest, SignedOutEverySectionRestoresAndWelcomes) {
         shown.calls.clear();
         p.show(name);
         EXPECT_EQ(shown.calls, std::vector<std::string>{"halvaneWelcomeDialog.show"}) << name;
-        EXPECT_EQ(p._requestedSection, name);
+        EXPECT_EQ(p.signIn._requestedSection, name);
     }
     EXPECT_TRUE(http.calls().empty()) << "no stored sign-in, no login";
     p.show("messages");
     p.show("");
-    EXPECT_EQ(p._requestedSection, "news") << "other names do nothing";
+    EXPECT_EQ(p.signIn._requestedSection, "news") << "other names do nothing";
 }
 
 struct SectionCase {
@@ -121,7 +121,7 @@ TEST_P(ProviderSignedIn, ShowsTheSectionAtOnce) {
     p.cc.isLoggedIn = true;
     p.show(GetParam().name);
     EXPECT_EQ(shown.calls, std::vector<std::string>{GetParam().window});
-    EXPECT_EQ(p._requestedSection, "");
+    EXPECT_EQ(p.signIn._requestedSection, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -134,20 +134,20 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ProviderTest, BannersWorkSignedOutAndHideTheOverlay) {
     auto& p = make();
-    p._bg->setIsVisible(true);
+    p.overlay._bg->setIsVisible(true);
     p.show("post_highscore", {"1000"});
     EXPECT_EQ(shown.calls, std::vector<std::string>{"halvaneSubmitHighscore.show"});
     EXPECT_EQ(shown.lists.back(), Json::array({"1000"}));
     EXPECT_EQ(p._highscoreTable, std::vector<std::string>{"1000"});
-    EXPECT_FALSE(p._bg->isVisible());
+    EXPECT_FALSE(p.overlay._bg->isVisible());
     EXPECT_EQ(p._currentSection, dashboard::S_POST_HIGHSCORE);
 
-    p._bg->setIsVisible(true);
+    p.overlay._bg->setIsVisible(true);
     p.show("unlock_achievement", {"First Lap", "10", "ignored"});
     EXPECT_EQ(shown.lists.back(), Json::array({"First Lap", "10"}));
     EXPECT_EQ(p._achievementTable, (std::vector<std::string>{"First Lap", "10"}));
-    EXPECT_FALSE(p._bg->isVisible());
-    EXPECT_EQ(p._requestedSection, "") << "a banner is no section";
+    EXPECT_FALSE(p.overlay._bg->isVisible());
+    EXPECT_EQ(p.signIn._requestedSection, "") << "a banner is no section";
 
     shown.calls.clear();
     p.show("unlock_achievement", {"First Lap"});
@@ -174,7 +174,7 @@ TEST_F(ProviderTest, ShowLeaderboardsAndAchievementsPreferTheFilesList) {
     writeCache(r);
     p.showLeaderboards(passed);
     EXPECT_EQ(shown.lists.back(), r._leaderboardsCache);
-    EXPECT_EQ(p._cache, r) << "the file's record replaced the one in memory";
+    EXPECT_EQ(p.caches._cache, r) << "the file's record replaced the one in memory";
     p.showAchievements(passed);
     EXPECT_EQ(shown.lists.back(), r._achievementsCache);
 

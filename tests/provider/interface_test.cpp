@@ -10,9 +10,10 @@ using namespace provider_test;
 
 class Interface : public WindowsTest {
 protected:
-    platform::Bounds overlay() const { return provider->_bg->contentBounds(); }
+    platform::Bounds overlay() const { return provider->overlay._bg->contentBounds(); }
     std::pair<double, double> indicator() const {
-        return {provider->_activityIndicator->x(), provider->_activityIndicator->y()};
+        return {provider->overlay._activityIndicator->x(),
+                provider->overlay._activityIndicator->y()};
     }
 };
 
@@ -26,7 +27,7 @@ TEST_F(Interface, TheOverlayCoversTheContentAreaOfEveryOrientation) {
     provider::halvaneGameProvider p(onPlain, {.windows = realWindows()});
     ASSERT_FALSE(p.init("halvane", {.accessKey = ACCESS_KEY, .secretKey = SECRET_KEY}));
     const auto covers = [&](double w, double h) {
-        const platform::Bounds b = p._bg->contentBounds();
+        const platform::Bounds b = p.overlay._bg->contentBounds();
         EXPECT_EQ(b.xMin, 0);
         EXPECT_EQ(b.yMin, 0);
         EXPECT_EQ(b.xMax, w);
@@ -52,7 +53,7 @@ TEST_F(Interface, OnADenseScreenTheOverlayIsLargerThanTheScreen) {
     stage.setOrientation("landscapeLeft");
     EXPECT_EQ(overlay().xMax, 1136);
     EXPECT_EQ(overlay().yMax, 640);
-    EXPECT_FALSE(p._bg->isVisible()) << "turning changes where it stands, not whether";
+    EXPECT_FALSE(p.overlay._bg->isVisible()) << "turning changes where it stands, not whether";
 }
 
 TEST_F(Interface, TheIndicatorKeepsItsPlaceForEachOrientation) {
@@ -64,51 +65,51 @@ TEST_F(Interface, TheIndicatorKeepsItsPlaceForEachOrientation) {
         stage.setOrientation("portrait");
         EXPECT_EQ(indicator(), (std::pair<double, double>{230, 478}));
     }
-    EXPECT_EQ(p._activityIndicator->xScale(), 0.5 / 6);
+    EXPECT_EQ(p.overlay._activityIndicator->xScale(), 0.5 / 6);
 }
 
 TEST_F(Interface, TheIndicatorTurnsEvery400MsUntilItIsStopped) {
     auto& p = makeReal();
     const double rest = p.conf().globalScale / 6;
-    p._startActivity();
-    EXPECT_EQ(p._activityIndicator->alpha(), 1);
-    EXPECT_EQ(positionOnRoot(p._activityIndicator.get()), stage.root().numChildren() - 1u);
+    p.overlay._startActivity();
+    EXPECT_EQ(p.overlay._activityIndicator->alpha(), 1);
+    EXPECT_EQ(positionOnRoot(p.overlay._activityIndicator.get()), stage.root().numChildren() - 1u);
     loop.advance(200);
-    EXPECT_NEAR(p._activityIndicator->xScale(), 0.01, 0.005) << "narrowed to a line";
+    EXPECT_NEAR(p.overlay._activityIndicator->xScale(), 0.01, 0.005) << "narrowed to a line";
     loop.advance(200);
-    EXPECT_NEAR(p._activityIndicator->xScale(), rest, 0.005) << "and wide again";
+    EXPECT_NEAR(p.overlay._activityIndicator->xScale(), rest, 0.005) << "and wide again";
     loop.advance(100);
-    EXPECT_LT(p._activityIndicator->xScale(), rest - 0.02) << "the next turn";
-    p._stopActivity();
-    EXPECT_EQ(p._activityIndicator->alpha(), 0);
-    EXPECT_EQ(p._activityIndicator->xScale(), rest);
-    EXPECT_FALSE(p._activityTransition);
+    EXPECT_LT(p.overlay._activityIndicator->xScale(), rest - 0.02) << "the next turn";
+    p.overlay._stopActivity();
+    EXPECT_EQ(p.overlay._activityIndicator->alpha(), 0);
+    EXPECT_EQ(p.overlay._activityIndicator->xScale(), rest);
+    EXPECT_FALSE(p.overlay._activityTransition);
     loop.advance(1000);
     EXPECT_EQ(stage.transitions().running(), 0u);
-    EXPECT_EQ(p._activityIndicator->alpha(), 0);
+    EXPECT_EQ(p.overlay._activityIndicator->alpha(), 0);
 
-    p._startActivity();
-    p._stopActivity();
+    p.overlay._startActivity();
+    p.overlay._stopActivity();
     loop.advance(500);
-    EXPECT_EQ(p._activityIndicator->alpha(), 0);
-    EXPECT_EQ(p._activityIndicator->xScale(), rest);
+    EXPECT_EQ(p.overlay._activityIndicator->alpha(), 0);
+    EXPECT_EQ(p.overlay._activityIndicator->xScale(), rest);
     EXPECT_EQ(stage.transitions().running(), 0u);
 }
 
 TEST_F(Interface, TurningWithNoWindowUpOnlyResetsTheIndicatorAndTheOverlay) {
     auto& p = makeReal();
-    p._startActivity();
+    p.overlay._startActivity();
     const auto before = stage.root().numChildren();
     stage.setOrientation("faceUp");
-    EXPECT_EQ(p._activityIndicator->alpha(), 1) << "face up does nothing at all";
+    EXPECT_EQ(p.overlay._activityIndicator->alpha(), 1) << "face up does nothing at all";
     stage.setOrientation("landscapeLeft");
-    EXPECT_EQ(p._activityIndicator->alpha(), 0);
-    EXPECT_EQ(p._activityIndicator->xScale(), p.conf().globalScale / 6);
+    EXPECT_EQ(p.overlay._activityIndicator->alpha(), 0);
+    EXPECT_EQ(p.overlay._activityIndicator->xScale(), p.conf().globalScale / 6);
     EXPECT_EQ(stage.root().numChildren(), before);
     EXPECT_EQ(p._currentSection, 0);
     EXPECT_EQ(overlay().xMax, 1136);
     loop.advance(400);
-    EXPECT_EQ(p._activityIndicator->alpha(), 1) << "visible again at its next turn";
+    EXPECT_EQ(p.overlay._activityIndicator->alpha(), 1) << "visible again at its next turn";
 }
 
 struct Rebuild {
@@ -125,8 +126,9 @@ TEST_P(Rotation, RebuildsTheWindowUpInTheNewLayout) {
     GetParam().open(*this, p);
     for (std::size_t i = 1; i <= ui.textFields().size(); ++i)
         ASSERT_TRUE(ui.type(int(i), "typed"));
-    const std::vector<std::shared_ptr<platform::Group>> before = {
-        p._dashboardDisplayGroup, p._loginDisplayGroup, p._highScoreDisplayGroup};
+    const std::vector<std::shared_ptr<platform::Group>> before = {p.slots()._dashboardDisplayGroup,
+                                                                  p.slots()._loginDisplayGroup,
+                                                                  p.slots()._highScoreDisplayGroup};
     stage.setOrientation("landscapeLeft");
     EXPECT_EQ(p._currentSection, GetParam().section);
     for (const auto& g : before) {
@@ -141,7 +143,7 @@ TEST_P(Rotation, RebuildsTheWindowUpInTheNewLayout) {
     }
     // The login dialog leaves no welcome dialog behind; the overlay stays under a dialog.
     EXPECT_EQ(bool(find("registerAccount")), GetParam().section == dashboard::S_WELCOME);
-    EXPECT_TRUE(p._bg->isVisible());
+    EXPECT_TRUE(p.overlay._bg->isVisible());
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, Rotation,
@@ -173,7 +175,7 @@ TEST_F(Interface, TurningWhileABannerIsUpSlidesItInAgainWithANewTimer) {
     p.show("post_highscore", {"1000"});
     loop.advance(1000);
     stage.setOrientation("landscapeRight");
-    auto group = p._highScoreDisplayGroup;
+    auto group = p.slots()._highScoreDisplayGroup;
     ASSERT_TRUE(group);
     EXPECT_EQ(group->y(), -320.0 / 2 - 60) << "from above the screen again";
     EXPECT_EQ(find("panel")->contentBounds().xMin, 60);
@@ -187,14 +189,14 @@ TEST_F(Interface, TurningWhileABannerIsUpSlidesItInAgainWithANewTimer) {
 
 TEST_F(Interface, AnOrientationTheHostLeftOutChangesNothing) {
     auto& p = makeReal();
-    p._orientations = {"portrait"};
+    p.overlay._orientations = {"portrait"};
     p.cc.isLoggedIn = true;
     p.show("dashboard");
-    const auto menu = p._dashboardDisplayGroup;
-    p._startActivity();
+    const auto menu = p.slots()._dashboardDisplayGroup;
+    p.overlay._startActivity();
     stage.setOrientation("landscapeLeft");
-    EXPECT_EQ(p._dashboardDisplayGroup, menu);
-    EXPECT_EQ(p._activityIndicator->alpha(), 1);
+    EXPECT_EQ(p.slots()._dashboardDisplayGroup, menu);
+    EXPECT_EQ(p.overlay._activityIndicator->alpha(), 1);
 }
 
 class FriendDelete : public Interface {
@@ -245,18 +247,18 @@ TEST_F(FriendDelete, ConfirmRemovesTheFriendAndBuildsTheListAgain) {
     ASSERT_EQ(paths().size(), 2u);
     EXPECT_EQ(paths()[1], "friends.json");
     EXPECT_EQ(http.calls()[1].request.method, "GET");
-    const auto screen = p._friendsDisplayGroup;
+    const auto screen = p.slots()._friendsDisplayGroup;
     http.succeed(1, R"([{"friend_id":"f1"}])");
-    EXPECT_NE(p._friendsDisplayGroup, screen) << "the friends screen is built again";
-    EXPECT_EQ(p._cache._friendsCache, Json::parse(R"([{"friend_id":"f1"}])"));
+    EXPECT_NE(p.slots()._friendsDisplayGroup, screen) << "the friends screen is built again";
+    EXPECT_EQ(p.caches._cache._friendsCache, Json::parse(R"([{"friend_id":"f1"}])"));
 }
 
 TEST_F(FriendDelete, AFailedRemovalSaysSoAndTurningKeepsThePopupAboveTheScreen) {
     auto& p = friendsUp();
     stage.setOrientation("landscapeLeft");
     ASSERT_TRUE(find("friendDeletePopup"));
-    EXPECT_GT(positionOnRoot(p._friendsDeleteDisplayGroup.get()),
-              positionOnRoot(p._friendsDisplayGroup.get()));
+    EXPECT_GT(positionOnRoot(p.slots()._friendsDeleteDisplayGroup.get()),
+              positionOnRoot(p.slots()._friendsDisplayGroup.get()));
     EXPECT_EQ(find("shade")->contentBounds().xMax, 568);
     tapOn("confirm");
     http.fail(0, "Could not connect to server");

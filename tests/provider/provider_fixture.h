@@ -43,10 +43,7 @@ public:
         : _shown(shown), _name(std::move(name)), _section(section) {}
     void hide() override {
         _shown.calls.push_back(_name + ".hide");
-        if (_delegate && _delegate->_currentSection == _section) {
-            _delegate->_currentSection = 0;
-            _delegate->visible = false;
-        }
+        if (_delegate && _delegate->currentSection() == _section) _delegate->setSection(0);
     }
 
 protected:
@@ -54,8 +51,7 @@ protected:
         _shown.calls.push_back(_name + ".show");
         _shown.lists.push_back(std::move(arg));
         _delegate = &d;
-        d._currentSection = _section;
-        d.visible = true;
+        d.setSection(_section);
     }
     Shown& _shown;
     std::string _name;
@@ -177,7 +173,7 @@ protected:
     // The file holds exactly the provider's record (its saves write only what changed).
     void fileIsTheRecord() {
         ASSERT_TRUE(provider);
-        EXPECT_EQ(cacheText(), provider::encodeCacheFile(provider->_cache));
+        EXPECT_EQ(cacheText(), provider::encodeCacheFile(provider->caches._cache));
     }
 
     // The paths of every request so far ("my_profile.json"), in order.

@@ -82,7 +82,7 @@ protected:
         return file ? file->record : dashboard::CacheRecord{};
     }
     std::optional<std::string> secret() {
-        return credentials.get(provider::halvaneCloudHelper::SECRET_NAME);
+        return credentials.get(provider::ProviderCache::SECRET_NAME);
     }
     // How many requests of each path the service answered since the last reset.
     std::map<std::string, int> served() {
@@ -97,7 +97,7 @@ protected:
     // The sign-in filled what the windows show from the seed.
     void cacheHoldsTheSeed() {
         const dashboard::CacheRecord c = cacheFile();
-        EXPECT_EQ(c, provider->_cache) << "the file holds exactly the provider's record";
+        EXPECT_EQ(c, provider->caches._cache) << "the file holds exactly the provider's record";
         EXPECT_EQ(c._userCache["email"], EMAIL);
         EXPECT_EQ(c._infoCache["name"], "Velmora");
         ASSERT_EQ(c._leaderboardsCache.size(), 2u);
@@ -116,7 +116,7 @@ TEST_F(SignInE2E, EmailAndPasswordThenARestartSignsInBySelf) {
     auto& p = run();
     p.show("leaderboards");
     EXPECT_EQ(shown.calls, std::vector<std::string>{"halvaneWelcomeDialog.show"});
-    p._pass = TEST_PASSWORD;
+    p.signIn._pass = TEST_PASSWORD;
     p.authenticateUser(EMAIL, TEST_PASSWORD);
     settle();
     EXPECT_TRUE(p.cc.isLoggedIn);
@@ -139,11 +139,11 @@ TEST_F(SignInE2E, EmailAndPasswordThenARestartSignsInBySelf) {
     // The next start: the restore signs in without any dialog being used.
     auto& q = run();
     q.show("news");
-    EXPECT_EQ(q._activityIndicator->alpha(), 1);
+    EXPECT_EQ(q.overlay._activityIndicator->alpha(), 1);
     settle();
     EXPECT_TRUE(q.cc.isLoggedIn);
     EXPECT_TRUE(shown.has("halvaneNews.show"));
-    EXPECT_EQ(q._activityIndicator->alpha(), 0);
+    EXPECT_EQ(q.overlay._activityIndicator->alpha(), 0);
     EXPECT_TRUE(ui.alerts().empty());
 }
 
@@ -153,7 +153,7 @@ TEST_F(SignInE2E, AWrongStoredPasswordEndsInTheAlertAndTheLoginDialogStillWorks)
     r._loginMode = "w";
     r._sessionCache = "";
     ASSERT_TRUE(files.write(platform::FileDir::Documents, "cData", provider::encodeCacheFile(r)));
-    ASSERT_TRUE(credentials.put(provider::halvaneCloudHelper::SECRET_NAME, "not the password"));
+    ASSERT_TRUE(credentials.put(provider::ProviderCache::SECRET_NAME, "not the password"));
     auto& p = run();
     p.show("friends");
     settle();
@@ -166,7 +166,7 @@ TEST_F(SignInE2E, AWrongStoredPasswordEndsInTheAlertAndTheLoginDialogStillWorks)
     ASSERT_TRUE(ui.press(1));
 
     p.showLoginDialog();
-    p._pass = TEST_PASSWORD;
+    p.signIn._pass = TEST_PASSWORD;
     p.authenticateUser(EMAIL, TEST_PASSWORD);
     settle();
     EXPECT_TRUE(p.cc.isLoggedIn);
@@ -201,7 +201,7 @@ TEST_F(SignInE2E, FacebookThroughTheBridgeThenARestartInModeF) {
     p.facebookLogin();
     settle();
     EXPECT_TRUE(p.cc.isLoggedIn);
-    EXPECT_EQ(p._facebookId, FACEBOOK_ID);
+    EXPECT_EQ(p.signIn._facebookId, FACEBOOK_ID);
     EXPECT_TRUE(shown.has("halvaneCloudAchievements.show"));
     const dashboard::CacheRecord c = cacheFile();
     EXPECT_EQ(c._loginMode, "f");
@@ -227,7 +227,7 @@ TEST_F(SignInE2E, OneFailedRequestOfTheFetchLeavesItsCacheAndTheRestArrives) {
     ASSERT_EQ(fault.body["path"], "/friends.json") << fault.text;
     auto& p = run();
     p.show("leaderboards");
-    p._pass = TEST_PASSWORD;
+    p.signIn._pass = TEST_PASSWORD;
     p.authenticateUser(EMAIL, TEST_PASSWORD);
     settle();
     EXPECT_TRUE(p.cc.isLoggedIn);
@@ -235,7 +235,7 @@ TEST_F(SignInE2E, OneFailedRequestOfTheFetchLeavesItsCacheAndTheRestArrives) {
     EXPECT_EQ(c._friendsCache, platform::Json::array()) << "no data: the friends stay as they were";
     EXPECT_EQ(c._newsCache.size(), 3u);
     EXPECT_EQ(c._achievementsCache.size(), 3u);
-    EXPECT_EQ(p._cacheCounter, 6);
+    EXPECT_EQ(p.caches._cacheCounter, 6);
     EXPECT_EQ(shown.count("halvaneCloudLeaderboards.show"), 2) << "the reload at the sixth";
     EXPECT_TRUE(ui.alerts().empty()) << "a failed fetch request is not shown";
 }

@@ -11,6 +11,7 @@ namespace {
 using namespace provider_test;
 using dashboard::CacheRecord;
 using provider::halvaneCloudHelper;
+using provider::ProviderCache;
 
 const std::vector<std::string> FETCH = {
     "my_profile.json", "leaderboards.json", "info.json",        "friends.json",
@@ -63,10 +64,10 @@ protected:
         r._loginMode = "w";
         r._sessionCache = "";
         writeCache(r);
-        ASSERT_TRUE(credentials.put(halvaneCloudHelper::SECRET_NAME, secret));
+        ASSERT_TRUE(credentials.put(ProviderCache::SECRET_NAME, secret));
     }
-    std::optional<std::string> secret() { return credentials.get(halvaneCloudHelper::SECRET_NAME); }
-    bool indicatorTurning() const { return provider->_activityIndicator->alpha() == 1; }
+    std::optional<std::string> secret() { return credentials.get(ProviderCache::SECRET_NAME); }
+    bool indicatorTurning() const { return provider->overlay._activityIndicator->alpha() == 1; }
     std::vector<std::string> alertTexts() const {
         std::vector<std::string> out;
         for (const auto& a : ui.alerts())
@@ -78,7 +79,7 @@ protected:
 TEST_F(SignIn, EmailAndPasswordFetchesSevenThingsKeepsTheSecretAndOpensTheSection) {
     auto& p = make();
     p.show("leaderboards");
-    p._pass = "correct horse";
+    p.signIn._pass = "correct horse";
     p.authenticateUser("ann@velmora.test", "correct horse");
     ASSERT_EQ(paths(), std::vector<std::string>{"user_sessions/user_login.json"});
     EXPECT_EQ(params(0), "login=ann%40velmora%2Etest&password=correct+horse");
@@ -101,7 +102,7 @@ TEST_F(SignIn, EmailAndPasswordFetchesSevenThingsKeepsTheSecretAndOpensTheSectio
 TEST_F(SignIn, TheReloadRunsOnceAtTheSixthCountedAnswerOfTheFetch) {
     auto& p = make();
     p.show("leaderboards");
-    p._pass = "correct horse";
+    p.signIn._pass = "correct horse";
     p.authenticateUser("ann@velmora.test", "correct horse");
     http.succeed(0, ACCEPTED);
     ASSERT_EQ(shown.count("halvaneCloudLeaderboards.show"), 1);
@@ -127,7 +128,7 @@ TEST_F(SignIn, TheReloadRunsOnceAtTheSixthCountedAnswerOfTheFetch) {
 TEST_F(SignIn, AFailedLoginShowsTheBackEndsTextAndKeepsNothing) {
     auto& p = make();
     p.show("news");
-    p._pass = "wrong horse";
+    p.signIn._pass = "wrong horse";
     p.authenticateUser("ann@velmora.test", "wrong horse");
     shown.calls.clear();
     http.succeed(0, REFUSED, 401);
@@ -142,7 +143,7 @@ TEST_F(SignIn, AFailedLoginShowsTheBackEndsTextAndKeepsNothing) {
 TEST_F(SignIn, AWrongTypedPasswordNeverBecomesTheStoredSecret) {
     storedUserSignIn("right horse");
     auto& p = make();
-    p._pass = "wrong horse";
+    p.signIn._pass = "wrong horse";
     p.authenticateUser("ann@velmora.test", "wrong horse");
     http.succeed(0, REFUSED, 401);
     // The restore signs in with the stored secret later in the run.
@@ -158,7 +159,7 @@ TEST_F(SignIn, AWrongTypedPasswordNeverBecomesTheStoredSecret) {
     provider.reset();
     auto& q = make();
     const std::size_t first = http.calls().size();
-    q._pass = "wrong again";
+    q.signIn._pass = "wrong again";
     q.authenticateUser("ann@velmora.test", "wrong again");
     q.show("news");
     http.succeed(first + 1, ACCEPTED);
@@ -168,8 +169,8 @@ TEST_F(SignIn, AWrongTypedPasswordNeverBecomesTheStoredSecret) {
 
 TEST_F(SignIn, RegistrationIsFollowedByALoginWhateverItsAnswer) {
     auto& p = make();
-    p._pass = "s3cret pass";
-    p._user = "new@velmora.test";
+    p.signIn._pass = "s3cret pass";
+    p.signIn._user = "new@velmora.test";
     p.registerUser("newbie", "", "", "new@velmora.test", "s3cret pass");
     ASSERT_EQ(paths(), std::vector<std::string>{"users.json"});
     EXPECT_EQ(params(0), "auth_token=&username=newbie&first_name=&last_name=&email=new%40velmora%"
@@ -189,12 +190,12 @@ TEST_F(SignIn, FacebookThroughTheBridgeKeepsTheSignInOnceAccepted) {
     ASSERT_EQ(facebook.logins, std::vector<std::string>{"417305926184730 publish_stream email"});
     facebook.emit({.kind = "session", .phase = "login", .token = "fb-token-1"});
     EXPECT_EQ(facebook.requests, std::vector<std::string>{"GET me"});
-    EXPECT_EQ(p._facebookToken, "fb-token-1");
+    EXPECT_EQ(p.signIn._facebookToken, "fb-token-1");
     facebook.emit({.kind = "request",
                    .response = R"({"id":"100000000000001","name":"Ann Driver","username":"ann.d"})",
                    .path = "me",
                    .method = "GET"});
-    EXPECT_EQ(p._facebookId, "100000000000001");
+    EXPECT_EQ(p.signIn._facebookId, "100000000000001");
     EXPECT_EQ(cacheFile()._userCache["username"], "ann.d");
     ASSERT_EQ(paths(), std::vector<std::string>{"facebook_login.json"});
     EXPECT_EQ(params(0), "facebook_id=100000000000001&access_token=fb%2Dtoken%2D1");
@@ -243,7 +244,7 @@ TEST_F(SignIn, OnlyTheAnswerToMeWithoutAnErrorSignsIn) {
     for (const auto& e : ignored)
         facebook.emit(e);
     EXPECT_TRUE(http.calls().empty());
-    EXPECT_FALSE(p._facebookId);
+    EXPECT_FALSE(p.signIn._facebookId);
 }
 
 TEST_F(SignIn, WithoutAnApplicationIdFacebookDoesNothing) {
@@ -263,7 +264,7 @@ TEST_F(SignIn, RestoreInModeWSignsInByItself) {
     ASSERT_EQ(paths(), std::vector<std::string>{"user_sessions/user_login.json"});
     EXPECT_EQ(params(0), "login=ann%40velmora%2Etest&password=right+horse");
     loop.advance(1000);
-    EXPECT_EQ(p._activityIndicator->alpha(), 1) << "turning while the login is on its way";
+    EXPECT_EQ(p.overlay._activityIndicator->alpha(), 1) << "turning while the login is on its way";
 
     http.succeed(0, ACCEPTED);
     EXPECT_EQ(pathsFrom(1), FETCH);
@@ -278,7 +279,7 @@ TEST_F(SignIn, RestoreInModeFSignsInWithTheStoredToken) {
     r._loginMode = "f";
     r._sessionCache = "100000000000001";
     writeCache(r);
-    ASSERT_TRUE(credentials.put(halvaneCloudHelper::SECRET_NAME, "kept-token"));
+    ASSERT_TRUE(credentials.put(ProviderCache::SECRET_NAME, "kept-token"));
     auto& p = make("417305926184730", &facebook);
     p.show("friends");
     ASSERT_EQ(paths(), std::vector<std::string>{"facebook_login.json"});
@@ -322,7 +323,7 @@ TEST_F(SignIn, ARefusedStoredSecretIsForgottenANetworkFailureIsNot) {
     EXPECT_TRUE(shown.has("halvaneWelcomeDialog.show"));
 
     // The user signs in with the dialog and the sign-in is kept again.
-    p._pass = "new horse";
+    p.signIn._pass = "new horse";
     p.authenticateUser("ann@velmora.test", "new horse");
     http.succeed(2, ACCEPTED);
     EXPECT_EQ(secret(), "new horse");
@@ -335,7 +336,7 @@ TEST_F(SignIn, OneRestoreAtATime) {
     p.show("leaderboards");
     EXPECT_EQ(paths().size(), 1u);
     EXPECT_EQ(shown.count("halvaneWelcomeDialog.show"), 2);
-    EXPECT_EQ(p._requestedSection, "leaderboards");
+    EXPECT_EQ(p.signIn._requestedSection, "leaderboards");
     http.succeed(0, ACCEPTED);
     EXPECT_TRUE(shown.has("halvaneCloudLeaderboards.show")) << "the last section asked for";
 }
@@ -351,7 +352,7 @@ class SignInNoRestore : public SignIn, public testing::WithParamInterface<NoRest
 TEST_P(SignInNoRestore, IsNotTried) {
     writeCacheText(GetParam().file);
     if (GetParam().secret) {
-        ASSERT_TRUE(credentials.put(halvaneCloudHelper::SECRET_NAME, "s"));
+        ASSERT_TRUE(credentials.put(ProviderCache::SECRET_NAME, "s"));
     }
     auto& p = make();
     p.show("news");
@@ -372,15 +373,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SignIn, ShowErrorStopsTheIndicator) {
     auto& p = make();
-    p._startActivity();
+    p.overlay._startActivity();
     loop.advance(300);
-    EXPECT_TRUE(p._activityTransition);
-    p.showError("Something went wrong");
-    EXPECT_FALSE(p._activityTransition);
-    EXPECT_EQ(p._activityIndicator->alpha(), 0);
-    EXPECT_DOUBLE_EQ(p._activityIndicator->xScale(), p.conf().globalScale / 6);
+    EXPECT_TRUE(p.overlay._activityTransition);
+    p.signIn.showError("Something went wrong");
+    EXPECT_FALSE(p.overlay._activityTransition);
+    EXPECT_EQ(p.overlay._activityIndicator->alpha(), 0);
+    EXPECT_DOUBLE_EQ(p.overlay._activityIndicator->xScale(), p.conf().globalScale / 6);
     loop.advance(1000);
-    EXPECT_DOUBLE_EQ(p._activityIndicator->xScale(), p.conf().globalScale / 6);
+    EXPECT_DOUBLE_EQ(p.overlay._activityIndicator->xScale(), p.conf().globalScale / 6);
     EXPECT_EQ(alertTexts(), std::vector<std::string>{"Halvane Cloud: Something went wrong"});
 }
 

@@ -1,7 +1,7 @@
 // The theme loader against the generated cloud_assets/ of the build tree: the asset scale by
 // the content scale, the five required files, the sheet and its frame lookup by suffixed
 // names, and the values that every window reads.
-#include "provider/cloud_configuration.h"
+#include "provider/theme_loader.h"
 
 #include "platform/base/event_loop.h"
 #include "support/log_capture.h"
@@ -31,7 +31,12 @@ protected:
         return *stage;
     }
     std::optional<dashboard::Theme> load(std::optional<double> contentScale, std::string& error) {
-        return provider::halvaneCloudConfiguration(*stage, {.contentScale = contentScale}, error);
+        auto theme = provider::halvaneCloudConfiguration(*stage, {.contentScale = contentScale});
+        if (!theme) {
+            error = theme.error();
+            return std::nullopt;
+        }
+        return std::move(*theme);
     }
     dashboard::Theme loaded(std::optional<double> contentScale = std::nullopt) {
         std::string error;
@@ -116,6 +121,29 @@ TEST_F(Theme, AnUnreadableDescriptionFailsWithItsName) {
     EXPECT_TRUE(load(1, error)) << "the other scales still load";
 }
 
+// Frames that are not finite or lie outside the sheet would give a dashboard without icons,
+// labels or a close button: the description is refused and the theme fails with its name.
+TEST_F(Theme, ADescriptionWithFramesOffTheSheetFailsWithItsName) {
+    const char* frames[] = {
+        R"({"name":"button_close@2x","x":1e308,"y":1e308,"width":1e308,"height":1e308})",
+        R"({"name":"button_close@2x","x":500,"y":0,"width":60,"height":60})",
+        R"({"name":"button_close@2x","x":-2,"y":0,"width":60,"height":60})",
+        R"({"name":"button_close@2x","x":0,"y":0,"width":60,"height":1e308})",
+    };
+    for (const char* frame : frames) {
+        const std::string dir = assetsWithout("cloud_imagesheet_2x.json");
+        std::ofstream(dir + "/cloud_assets/cloud_imagesheet_2x.json")
+            << R"({"sheetContentWidth":512,"sheetContentHeight":512,"frames":[)" << frame << "]}";
+        makeStage(dir);
+        std::string error;
+        EXPECT_FALSE(load(0.5, error)) << frame;
+        EXPECT_NE(
+            error.find("cloud_imagesheet_2x.json cannot be read (frame 1 is outside the sheet)"),
+            std::string::npos)
+            << error;
+    }
+}
+
 struct LookupCase {
     double contentScale;
     const char* name;
@@ -188,10 +216,9 @@ TEST_F(Theme, FontsColoursAndTexts) {
     EXPECT_EQ(t.TRANSITION_TIME, 400);
     EXPECT_EQ(t.LOGO_PADDING.y, 53);
 
-    std::string error;
     auto android = provider::halvaneCloudConfiguration(
-        *stage, {.contentScale = 1, .buildPlatform = "Android"}, error);
-    ASSERT_TRUE(android) << error;
+        *stage, {.contentScale = 1, .buildPlatform = "Android"});
+    ASSERT_TRUE(android) << android.error();
     EXPECT_EQ(android->BOLD_FONT, platform::systemFontBold);
     EXPECT_EQ(android->COND_FONT, platform::systemFont);
     EXPECT_EQ(android->TEXT_BASELINE_CORRECTION, -2);

@@ -8,8 +8,7 @@
 
 #include "provider_fixture.h"
 
-#include "dashboard/overlay.h"
-#include "provider/windows.h"
+#include "provider/built_in_windows.h"
 
 #include <functional>
 
@@ -18,29 +17,25 @@ namespace provider_test {
 // A list screen that builds one panel in its slot and shows the overlay.
 template <class Base> class StubScreen : public Base {
 public:
-    using Slot = std::shared_ptr<platform::Group> dashboard::Delegate::*;
+    using Slot = dashboard::Slot;
     StubScreen(int section, Slot slot, std::string name)
         : _section(section), _slot(slot), _name(std::move(name)) {}
     void hide() override {
         if (!_d) return;
-        _d->_currentSection = 0;
-        _d->visible = false;
-        if (_d->*_slot) (_d->*_slot)->removeSelf();
-        dashboard::hideOverlay(*_d);
+        _d->setSection(0);
+        if (_d->slots().*_slot) (_d->slots().*_slot)->removeSelf();
+        _d->hideOverlay();
     }
 
 protected:
     void up(dashboard::Delegate& d) {
         _d = &d;
-        d._currentSection = _section;
-        d.visible = true;
-        auto& g = d.*_slot;
-        if (g) g->removeSelf();
-        g = d.runtime().stage->root().newGroup();
+        d.setSection(_section);
+        auto g = d.takeSlot(_slot);
         g->name = _name;
         const double w = d.runtime().stage->contentWidth(), h = d.runtime().stage->contentHeight();
         g->newRect(20, 20, w - 40, h - 40)->setFillColor({69, 69, 69, 255});
-        dashboard::showOverlay(d);
+        d.showOverlay();
     }
 
 private:
@@ -63,12 +58,13 @@ inline dashboard::Windows realWindows() {
     using namespace dashboard;
     Windows w = provider::builtInWindows();
     w.halvaneCloudAchievements = std::make_unique<StubList>(
-        S_ACHIEVEMENTS, &Delegate::_achievementsDisplayGroup, "achievementsScreen");
+        S_ACHIEVEMENTS, &DisplaySlots::_achievementsDisplayGroup, "achievementsScreen");
     w.halvaneCloudLeaderboards = std::make_unique<StubList>(
-        S_LEADERBOARDS, &Delegate::_leaderboardsDisplayGroup, "leaderboardsScreen");
+        S_LEADERBOARDS, &DisplaySlots::_leaderboardsDisplayGroup, "leaderboardsScreen");
     w.halvaneCloudFriends =
-        std::make_unique<StubList>(S_FRIENDS, &Delegate::_friendsDisplayGroup, "friendsScreen");
-    w.halvaneNews = std::make_unique<StubNews>(S_NEWS, &Delegate::_newsDisplayGroup, "newsScreen");
+        std::make_unique<StubList>(S_FRIENDS, &DisplaySlots::_friendsDisplayGroup, "friendsScreen");
+    w.halvaneNews =
+        std::make_unique<StubNews>(S_NEWS, &DisplaySlots::_newsDisplayGroup, "newsScreen");
     return w;
 }
 

@@ -1,8 +1,13 @@
 #include "platform/base/net/certificate_store.h"
 
+#include <fcntl.h>
 #include <openssl/err.h>
+#include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <map>
 #include <mutex>
@@ -100,6 +105,29 @@ common::Result<AuthorityStore> authorityStore(const std::string& caFile) {
         return common::fail(detail::unreadable(caFile) + ": " + store.error(), store.kind());
     byFile.emplace(*identity, *store);
     return store;
+}
+
+common::Status checkAuthorityFile(const std::string& caFile) {
+    const std::string what = "cannot read the certificate authority " + caFile;
+    // Non-blocking, so a FIFO without a writer is refused rather than waited on.
+    const int fd = ::open(caFile.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return common::failErrno(what);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return common::fail(what + ": not a regular file", common::ErrorKind::Invalid);
+    }
+    FILE* file = ::fdopen(fd, "r");
+    if (!file) {
+        ::close(fd);
+        return common::failErrno(what);
+    }
+    X509* certificate = PEM_read_X509(file, nullptr, nullptr, nullptr);
+    std::fclose(file);
+    if (!certificate)
+        return common::fail(what + ": it holds no certificate", common::ErrorKind::Invalid);
+    X509_free(certificate);
+    return {};
 }
 
 } // namespace platform

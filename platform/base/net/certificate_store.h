@@ -21,4 +21,8 @@ using AuthorityStore = std::shared_ptr<X509_STORE>;
 // read or holds no certificate. A file replaced at the same path is read again.
 common::Result<AuthorityStore> authorityStore(const std::string& caFile);
 
+// The extra authority file alone, without the system's: a regular file that holds a
+// certificate. A start checks a file the user named before any request needs it.
+[[nodiscard]] common::Status checkAuthorityFile(const std::string& caFile);
+
 } // namespace platform

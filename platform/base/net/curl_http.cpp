@@ -8,6 +8,7 @@
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <openssl/ssl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -381,7 +382,7 @@ struct CurlHttpClient::Impl {
         curl_slist_free_all(t->headers);
         t->headers = nullptr;
         if (r.isError) {
-            debug("HTTP failed: " + t->method + " " + t->url + ": " + r.text);
+            debug("HTTP failed: " + t->method + " " + t->url + ": " + logExcerpt(r.text));
         } else {
             debug("HTTP answer " + std::to_string(r.status) + ": " + t->method + " " + t->url +
                   " (" +
@@ -420,8 +421,13 @@ struct CurlHttpClient::Impl {
             if (failed) return common::failErrno("cannot write " + t.partPath, failed);
         }
         if (r.isError) return common::fail(r.text);
-        // An error page is not the image that was asked for; the old file stays.
-        if (r.status >= 400) return common::fail("HTTP status " + std::to_string(r.status));
+        // An error page, a redirect that is not followed or an empty answer is not the image
+        // that was asked for; the old file stays.
+        if (r.status < 200 || r.status > 299)
+            return common::fail("HTTP status " + std::to_string(r.status));
+        struct stat written {};
+        if (::stat(t.partPath.c_str(), &written) != 0 || written.st_size == 0)
+            return common::fail("an empty answer (HTTP status " + std::to_string(r.status) + ")");
         if (::rename(t.partPath.c_str(), t.path.c_str()) != 0)
             return common::failErrno("cannot replace " + t.path);
         return {};

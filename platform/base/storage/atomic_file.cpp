@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -36,6 +37,13 @@ bool writeAll(int fd, std::string_view bytes) {
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
     return true;
+}
+
+// The system's text for err, with its kind; the caller names the file.
+common::Error systemReason(int err) {
+    common::Error e = common::failErrno("", err);
+    e.message = std::strerror(err);
+    return e;
 }
 
 } // namespace detail
@@ -106,6 +114,62 @@ std::optional<std::string> readWholeFile(const std::string& path, std::string* e
     }
     ::close(fd);
     return out;
+}
+
+common::Result<std::string> readStoredFile(const std::string& path, std::size_t limit) {
+    // Non-blocking, so opening a FIFO that has no writer returns at once.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return detail::systemReason(errno);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int err = errno;
+        ::close(fd);
+        return detail::systemReason(err);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return common::fail("not a regular file", common::ErrorKind::Invalid);
+    }
+    const auto tooLarge = [&] {
+        return common::fail("larger than " + std::to_string(limit) + " bytes",
+                            common::ErrorKind::TooLarge);
+    };
+    if (static_cast<std::uintmax_t>(st.st_size) > limit) {
+        ::close(fd);
+        return tooLarge();
+    }
+    std::string out;
+    out.reserve(static_cast<std::size_t>(st.st_size));
+    char buf[65536];
+    // One byte past the limit tells a file that grew while it was read.
+    while (out.size() <= limit) {
+        const std::size_t room = limit - out.size();
+        const std::size_t want = room >= sizeof buf ? sizeof buf : room + 1;
+        const ssize_t n = ::read(fd, buf, want);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int err = errno;
+            ::close(fd);
+            return detail::systemReason(err);
+        }
+        if (n == 0) break;
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    if (out.size() > limit) return tooLarge();
+    return out;
+}
+
+void removeStaleDownloads(const std::string& dir) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+        const std::string name = entry.path().filename().string();
+        // mkostemp's six characters after ".part-".
+        const auto at = name.rfind(".part-");
+        if (at == std::string::npos || at == 0 || name.size() != at + 12) continue;
+        if (entry.is_regular_file(ec) || entry.is_symlink(ec))
+            std::filesystem::remove(entry.path(), ec);
+    }
 }
 
 void removeStaleTemporaries(const std::string& path) {

@@ -19,20 +19,19 @@ std::string unreadableStore(const std::string& path, const std::string& why) {
 
 FileCredentialStore::FileCredentialStore(std::string dir) : _dir(std::move(dir)) {
     removeStaleTemporaries(filePath());
-    std::string error;
-    if (!readWholeFile(filePath(), &error) && !error.empty()) {
-        _openError = detail::unreadableStore(filePath(), error);
+    const auto text = readStoredFile(filePath(), MAX_FILE_BYTES);
+    if (!text && text.kind() != common::ErrorKind::NotFound) {
+        _openError = detail::unreadableStore(filePath(), text.error());
         log(_openError);
     }
 }
 
 std::optional<FileCredentialStore::SecretMap> FileCredentialStore::_load() {
     SecretMap secrets;
-    std::string error;
-    auto text = readWholeFile(filePath(), &error);
+    auto text = readStoredFile(filePath(), MAX_FILE_BYTES);
     if (!text) {
-        if (error.empty()) return secrets; // no file yet
-        log(detail::unreadableStore(filePath(), error));
+        if (text.kind() == common::ErrorKind::NotFound) return secrets; // no file yet
+        log(detail::unreadableStore(filePath(), text.error()));
         return std::nullopt;
     }
     auto json = decodeJson(*text);

@@ -7,6 +7,7 @@
 //   if (auto t = store->get("fbAccess_tokenPreference")) ...
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <optional>
@@ -36,6 +37,8 @@ public:
 // refuse.
 class FileCredentialStore final : public CredentialStore {
 public:
+    // Far above any real store (a few tokens); a larger file is not ours to read.
+    static constexpr std::size_t MAX_FILE_BYTES = 1 << 20;
     explicit FileCredentialStore(std::string dir);
     std::optional<std::string> get(std::string_view name) override;
     bool put(std::string_view name, std::string_view value) override;

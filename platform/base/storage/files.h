@@ -9,6 +9,7 @@
 
 #include "common/result.h"
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,13 +25,20 @@ struct DataPlaces {
     std::string preferencesFile() const { return dataDir + "/preferences.json"; }
 
     // dataDirOption is `--data-dir`; resourceDir, when empty, is looked up next to the
-    // executable, in its parent directories and in the install prefix.
+    // executable, in its parent directories and in the install prefix. Without HOME the
+    // account's home directory stands in; with no home at all the directories that would be
+    // under it stay empty (checkOwnDirectories says so), never a shared folder.
     static DataPlaces resolve(const std::optional<std::string>& dataDirOption,
                               std::string resourceDir = {});
     // Makes the data, documents, temporary and credentials directories; the reason when one
     // cannot be made.
     common::Status create() const;
 };
+
+// The data, documents, credentials and temporary directories are there and only ours: owned
+// by this user and writable by no one else (a folder that another user made beforehand could
+// have our files deleted or replaced). The error names the directory.
+common::Status checkOwnDirectories(const DataPlaces& places);
 
 enum class FileDir { Documents, Temporary, Resource };
 
@@ -45,6 +53,10 @@ public:
     // The full path of name in dir; nothing when the name is refused.
     virtual std::optional<std::string> pathFor(FileDir dir, std::string_view name) const = 0;
     virtual std::optional<std::string> read(FileDir dir, std::string_view name) const = 0;
+    // As read, for a file of at most limit bytes: NotFound when it is not there, Invalid when
+    // it is no regular file, TooLarge when it holds more.
+    virtual common::Result<std::string> readAtMost(FileDir dir, std::string_view name,
+                                                   std::size_t limit) const;
     // Replaces the file atomically. Resources are read-only: false.
     virtual bool write(FileDir dir, std::string_view name, std::string_view bytes) = 0;
     virtual bool exists(FileDir dir, std::string_view name) const = 0;
@@ -56,6 +68,8 @@ public:
     explicit DiskFiles(DataPlaces places);
     std::optional<std::string> pathFor(FileDir dir, std::string_view name) const override;
     std::optional<std::string> read(FileDir dir, std::string_view name) const override;
+    common::Result<std::string> readAtMost(FileDir dir, std::string_view name,
+                                           std::size_t limit) const override;
     bool write(FileDir dir, std::string_view name, std::string_view bytes) override;
     bool exists(FileDir dir, std::string_view name) const override;
     bool remove(FileDir dir, std::string_view name) override;

@@ -48,12 +48,11 @@ std::string formatPreferences(const PreferenceMap& values) {
 
 FilePreferenceStore::FilePreferenceStore(std::string path) : _path(std::move(path)) {
     removeStaleTemporaries(_path);
-    std::string error;
-    auto text = readWholeFile(_path, &error);
+    auto text = readStoredFile(_path, MAX_FILE_BYTES);
     if (!text) {
         // No file yet: an empty store. A file that cannot be read must not be written over.
-        if (!error.empty()) {
-            _openError = "cannot read the preferences file " + _path + ": " + error +
+        if (text.kind() != common::ErrorKind::NotFound) {
+            _openError = "cannot read the preferences file " + _path + ": " + text.error() +
                          "; it is kept as it is";
             log(_openError);
         }

@@ -7,6 +7,7 @@
 //   if (auto v = prefs.read("maxSpeedEverPreference")) speed = platform::numberOr(*v, 0);
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <string>
@@ -54,6 +55,8 @@ public:
 // succeeds again.
 class FilePreferenceStore final : public PreferenceStore {
 public:
+    // Far above any real store (a few dozen keys); a larger file is not ours to read.
+    static constexpr std::size_t MAX_FILE_BYTES = 1 << 20;
     explicit FilePreferenceStore(std::string path);
     std::optional<PreferenceValue> read(std::string_view key) const override;
     bool save(const PreferenceEntries& entries) override;
