@@ -176,10 +176,10 @@ TEST(HostPlatformTest, DirectoriesThatAreNotOnlyOursAreRefusedByName) {
         EventLoop loop(EventLoop::ClockMode::Virtual);
         auto services = makeHostPlatform(loop, {.dataDir = data, .headless = true});
         ASSERT_FALSE(services);
-        const std::string& error = services.error();
-        EXPECT_NE(error.find(c.why), std::string::npos) << error;
+        const std::string& reason = services.error();
+        EXPECT_NE(reason.find(c.why), std::string::npos) << reason;
         if (std::string(c.why).find("cannot create") == std::string::npos) {
-            EXPECT_NE(error.find("directory " + dir + " "), std::string::npos) << error;
+            EXPECT_NE(reason.find("directory " + dir + " "), std::string::npos) << reason;
         }
         EXPECT_FALSE(std::filesystem::exists(data + "/preferences.json"));
     }
