@@ -53,7 +53,7 @@ void halvaneCloudLeaderboardDetails::show(int index, const platform::Json&, Dele
         value->setTextColor(t.TABLETEXT_COLOR);
         value->setReferencePoint(platform::ReferencePoint::CenterLeft);
         // The value stands whole 60 units after the name: the name gives way.
-        fitText(*name, 38, rowWidth - value->width() - 60 + TEXT_GAP);
+        fitText(*name, 38, rowWidth - value->width() - 60);
         value->setPosition(38 + name->width() + 60, middle);
     };
     // Score rows act on no row event.

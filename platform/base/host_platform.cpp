@@ -97,6 +97,7 @@ common::Result<HostPlatform> makeHostPlatform(EventLoop& loop, const HostOptions
                             .keepFiles = options.keepTracks};
         auto recorded =
             std::make_unique<RecordedLocationSource>(loop, std::move(s.location), std::move(log));
+        if (auto made = recorded->prepare(); !made) return made.failure();
         s.trackLog = recorded.get();
         s.location = std::move(recorded);
     }

@@ -64,7 +64,7 @@ struct HostPlatform {
 
 // The reason when the data directories cannot be made or are not only ours, another run
 // holds the data directory, the preferences or the credential store exist but cannot be read,
-// or the replay file gives no track.
+// the replay file gives no track, or the file to record into cannot be made.
 common::Result<HostPlatform> makeHostPlatform(EventLoop& loop, const HostOptions& options);
 
 } // namespace platform

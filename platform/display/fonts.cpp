@@ -215,16 +215,19 @@ namespace platform::detail {
 
 const TextLayout& KeptLayout::get(const std::string& text, const std::string& font, double size,
                                   double wrapWidth, PangoAlignment align, double maxWidth) {
+    // A text laid out whole that fits a new widest width stays as it is.
+    const bool fitsStill = _layout && !_layout->shortened && wrapWidth <= 0 &&
+                           (maxWidth <= 0 || _layout->width <= maxWidth);
     if (!_layout || text != _text || font != _font || size != _size || wrapWidth != _wrapWidth ||
-        maxWidth != _maxWidth) {
+        (maxWidth != _maxWidth && !fitsStill)) {
         _layout = layoutText(text, font, size, wrapWidth, maxWidth);
         _text = text;
         _font = font;
         _size = size;
         _wrapWidth = wrapWidth;
-        _maxWidth = maxWidth;
         _align = PANGO_ALIGN_LEFT;
     }
+    _maxWidth = maxWidth;
     if (align != _align) {
         // Alignment moves the lines only; the text is not shaped again.
         pango_layout_set_alignment(_layout->layout, align);

@@ -174,6 +174,21 @@ std::vector<LongCase> longCases() {
 INSTANTIATE_TEST_SUITE_P(All, LongTexts, testing::ValuesIn(longCases()),
                          velmora_test::PrintedName());
 
+// The placeholder is drawn like an achievement: its text gives way to the mark, its 0 stands.
+TEST_F(LongTexts, TheAchievementsPlaceholderEndsBeforeTheMark) {
+    record._achievementsCache = Json::array();
+    for (const char* o : ORIENTATIONS) {
+        stage.setOrientation(o);
+        up();
+        open("achievements");
+        auto* placeholder = findText("No achievements defined.");
+        const auto* mark = inRow(1, "pointsMark");
+        ASSERT_TRUE(placeholder && mark) << o;
+        EXPECT_LT(placeholder->contentBounds().xMax, mark->contentBounds().xMin) << o;
+        EXPECT_TRUE(findText("0") && !findText("0")->isShortened()) << o;
+    }
+}
+
 // The achievements' points stand whole for nine digits in both layouts, with the mark 10
 // units before them, the portrait pair 60 units left of the landscape pair.
 TEST_F(LongTexts, NineDigitPointsStandWholeInsideTheRowInBothLayouts) {

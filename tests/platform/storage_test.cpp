@@ -419,6 +419,16 @@ TEST(DataPlacesTest, DataDirOptionMovesEverything) {
     EXPECT_EQ(p.resourceDir, "/res");
 }
 
+TEST(DataPlacesTest, ARelativeDataDirIsMadeAbsoluteFromTheStart) {
+    const std::string cwd = std::filesystem::current_path().string();
+    for (const char* option : {"data2", "./data2/", "sub/../data2"}) {
+        auto p = DataPlaces::resolve(std::string(option), "/res");
+        EXPECT_EQ(p.dataDir, cwd + "/data2") << option;
+        EXPECT_EQ(p.temporaryDir, cwd + "/data2/tmp") << option;
+        EXPECT_EQ(p.documentsDir, cwd + "/data2/documents") << option;
+    }
+}
+
 TEST(DataPlacesTest, XdgDirectoriesByDefault) {
     const std::string oldData = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
     const std::string oldCache = std::getenv("XDG_CACHE_HOME") ? std::getenv("XDG_CACHE_HOME") : "";

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <utility>
 #include <vector>
 
@@ -97,7 +98,14 @@ DataPlaces DataPlaces::resolve(const std::optional<std::string>& dataDirOption,
                                std::string resourceDir) {
     DataPlaces p;
     if (dataDirOption && !dataDirOption->empty()) {
-        p.dataDir = *dataDirOption;
+        // Absolute from the start: a relative place would name another file once anything
+        // changes the working directory, and a picture file under it would read as a
+        // resource name.
+        std::error_code ec;
+        const auto absolute = std::filesystem::absolute(*dataDirOption, ec);
+        p.dataDir = ec ? *dataDirOption : absolute.lexically_normal().string();
+        while (p.dataDir.size() > 1 && p.dataDir.back() == '/')
+            p.dataDir.pop_back();
         p.temporaryDir = p.dataDir + "/tmp";
     } else {
         const std::string home = detail::homeDir();
