@@ -31,7 +31,7 @@ void FacebookSignIn::facebookListener(const platform::FacebookEvent& event) {
     // The feed post answers here too; only the answer to "me" signs in.
     if (event.kind != "request" || event.path != "me" || event.isError) return;
     platform::log("got response for FB request");
-    platform::log("response = " + event.response);
+    platform::log("response = " + platform::logExcerpt(event.response));
     auto data = platform::decodeJson(event.response);
     // Without a readable id there is no one to sign in: nothing changes.
     if (!data || !data->is_object() || !data->contains("id") || !(*data)["id"].is_string() ||
@@ -73,7 +73,7 @@ void FacebookSignIn::cloudListener(const client::cloudEvent& event) {
         _main.submitTodaysRecord();
         if (_getSpeedRecordsForCurrentUnit) _getSpeedRecordsForCurrentUnit();
     } else if (event.type == "getProfile") {
-        platform::log("The user profile: " + event.response.value_or(""));
+        platform::log("The user profile: " + platform::logExcerpt(event.response.value_or("")));
     }
 }
 

@@ -94,9 +94,10 @@ void RecordsScreen::scoresListener(const client::cloudEvent& event) {
     // Submissions answer here too; only a scores answer changes the list.
     if (event.type != "getScores" || event.error) return;
     const std::string text = event.response.value_or("");
-    platform::log("event.response = " + text);
+    platform::log("event.response = " + platform::logExcerpt(text));
     auto answer = platform::decodeJson(text);
-    platform::log("results = " + (answer ? platform::encodeJson(*answer) : std::string()));
+    platform::log("results = " +
+                  platform::logExcerpt(answer ? platform::encodeJson(*answer) : std::string()));
     if (!answer) {
         platform::log("no results");
         return;
@@ -105,7 +106,7 @@ void RecordsScreen::scoresListener(const client::cloudEvent& event) {
         if (!answer->empty() && (*answer)[0].is_object()) {
             auto name = (*answer)[0].find("username");
             if (name != (*answer)[0].end() && name->is_string())
-                platform::log(name->get<std::string>());
+                platform::log(platform::logExcerpt(name->get<std::string>()));
         }
         platform::log(std::to_string(answer->size()));
     } else {

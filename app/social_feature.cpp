@@ -21,7 +21,7 @@ FacebookSignIn& SocialFeature::signIn(Main& main) {
 }
 
 void SocialFeature::adsListener(const platform::AdEvent& event) {
-    if (event.isError) platform::log(event.response);
+    if (event.isError) platform::log(platform::logExcerpt(event.response));
 }
 
 void SocialFeature::startAdvertising(Main& main) {

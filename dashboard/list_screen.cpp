@@ -212,8 +212,9 @@ void ListScreen::navigationBar(Delegate& d, platform::Group& g, double top) {
     const double iconWidth = icon ? icon->width() * icon->xScale() : 0;
     const double afterName = 5 + (icon ? 4 + iconWidth - 1 : 6);
     const double room = windowInnerRight(t, stage.contentWidth()) - TEXT_GAP - gameLeft;
-    // The title keeps its whole width while the name keeps at least a third of the room.
-    const double nameRoom = std::max(room - afterName - title->width(), (room - afterName) / 3);
+    // The title keeps its whole width while the name keeps at least a quarter of the room:
+    // a board's name tells the boards apart at its end ("Top speed (km/h)", "(mph)").
+    const double nameRoom = std::max(room - afterName - title->width(), (room - afterName) / 4);
     if (!game->text().empty()) game->setMaxWidth(std::max(nameRoom, 1.0));
     detail::placeLeft(*game, gameLeft, textY);
     const double sepX = (game->text().empty() ? frameLeft + 30 : detail::right(*game)) + 5;

@@ -106,12 +106,6 @@ void EventLoop::removeFrameListener(Id id) {
             --_liveListeners;
         }
     }
-    // No frame is coming for what waited on one (the frame running now runs it).
-    if (!framesWanted() && !_inFrame) {
-        for (auto& fn : _afterFrame)
-            post(std::move(fn));
-        _afterFrame.clear();
-    }
 }
 
 void EventLoop::requestFrame() {
@@ -134,11 +128,17 @@ void EventLoop::restartFrames() {
 }
 
 void EventLoop::runAfterFrame(std::function<void()> fn) {
-    if (!framesWanted() && !_inFrame) {
-        post(std::move(fn));
-        return;
-    }
+    // The frame may be asked for later in this same event: whether one comes is known at the
+    // end of the turn.
     _afterFrame.push_back(std::move(fn));
+}
+
+void EventLoop::runAfterFrameTasks() {
+    // What these tasks ask to run after a frame waits for the next one.
+    auto after = std::move(_afterFrame);
+    _afterFrame.clear();
+    for (auto& fn : after)
+        fn();
 }
 
 std::int64_t EventLoop::nextFrameTime() const {
@@ -149,7 +149,6 @@ std::int64_t EventLoop::nextFrameTime() const {
 void EventLoop::runFrame(std::int64_t t) {
     _frameRequested = false;
     _lastFrameAt = t;
-    _inFrame = true;
     ++_frames;
     // Listeners added during this frame wait for the next one.
     const std::size_t count = _frameListeners.size();
@@ -161,12 +160,7 @@ void EventLoop::runFrame(std::int64_t t) {
     }
     std::erase_if(_frameListeners, [](const auto& l) { return !l.second; });
     if (_frameEnd) _frameEnd(t);
-    _inFrame = false;
-    // What these tasks ask to run after a frame waits for the next one.
-    auto after = std::move(_afterFrame);
-    _afterFrame.clear();
-    for (auto& fn : after)
-        fn();
+    runAfterFrameTasks();
 }
 
 EventLoop::Id EventLoop::watchFd(int fd, int flags, FdHandler fn) {
@@ -261,6 +255,8 @@ void EventLoop::runOnce(int maxWaitMs) {
             ++_frameIndex;
         runFrame(at);
     }
+    // No frame is coming for what waits on one.
+    if (!framesWanted() && !_afterFrame.empty()) runAfterFrameTasks();
 }
 
 void EventLoop::advance(std::int64_t ms) {
@@ -283,6 +279,7 @@ void EventLoop::advance(std::int64_t ms) {
     _virtualNow = target;
     pollIo(0);
     runDue();
+    if (!framesWanted() && !_afterFrame.empty()) runAfterFrameTasks();
 }
 
 bool EventLoop::settle(std::int64_t realLimitMs) {

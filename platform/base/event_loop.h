@@ -73,8 +73,8 @@ public:
     // Asks for one frame even when no listener is registered (a display that changed).
     void requestFrame();
     // Runs fn right after the next frame has been drawn and shown (after the end hook), in
-    // the order asked; without a frame wanted it is posted. Work that must not delay what the
-    // user sees (durable saves) waits here.
+    // the order asked; when the turn ends with no frame wanted, at its end. Work that must not
+    // delay what the user sees (durable saves) waits here.
     void runAfterFrame(std::function<void()> fn);
     // Runs after the listeners of every frame: the renderer draws there.
     void setFrameEndHook(FrameListener fn) { _frameEnd = std::move(fn); }
@@ -135,6 +135,7 @@ private:
     bool framesWanted() const { return _frameRequested || _liveListeners > 0; }
     // Frames are wanted again after idle: where the grid starts.
     void restartFrames();
+    void runAfterFrameTasks();
     void runFrame(std::int64_t t);
     bool pollIo(int timeoutMs);
     bool runPosted();
@@ -148,7 +149,6 @@ private:
     std::int64_t _frameBase = 0;
     std::uint64_t _frameIndex = 1;
     std::int64_t _lastFrameAt = INT64_MIN;
-    bool _inFrame = false;
     Id _nextId = 1;
     Timers _appTimers;
     Timers _realTimers;

@@ -105,6 +105,10 @@ void setColor(cairo_t* cr, Color c, double alpha);
 // out what lies wholly outside clip (in the parent's units; the parent is the stage's
 // content area when o is the root).
 void drawObject(cairo_t* cr, const DisplayObject& o, double alpha, const Bounds& clip);
+// Draws children [from, to) of g as drawObject draws them inside g (g without a mask and with
+// fewer children than its index needs), g's transform and alpha applied.
+void drawChildRange(cairo_t* cr, const Group& g, std::size_t from, std::size_t to,
+                    const Bounds& clip);
 
 // How many objects the renderer has looked at in this process, drawn or left out (tests
 // check that a long list is not walked).

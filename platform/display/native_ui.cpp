@@ -43,6 +43,13 @@ std::string masked(const std::string& text) {
 }
 
 void drawLayout(cairo_t* cr, const detail::TextLayout& t, double x, double y, Color c) {
+    // A frame that draws again only part of the screen leaves out the texts wholly outside
+    // it (a unit's margin around the glyphs' ink for their antialiased edges).
+    double x0, y0, x1, y1;
+    cairo_clip_extents(cr, &x0, &y0, &x1, &y1);
+    if (x + t.ink.xMax + 1 < x0 || x + t.ink.xMin - 1 > x1 || y + t.ink.yMax + 1 < y0 ||
+        y + t.ink.yMin - 1 > y1)
+        return;
     detail::setColor(cr, c, 1);
     cairo_move_to(cr, x, y);
     pango_cairo_show_layout(cr, t.layout);

@@ -145,6 +145,24 @@ void detail::drawObject(cairo_t* cr, const DisplayObject& o, double alpha, const
     drawChild(cr, o, alpha, Frame{}, clip);
 }
 
+void detail::drawChildRange(cairo_t* cr, const Group& g, std::size_t from, std::size_t to,
+                            const Bounds& clip) {
+    // As drawChild draws the group, children past the range left out.
+    if (!g.isVisible() || g.alpha() <= 0 || g.xScale() == 0 || g.yScale() == 0) return;
+    double ax, ay;
+    g._anchor(ax, ay);
+    const Frame local{g.xScale(), g.yScale(), g.x() - g.xScale() * ax, g.y() - g.yScale() * ay};
+    if (!local.map(g._inkBox()).meets(clip)) return;
+    cairo_save(cr);
+    cairo_translate(cr, g.x(), g.y());
+    if (g.xScale() != 1 || g.yScale() != 1) cairo_scale(cr, g.xScale(), g.yScale());
+    if (ax != 0 || ay != 0) cairo_translate(cr, -ax, -ay);
+    const auto& kids = g.children();
+    for (std::size_t i = from; i < std::min(to, kids.size()); ++i)
+        drawChild(cr, *kids[i], g.alpha(), local, clip);
+    cairo_restore(cr);
+}
+
 void Group::_drawSelf(void* cairo, double alpha) const {
     drawGroup(static_cast<cairo_t*>(cairo), *this, alpha, Frame{},
               {-UNBOUNDED, -UNBOUNDED, UNBOUNDED, UNBOUNDED});

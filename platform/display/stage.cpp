@@ -4,6 +4,7 @@
 #include "platform/base/log.h"
 #include "platform/display/animation.h"
 #include "platform/display/display_detail.h"
+#include "platform/display/kept_layers.h"
 
 #include <sys/stat.h>
 
@@ -46,7 +47,8 @@ double round3(double v) {
 } // namespace
 
 Stage::Stage(EventLoop& loop, StageConfig config)
-    : _loop(loop), _config(std::move(config)), _link(std::make_shared<detail::StageLink>()) {
+    : _loop(loop), _config(std::move(config)), _link(std::make_shared<detail::StageLink>()),
+      _kept(std::make_unique<detail::KeptLayers>()) {
     if (!(_config.pixelScale > 0)) _config.pixelScale = 1;
     _link->stage = this;
     _root = std::make_shared<Group>(_link);
@@ -289,6 +291,15 @@ void Stage::invalidate() {
     _dirty = true;
     _damage.setWhole();
     _changed.clear();
+    // Everything is drawn anew, the kept layers included.
+    _kept->drop();
+}
+
+const DisplayObject* Stage::topLevel(const DisplayObject& o) const {
+    const DisplayObject* top = &o;
+    while (top->parent() && top->parent() != _root.get())
+        top = top->parent();
+    return top->parent() ? top : nullptr;
 }
 
 Bounds Stage::shownInk(const DisplayObject& o) const {
@@ -308,6 +319,7 @@ Bounds Stage::shownInk(const DisplayObject& o) const {
 void Stage::_damageShown(const DisplayObject& o) {
     if (!_dirty) _loop.requestFrame();
     _dirty = true;
+    if (const DisplayObject* top = topLevel(o)) _kept->changed(top, _damageSerial);
     if (_damage.whole()) return;
     _damage.addContent(shownInk(o), _config.pixelScale);
 }
@@ -315,7 +327,12 @@ void Stage::_damageShown(const DisplayObject& o) {
 void Stage::_damageLater(const DisplayObject& o) {
     if (!_dirty) _loop.requestFrame();
     _dirty = true;
-    if (_damage.whole() || o._damageMark == _damageSerial) return;
+    if (o._damageMark == _damageSerial) return;
+    if (const DisplayObject* top = topLevel(o)) _kept->changed(top, _damageSerial);
+    if (_damage.whole()) {
+        o._damageMark = _damageSerial;
+        return;
+    }
     auto handle = o.weak_from_this();
     if (handle.expired()) return;
     o._damageMark = _damageSerial;
@@ -357,8 +374,9 @@ void Stage::ensureSurface() {
 void Stage::render() {
     ensureSurface();
     if (!_dirty) return;
+    const std::uint64_t frame = _damageSerial;
     const DamageRegion region = frameRegion();
-    if (!region.empty()) drawTree(region);
+    if (!region.empty()) drawTree(region, frame);
     _drawn.add(region);
     _dirty = false;
     ++_framesDrawn;
@@ -370,13 +388,31 @@ DamageRegion Stage::takeDrawnRegion() {
     return taken;
 }
 
-void Stage::drawTree(const DamageRegion& region) {
+void Stage::drawTree(const DamageRegion& region, std::uint64_t frame) {
     auto* s = static_cast<cairo_surface_t*>(_surface);
-    cairo_t* cr = cairo_create(s);
     const double scale = _config.pixelScale;
     // What lies wholly outside a rectangle is not drawn; a pixel's margin keeps the
     // antialiased edges of what lies just outside.
     const double margin = 1 / scale;
+    auto clipOf = [&](const PixelRect& r) {
+        return Bounds{r.x / scale - margin, r.y / scale - margin, (r.x + r.width) / scale + margin,
+                      (r.y + r.height) / scale + margin};
+    };
+    const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+    long long area = 0;
+    for (const PixelRect& r : region.rects())
+        area += r.area();
+    // A bottom that is drawn anew pays off where frames draw a good part of the screen.
+    const std::size_t kept = _kept->prepare(
+        *_root, frame, w, h, area * 4 >= static_cast<long long>(w) * h,
+        [&](void* c, std::size_t count) {
+            auto* bottom = static_cast<cairo_t*>(c);
+            cairo_set_source_rgb(bottom, 0, 0, 0);
+            cairo_paint(bottom);
+            cairo_scale(bottom, scale, scale);
+            detail::drawChildRange(bottom, *_root, 0, count, clipOf(PixelRect{0, 0, w, h}));
+        });
+    cairo_t* cr = cairo_create(s);
     // One rectangle at a time: a clip of one box of whole pixels draws inside it exactly
     // what a whole redraw draws there (a clip of several boxes goes through a coverage mask,
     // which rounds edges differently).
@@ -384,12 +420,20 @@ void Stage::drawTree(const DamageRegion& region) {
         cairo_save(cr);
         cairo_rectangle(cr, r.x, r.y, r.width, r.height);
         cairo_clip(cr);
-        cairo_set_source_rgb(cr, 0, 0, 0);
-        cairo_paint(cr);
+        if (kept) {
+            cairo_set_source_surface(cr, static_cast<cairo_surface_t*>(_kept->surface()), 0, 0);
+            cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+            cairo_paint(cr);
+            cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+        } else {
+            cairo_set_source_rgb(cr, 0, 0, 0);
+            cairo_paint(cr);
+        }
         cairo_scale(cr, scale, scale);
-        detail::drawObject(cr, *_root, 1.0,
-                           {r.x / scale - margin, r.y / scale - margin,
-                            (r.x + r.width) / scale + margin, (r.y + r.height) / scale + margin});
+        if (kept)
+            detail::drawChildRange(cr, *_root, kept, _root->children().size(), clipOf(r));
+        else
+            detail::drawObject(cr, *_root, 1.0, clipOf(r));
         if (_overlay) _overlay->drawOverlay(cr, *this);
         cairo_restore(cr);
     }

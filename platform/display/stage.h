@@ -25,6 +25,9 @@ namespace platform {
 class EventLoop;
 class Transitions;
 class Overlay;
+namespace detail {
+class KeptLayers;
+}
 
 struct StageConfig {
     double contentWidth = 320, contentHeight = 568; // portrait
@@ -129,12 +132,14 @@ public:
     void _damageLater(const DisplayObject& o);
 
 private:
-    void drawTree(const DamageRegion& region);
+    void drawTree(const DamageRegion& region, std::uint64_t frame);
     void ensureSurface();
     // The region this frame draws: the changed objects' old and new ink, or the whole screen.
     DamageRegion frameRegion();
     // Where o's ink is on screen now; none when it is not on the stage or not shown.
     Bounds shownInk(const DisplayObject& o) const;
+    // The child of the root that holds o (o itself at the top); null when o is not on stage.
+    const DisplayObject* topLevel(const DisplayObject& o) const;
 
     EventLoop& _loop;
     StageConfig _config;
@@ -162,6 +167,7 @@ private:
     std::uint64_t _damageSerial = 1;
     // Drawn since the window last took it.
     DamageRegion _drawn;
+    std::unique_ptr<detail::KeptLayers> _kept;
     int _dispatching = 0; // the touch id being dispatched
     std::uint64_t _framesDrawn = 0;
     Overlay* _overlay = nullptr;

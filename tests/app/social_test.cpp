@@ -3,6 +3,7 @@
 #include "app_fixture.h"
 
 #include "app/social_feature.h"
+#include "platform/base/log.h"
 
 #include "platform/social/ads.h"
 #include "platform/social/facebook.h"
@@ -291,6 +292,30 @@ TEST_F(Social, AScoresAnswerNestedTooDeepIsNoResult) {
     answerAllScores(std::string(50000, '[') + std::string(50000, ']'));
     EXPECT_TRUE(logged("no results"));
     EXPECT_EQ(screen().rows(), std::vector<std::string>{"No Scores loaded yet"});
+}
+
+// A board of a hundred thousand scores, with names that would forge lines: each log line the
+// records screen writes of it holds a few KB at most, and no control character.
+TEST_F(Social, AHugeHostileScoresAnswerIsLoggedAsAShortEscapedExcerpt) {
+    auto& m = startSocial();
+    m.cloud().leaderboards.getScores("kmhboard");
+    std::string answer = "[";
+    for (int i = 0; i < 100000; ++i)
+        answer += std::string(i ? "," : "") + R"({"username":"Ann\u001b[2J","value":)" +
+                  std::to_string(i) + "}";
+    answer += "]";
+    lines.clear();
+    answerAllScores(answer);
+    ASSERT_EQ(screen().rows().size(), 99u);
+    // And an answer that is no JSON at all, with a terminal escape and a forged line.
+    m.cloud().leaderboards.getScores("kmhboard");
+    answerAllScores("\x1b[2J<html>\nHalvane Cloud: User Logged In!");
+    EXPECT_FALSE(logged("\nHalvane Cloud: User Logged In!"));
+    for (const auto& line : lines) {
+        EXPECT_NE(line, "Halvane Cloud: User Logged In!") << "a forged line";
+        EXPECT_LT(line.size(), platform::LOG_EXCERPT_BYTES + 100) << line.substr(0, 80);
+        EXPECT_EQ(line.find('\x1b'), std::string::npos) << line.substr(0, 80);
+    }
 }
 
 TEST_F(Social, RecordsScreenLayout) {

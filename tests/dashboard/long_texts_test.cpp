@@ -147,7 +147,7 @@ TEST_P(LongTexts, StayInsideTheirWindowAndClearOfTheirNeighbours) {
     EXPECT_EQ(textNamed("username")->text(), LONG_NAME) << "the whole text is kept";
     EXPECT_TRUE(textNamed("username")->isShortened());
     EXPECT_EQ(textNamed("points")->text(), "123,456,789");
-    if (screen.rfind("scores", 0) != 0) {
+    if (screen != "scores2") {
         EXPECT_FALSE(textNamed("title")->isShortened())
             << "a title stands whole beside a long game name, which gives way";
     }

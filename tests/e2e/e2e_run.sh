@@ -16,7 +16,7 @@ e2e_end() {
 }
 
 e2e_begin() {
-    velmora="$2"
+    velmora="$(realpath "$2")" # absolute: a script may run the shell from another directory
     work="$(mktemp -d "${TMPDIR:-/tmp}/velmora-$1.XXXXXX")"
     trap e2e_end EXIT
     start_local_service "$work" "$3" --fast-hash "${@:4}"

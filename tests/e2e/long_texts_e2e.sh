@@ -194,7 +194,7 @@ for o in ("portrait", "landscape"):
             expect("123,456,789" in all_texts, where + ": the nine-digit score")
         if step == "achievements":
             expect("123,456,789" in all_texts and "2,500" in all_texts, where + ": the points")
-        if step in ("leaderboards", "achievements", "friends", "news"):
+        if step in ("leaderboards", "scores", "achievements", "friends", "news"):
             title = [t for t in texts if t.get("name") == "title"]
             expect(title and not title[0].get("shortened"), where + ": the title whole")
         names = [t for t in texts if t.get("name") == "username"]

@@ -146,7 +146,7 @@ TEST_F(VirtualLoop, WorkAfterAFrameRunsOnceItIsDrawnInTheOrderAsked) {
     loop.advance(10);
     EXPECT_TRUE(fired.empty()) << "ran before its frame";
     loop.advance(10);
-    // Asked with no frame wanted, the last one was posted.
+    // Asked with no frame to come, the last one ran at the end of the turn.
     EXPECT_EQ(fired, (std::vector<std::string>{"drawn", "save 1", "save 2", "next frame"}));
 }
 
@@ -265,12 +265,18 @@ TEST_F(IdleRealLoop, SleepsUntilADescriptorIsReady) {
 TEST_F(IdleRealLoop, FirstFrameAfterIdleRunsInTheTurnThatAsksForIt) {
     std::vector<std::string> seen;
     loop.setFrameEndHook([&](std::int64_t) { seen.push_back("frame"); });
-    for (const char* how : {"requestFrame", "addFrameListener", "requestFrame"}) {
+    for (const char* how : {"requestFrame", "addFrameListener", "saveBeforeTheChange"}) {
         seen.clear();
         // Idle for longer than a frame.
         std::this_thread::sleep_for(std::chrono::milliseconds(40));
         // What an event of this turn asks for is drawn before the loop waits again.
         loop.post([&, how] {
+            // The app's order: its saves are asked for before the readouts change.
+            if (std::string(how) == "saveBeforeTheChange") {
+                loop.runAfterFrame([&] { seen.push_back("after"); });
+                loop.requestFrame();
+                return;
+            }
             if (std::string(how) == "requestFrame") {
                 loop.requestFrame();
             } else {

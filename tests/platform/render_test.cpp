@@ -1,6 +1,7 @@
 #include "display_fixture.h"
 
 #include "platform/display/display_detail.h"
+#include "platform/display/native_ui.h"
 
 #include <functional>
 
@@ -306,6 +307,69 @@ TEST_F(Culling, AChangeDrawsOnlyWhereItWasAndIs) {
     stage->invalidate();
     stage->render();
     EXPECT_TRUE(stage->takeDrawnRegion().whole());
+}
+
+// Layers under what moves (a screen, a translucent overlay, a window's panel) are drawn once
+// and kept; what slides over them is drawn on a copy of them, byte for byte a whole redraw.
+TEST_F(Culling, LayersUnderWhatMovesAreKeptAndStayExact) {
+    makeStage(1.5, 120, 160);
+    auto& root = stage->root();
+    for (int i = 0; i < 40; ++i)
+        root.newText("under " + std::to_string(i), (i % 4) * 30, (i / 4) * 16, platform::systemFont,
+                     9);
+    auto overlay = root.newRect(0, 0, 120, 160);
+    overlay->setFillColor({0, 0, 0, 128});
+    auto panel = root.newRoundedRect(6, 20, 108, 120, 6);
+    panel->setFillColor({40, 60, 90, 200});
+    auto content = root.newGroup();
+    content->newRect(10, 30, 100, 100)->setFillColor({230, 230, 230, 180});
+    content->newText("Leaderboards", 12, 60, platform::systemFontBold, 12);
+    drawn();
+    std::uint64_t lastFrame = 0;
+    for (int frame = 0; frame < 10; ++frame) {
+        content->setX(120 - frame * 13.37);
+        const auto before = platform::detail::objectsConsidered();
+        const auto pixels = drawn();
+        lastFrame = platform::detail::objectsConsidered() - before;
+        EXPECT_TRUE(pixels == unculled()) << "slide frame " << frame;
+    }
+    // The 43 objects under the slide are copied, not drawn: the root and the content are.
+    EXPECT_LT(lastFrame, 10u);
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Step steps[] = {
+        {"overlay faded", [&] { overlay->setAlpha(0.5); }},
+        {"text under it changed",
+         [&] { static_cast<platform::Text&>(*root.child(3)).setText("changed"); }},
+        {"panel moved above the content", [&] { panel->toFront(); }},
+        {"panel hidden", [&] { panel->setIsVisible(false); }},
+        {"bottom layer removed", [&] { root.child(1)->removeSelf(); }},
+    };
+    for (const auto& step : steps) {
+        step.change();
+        for (int frame = 0; frame < 4; ++frame) {
+            content->setX(120 - frame * 21.1);
+            EXPECT_TRUE(drawn() == unculled()) << step.what << ", frame " << frame;
+        }
+    }
+}
+
+// A native alert is drawn over every frame; where a frame draws only part of the screen, the
+// alert's texts there are the ones a whole redraw draws.
+TEST_F(Culling, AnAlertOverAPartialFrameIsTheWholeRedraws) {
+    platform::NativeUi ui(*stage);
+    ui.showAlert("Warning!", "A message long enough to wrap over three or four lines of the panel.",
+                 {"I understand"}, {});
+    auto& row = static_cast<platform::Text&>(*flipped->child(2));
+    for (const char* text : {"under the alert", "6", "the message's lines"}) {
+        flipped->setPosition(60, 70);
+        row.setText(text);
+        const auto partial = drawn();
+        stage->invalidate();
+        EXPECT_TRUE(partial == drawn()) << text;
+    }
 }
 
 TEST_F(Culling, ALongListIsNotWalked) {

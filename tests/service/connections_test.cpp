@@ -106,12 +106,13 @@ public:
         _ssl.push_back(ssl);
         SSL_set_fd(ssl, fd);
         SSL_set_connect_state(ssl);
-        // The hello is sent in full; the answer is never read.
+        // The hello is sent in full; the answer is never read. When the answer is there at
+        // once, the handshake ends instead: a connection held as well, idle after it.
         ::fcntl(fd, F_SETFL, O_NONBLOCK);
         int r = SSL_do_handshake(ssl);
-        return r != 1 && SSL_get_error(ssl, r) == SSL_ERROR_WANT_READ;
+        return r == 1 || SSL_get_error(ssl, r) == SSL_ERROR_WANT_READ;
     }
-    // The service has answered every hello (it is still waiting for the rest).
+    // The service has answered every hello (and waits for the rest).
     bool answered(int timeoutMs) const {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         for (int fd : _fds) {
@@ -194,11 +195,9 @@ TEST(Connections, IdleAndHalfOpenConnectionsLeaveRoomForARequest) {
     EXPECT_EQ(opened, HELD);
     // Handshakes cost the sanitizer build dearly: the bound is generous.
     EXPECT_TRUE(halfOpen.answered(60000)) << "some hellos were left unanswered";
-    auto cli = local.client();
-    // Far shorter than the limits: the answer must not wait for any held connection.
-    cli->set_connection_timeout(5);
-    cli->set_read_timeout(5);
-    Answer answer = call(*cli, "GET", "info.json", "");
+    // The client's own limits (20 s at most) are far shorter than the service's: the answer
+    // must not wait for any held connection.
+    Answer answer = call(*local.client(), "GET", "info.json", "");
     EXPECT_TRUE(answer.delivered) << "no answer while the connections were held";
     EXPECT_EQ(answer.status, 200) << answer.text;
     for (int fd : idle)

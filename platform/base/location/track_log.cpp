@@ -42,6 +42,7 @@ void capTracks(const std::string& directory, std::size_t keep) {
     auto names = trackFiles(directory);
     for (std::size_t i = 0; names.size() - i > keep; ++i) {
         std::error_code ec;
+        fs::remove(openMarker(directory + "/" + names[i]), ec);
         if (fs::remove(directory + "/" + names[i], ec))
             log("Track log: removed the oldest track " + names[i] + " (keeping " +
                 std::to_string(keep) + ")");

@@ -1,8 +1,9 @@
 // The track log: a location source that writes every fix it passes on into a GPX track file
 // (track_writer.h), one file per outing in the tracks directory, named by the outing's start
 // ("2026-12-23T10-00-00.gpx"), or the one file asked for. Fixes without a position are not
-// written (GPX has no point without one). Before the first file of a run, tracks a cut left
-// open are completed and the oldest beyond the cap removed, one log line each.
+// written (GPX has no point without one). At the start, tracks that a kill or a cut left open
+// are completed; with the first file of a run the oldest beyond the cap are removed; one log
+// line each.
 //
 //   platform::RecordedLocationSource recorded(loop, std::move(gps), {.directory = dir});
 //   recorded.setListener(onLocation);          // fixes are written, then passed on

@@ -92,6 +92,8 @@ GpxTrackWriter::~GpxTrackWriter() {
     if (_fd >= 0) {
         (void)::fdatasync(_fd);
         ::close(_fd);
+        // Ended in order: nothing for the next start to mend.
+        ::unlink(openMarker(_path).c_str());
     }
 }
 
@@ -100,6 +102,11 @@ common::Result<std::unique_ptr<GpxTrackWriter>> GpxTrackWriter::create(const std
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return common::failErrno("cannot create the track " + path);
     std::unique_ptr<GpxTrackWriter> w(new GpxTrackWriter(path, fd));
+    // Until the writer ends in order, the next start checks the whole file.
+    const int marker =
+        ::open(openMarker(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (marker < 0) return common::failErrno("cannot create " + openMarker(path));
+    ::close(marker);
     w->_head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                "<gpx version=\"1.1\" creator=\"Velmora\" "
                "xmlns=\"http://www.topografix.com/GPX/1/1\" "
@@ -178,9 +185,10 @@ common::Status GpxTrackWriter::addWaypoint(const TrackWaypoint& w) {
         _waypoints += text;
         return rewriteWithRoom(2 * (used + detail::FILLER_MIN));
     }
-    // In place: the new waypoint and a shorter filler, in one write over the old filler.
+    // In place: the new waypoint and the opening of the filler, in one small write over the
+    // old opening; the filler's spaces and its end are there already.
     const auto at = static_cast<std::int64_t>(_head.size() + _waypoints.size());
-    if (auto s = writeAt(at, text + detail::filler(_region - used)); !s) return s;
+    if (auto s = writeAt(at, text + "<!--"); !s) return s;
     _waypoints += text;
     syncNowAndThen();
     return {};
@@ -236,28 +244,53 @@ common::Result<bool> endsWhole(const std::string& path) {
 
 } // namespace detail
 
+std::string openMarker(const std::string& path) {
+    return path + ".open";
+}
+
 common::Result<bool> completeTrackFile(const std::string& path) {
-    auto whole = detail::endsWhole(path);
-    if (!whole) return whole.failure();
-    if (*whole) return false;
+    const std::string marker = openMarker(path);
+    const bool open = ::access(marker.c_str(), F_OK) == 0;
+    if (!open) {
+        auto whole = detail::endsWhole(path);
+        if (!whole) return whole.failure();
+        if (*whole) return false;
+    }
     std::string why;
     auto text = readWholeFile(path, &why);
     if (!text)
         return common::fail("cannot read the track " + path + (why.empty() ? "" : ": " + why));
-    const std::string tail = detail::TRACK_TAIL;
+    // A kill can cut a write only where it crosses a page, so at most the last point or the
+    // last waypoint is cut: the document is built again from the whole ones.
+    const std::string metadataEnd = "</metadata>\n";
+    const auto head = text->find(metadataEnd);
+    const auto trk = text->find("<trk>", head == std::string::npos ? 0 : head);
+    if (trk == std::string::npos)
+        return common::fail("the track " + path + " was cut before its first point",
+                            common::ErrorKind::Invalid);
+    const std::size_t regionAt = head == std::string::npos ? trk : head + metadataEnd.size();
+    const std::string region = text->substr(regionAt, trk - regionAt);
+    const auto lastWaypoint = region.rfind("</wpt>\n");
+    const std::string waypoints =
+        lastWaypoint == std::string::npos ? "" : region.substr(0, lastWaypoint + 7);
     std::size_t keep = text->rfind("</trkpt>");
-    if (keep != std::string::npos) {
+    if (keep != std::string::npos && keep > trk) {
         keep += 8;
-    } else if ((keep = text->find("<trkseg>")) != std::string::npos) {
+    } else if ((keep = text->find("<trkseg>", trk)) != std::string::npos) {
         keep += 8;
     } else {
         return common::fail("the track " + path + " was cut before its first point",
                             common::ErrorKind::Invalid);
     }
-    const std::string mended = text->substr(0, keep) + "\n" + tail;
-    if (auto error = writeFileAtomically(path, mended, 0644))
-        return common::fail("cannot complete the track: " + *error);
-    return true;
+    const std::string mended = text->substr(0, regionAt) + waypoints +
+                               text->substr(trk, keep - trk) + "\n" + detail::TRACK_TAIL;
+    const bool changed = mended != *text;
+    if (changed) {
+        if (auto error = writeFileAtomically(path, mended, 0644))
+            return common::fail("cannot complete the track: " + *error);
+    }
+    ::unlink(marker.c_str());
+    return changed;
 }
 
 } // namespace platform

@@ -1,8 +1,9 @@
-// One outing's track as a GPX 1.1 file, written as the fixes come so that a kill at any
-// moment leaves a whole document: each point goes out with the closing tags in one write at
-// their place, and the waypoints (which GPX puts before the track) fill a region reserved for
-// them ahead of it, rewritten in place. The file is flushed to disk at most once a second, so a
-// power cut loses at most the last second; completeTrackFile mends what a cut leaves.
+// One outing's track as a GPX 1.1 file, written as the fixes come: each point goes out with the
+// closing tags in one small write at their place, so the file is a whole document after each
+// write; the waypoints (which GPX puts before the track) fill a region reserved for them ahead
+// of it. A kill can cut a write only where it crosses a page of the file, and a power cut loses
+// what was not flushed (at most the last second): a file left open (its PATH.open marker is
+// still there) is checked whole and mended by completeTrackFile at the next start.
 //
 //   auto writer = platform::GpxTrackWriter::create(path, loop.wallTimeMs());
 //   if (writer) (void)(*writer)->addPoint(timeMs, speed, event.fix);
@@ -60,9 +61,11 @@ private:
 // "2026-12-23T10:00:00.500Z" of a time in milliseconds since the epoch.
 std::string gpxTime(std::int64_t ms);
 
-// Mends a track file that a cut left without its end: the points up to the last whole one
-// are kept and the document closed. True when it was mended, false when it was whole; a
-// failure when it cannot be read or written, or holds no track to keep.
+// Mends a track file that a kill or a cut left open: the whole waypoints and the points up to
+// the last whole one are kept, and the document closed. True when it was mended, false when it
+// was whole; a failure when it cannot be read or written, or holds no track to keep.
 common::Result<bool> completeTrackFile(const std::string& path);
+// The marker of a track being written: PATH.open.
+std::string openMarker(const std::string& path);
 
 } // namespace platform

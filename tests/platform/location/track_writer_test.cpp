@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
@@ -35,15 +36,16 @@ FixDetails at(int i) {
     return fix;
 }
 
-// Speeds that only an exact text form gives back.
+// Speeds that only an exact text form gives back, below what the positions allow.
 double speedOf(int i) {
-    return 10.0 / 3.0 + i * 0.1;
+    return 10.0 / 3.0 + (i % 64) * 0.01;
 }
 
 struct Read {
     Track track;
     std::size_t waypoints = 0;
     bool whole = false;
+    std::string why; // the reader's lines
 };
 
 // The file through the replay's own GPX reader: whole when the reader met no break.
@@ -52,6 +54,7 @@ Read readBack(const std::string& path) {
     const std::string text = readFile(path);
     Read r;
     r.track = parseGpx(text);
+    r.why = log.all();
     r.whole = std::none_of(log.lines.begin(), log.lines.end(), [](const std::string& l) {
         return l.find("not well-formed") != std::string::npos;
     });
@@ -115,11 +118,33 @@ TEST(GpxTrackWriter, AFixWithoutAPlaceIsRefused) {
     EXPECT_FALSE(GpxTrackWriter::create(dir / "no-such-dir/outing.gpx", START));
 }
 
-// A recorder killed at random moments: the file parses as a whole document and holds every
-// point the recorder had written, with its waypoints, whatever the moment (a waypoint every
-// third point, so the kills also fall into rewrites of a full region).
+// A scratch directory in /dev/shm, else in /tmp.
+class MemoryDir {
+public:
+    MemoryDir() {
+        std::string pattern =
+            std::string(::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + "/velmora-XXXXXX";
+        if (!::mkdtemp(pattern.data())) std::abort();
+        _path = pattern;
+    }
+    ~MemoryDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(_path, ec);
+    }
+    std::string operator/(const std::string& name) const { return _path + "/" + name; }
+
+private:
+    std::string _path;
+};
+
+// A recorder killed at random moments: once the next start has looked at it, the file parses
+// as a whole document and holds every point the recorder had written, with its waypoints,
+// whatever the moment (a waypoint every second point, so the kills also fall into rewrites of
+// a full region).
 TEST(GpxTrackWriter, AKillAtAnyMomentLeavesAWholeTrack) {
-    testsupport::TempDir dir;
+    // In memory where the machine has it: a kill is no power cut, and the disk's flushes
+    // would make each round slow.
+    MemoryDir dir;
     std::mt19937 random(20261223);
     for (int round = 0; round < 100; ++round) {
         const std::string path = dir / ("round-" + std::to_string(round) + ".gpx");
@@ -134,7 +159,7 @@ TEST(GpxTrackWriter, AKillAtAnyMomentLeavesAWholeTrack) {
             // Bounded: the parent kills it long before the end.
             for (std::int32_t i = 0; i < 1000000; ++i) {
                 if (!(*writer)->addPoint(START + i * 100, speedOf(i), at(i))) ::_exit(3);
-                if (i % 3 == 0 &&
+                if (i % 2 == 0 &&
                     !(*writer)->addWaypoint({START + i * 100, 47.2, 8.8, "Top speed", {}}))
                     ::_exit(4);
                 if (::write(pipeFds[1], &i, sizeof i) != sizeof i) ::_exit(5);
@@ -142,7 +167,7 @@ TEST(GpxTrackWriter, AKillAtAnyMomentLeavesAWholeTrack) {
             ::_exit(0);
         }
         ::close(pipeFds[1]);
-        const std::int32_t killAfter = std::uniform_int_distribution<std::int32_t>(0, 400)(random);
+        const std::int32_t killAfter = std::uniform_int_distribution<std::int32_t>(0, 200)(random);
         std::int32_t written = -1, i = 0;
         while (written < killAfter && ::read(pipeFds[0], &i, sizeof i) == sizeof i)
             written = i;
@@ -154,14 +179,18 @@ TEST(GpxTrackWriter, AKillAtAnyMomentLeavesAWholeTrack) {
         ::waitpid(child, &status, 0);
         ASSERT_TRUE(WIFSIGNALED(status)) << "the recorder ended by itself: " << status;
 
+        // What the next start does with a file a kill left open.
+        auto mended = completeTrackFile(path);
+        ASSERT_TRUE(mended) << mended.error();
+        EXPECT_FALSE(std::filesystem::exists(openMarker(path)));
         const Read r = readBack(path);
-        ASSERT_TRUE(r.whole) << "round " << round << " after point " << written;
+        ASSERT_TRUE(r.whole) << "round " << round << " after point " << written << ": " << r.why;
         const std::size_t reported = std::size_t(written + 1);
         ASSERT_GE(r.track.size(), reported) << "round " << round;
         ASSERT_LE(r.track.size(), reported + 1) << "round " << round;
         for (std::size_t k = 0; k < r.track.size(); ++k)
             ASSERT_EQ(r.track[k].speed, speedOf(int(k))) << "round " << round << " point " << k;
-        ASSERT_GE(r.waypoints, (reported + 2) / 3) << "round " << round;
+        ASSERT_GE(r.waypoints, (reported + 1) / 2) << "round " << round;
     }
 }
 
