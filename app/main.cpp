@@ -18,7 +18,7 @@ platform::HttpClient& httpOf(platform::Runtime& rt) {
         }
         void download(std::string, std::string, std::string,
                       platform::DownloadCompletion done) override {
-            done(false, "no network");
+            done(common::fail("no network"));
         }
     };
     static NoNetwork none;

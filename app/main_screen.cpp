@@ -24,6 +24,13 @@ std::shared_ptr<platform::Text> label(platform::Group& g, const std::string& tex
 MainScreen::MainScreen(platform::Stage& stage, const std::string& languageCode)
     : _group(stage.root().newGroup()) {
     _group->name = "mainScreen";
+    _addReadouts(languageCode);
+    _addButtons();
+    _addUnitSwitch();
+    showUnit(true);
+}
+
+void MainScreen::_addReadouts(const std::string& languageCode) {
     using platform::ReferencePoint;
     platform::Group& g = *_group;
     auto background = g.newImageRect("gps_background.png", 320, 568);
@@ -59,15 +66,18 @@ MainScreen::MainScreen(platform::Stage& stage, const std::string& languageCode)
     grid->setPosition(160, 284);
     grid->setAlpha(0.2);
     grid->name = "grid";
+}
 
+platform::TouchListener MainScreen::_calling(std::function<void()>* fn) {
     // Handlers reach the screen only while it lives: the buttons live in the stage's tree,
     // which may outlive this object.
-    auto call = [alive = _liveness.watch()](std::function<void()>* fn) {
-        return [alive, fn](const platform::TouchEvent&) {
-            if (alive && *fn) (*fn)();
-            return true;
-        };
+    return [alive = _liveness.watch(), fn](const platform::TouchEvent&) {
+        if (alive && *fn) (*fn)();
+        return true;
     };
+}
+
+void MainScreen::_addButtons() {
     auto button = [&](const std::string& text, double x, std::function<void()>* fn) {
         platform::ButtonOptions o;
         o.defaultFile = "button1.gif";
@@ -77,8 +87,8 @@ MainScreen::MainScreen(platform::Stage& stage, const std::string& languageCode)
         o.label = text;
         o.fontSize = 12;
         o.emboss = true;
-        o.onRelease = call(fn);
-        auto b = platform::newButton(g, std::move(o));
+        o.onRelease = _calling(fn);
+        auto b = platform::newButton(*_group, std::move(o));
         b->setPosition(x, BUTTON_Y);
         return b;
     };
@@ -86,7 +96,10 @@ MainScreen::MainScreen(platform::Stage& stage, const std::string& languageCode)
     _reset->name = "resetButton";
     _records = button("RECORDS", 50, &onRecords);
     _records->name = "recordsButton";
+}
 
+void MainScreen::_addUnitSwitch() {
+    platform::Group& g = *_group;
     _kmhImage = g.newImageRect("segmentedControl_kmhSelected.png", 97, 43);
     _kmhImage->setPosition(160, BUTTON_Y);
     _mphImage = g.newImageRect("segmentedControl_mphSelected.png", 97, 43);
@@ -98,13 +111,12 @@ MainScreen::MainScreen(platform::Stage& stage, const std::string& languageCode)
     u.overFile = "segmentedControl_mphSelected.png";
     u.width = 97;
     u.height = 43;
-    u.onRelease = call(&onUnit);
+    u.onRelease = _calling(&onUnit);
     _unitButton = platform::newButton(g, std::move(u));
     _unitButton->setPosition(160, BUTTON_Y);
     // Practically invisible, yet it takes the taps on the switch.
     _unitButton->setAlpha(0.01);
     _unitButton->name = "unitButton";
-    showUnit(true);
 }
 
 MainScreen::~MainScreen() {

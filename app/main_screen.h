@@ -48,6 +48,13 @@ public:
     platform::Text& unitLabel(int i) const { return *_units[std::size_t(i)]; }
 
 private:
+    // The constructor's steps, in drawing order.
+    void _addReadouts(const std::string& languageCode);
+    void _addButtons();
+    void _addUnitSwitch();
+    // A button's handler that calls *fn while the screen lives.
+    platform::TouchListener _calling(std::function<void()>* fn);
+
     std::shared_ptr<platform::Group> _group;
     std::array<std::shared_ptr<platform::Text>, 3> _readouts;
     std::array<std::shared_ptr<platform::Text>, 3> _units;

@@ -2,7 +2,7 @@
 // debug log off) through a double that keeps only the last request, against a baseline that
 // only concatenates the URL, the Authorization value and the body of the same request.
 //
-//   build/release/bench/client_bench --benchmark_filter='getScores'
+//   build/release/bench/client_benchmark --benchmark_filter='getScores'
 #include "operation_table.h"
 
 #include "platform/base/device_info.h"
@@ -21,7 +21,7 @@ public:
     }
     void download(std::string, std::string, std::string,
                   platform::DownloadCompletion done) override {
-        done(false, "");
+        done(common::fail(""));
     }
     platform::HttpRequest last;
     platform::HttpCompletion lastDone;

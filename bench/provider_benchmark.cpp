@@ -68,7 +68,7 @@ struct Service {
         thread = std::thread([this] { server->run(); });
         const std::string hash = server->backend().hashPassword(PASSWORD);
         for (int n : {250, 500, 1000}) {
-            const bool ok = server->backend().transact([&](service::Db& db) {
+            const common::Status ok = server->backend().transact([&](service::Db& db) {
                 const std::string when = "2026-12-01T00:00:00Z";
                 const std::string me = service::detail::newId();
                 db.run("INSERT INTO users (id, email, username, password_hash, created_at, "

@@ -124,20 +124,20 @@ bool cloudClient::login(const std::optional<LoginRecord>& record) {
 }
 
 void cloudClient::_loginCompletion(const platform::HttpResponse& r, const char* type, bool debug) {
-    const LoginAnswer answer = decodeLoginAnswer(r.text);
     cloudEvent event{.name = "authentication", .type = type};
     if (r.isError) {
         if (debug) {
             _log("Network Error");
             _logMasked("Error: ", r.text);
         }
-        event.error = answer.errorText;
+        event.error = loginErrorText(r.text);
     } else {
+        const common::Result<std::string> answer = decodeLoginAnswer(r.text);
         // Known before the answer is logged, so the new token is masked wherever it stands.
-        _rememberToken(answer.authToken);
+        _rememberToken(answer ? std::optional<std::string>(*answer) : std::nullopt);
         if (debug) _logMasked("login response: ", r.text);
-        if (answer.authToken) {
-            authToken = *answer.authToken;
+        if (answer) {
+            authToken = *answer;
             isLoggedIn = true;
             if (debug) {
                 _log("User Logged In!");
@@ -146,7 +146,7 @@ void cloudClient::_loginCompletion(const platform::HttpResponse& r, const char* 
             event.response = r.text;
         } else {
             if (debug) _logMasked("Login Error: ", r.text);
-            event.error = answer.errorText;
+            event.error = answer.error();
         }
     }
     _deliver(EventGroup::authentication, std::move(event));

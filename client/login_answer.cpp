@@ -2,29 +2,43 @@
 
 #include "platform/base/json.h"
 
+#include <optional>
+
 namespace client {
 
-LoginAnswer decodeLoginAnswer(std::string_view text) {
-    LoginAnswer answer;
-    answer.errorText = std::string(text);
-    const std::optional<platform::Json> body = platform::decodeJson(text);
-    if (!body || !body->is_object()) return answer;
+namespace detail {
 
-    // A token is text; a number is taken as its digits. Anything else is no token at all.
-    if (const auto token = body->find("auth_token"); token != body->end()) {
-        if (token->is_string()) {
-            answer.authToken = token->get<std::string>();
-        } else if (token->is_number()) {
-            answer.authToken = platform::encodeJson(*token);
-        }
-    }
-    if (const auto errors = body->find("errors");
-        errors != body->end() && errors->is_array() && !errors->empty()) {
+// A token is text; a number is taken as its digits. Anything else is no token at all.
+std::optional<std::string> tokenOf(const platform::Json& body) {
+    const auto token = body.find("auth_token");
+    if (token == body.end()) return std::nullopt;
+    if (token->is_string()) return token->get<std::string>();
+    if (token->is_number()) return platform::encodeJson(*token);
+    return std::nullopt;
+}
+
+std::string errorTextOf(const platform::Json& body, std::string_view text) {
+    if (const auto errors = body.find("errors");
+        errors != body.end() && errors->is_array() && !errors->empty()) {
         const platform::Json& first = errors->front();
-        answer.errorText =
-            first.is_string() ? first.get<std::string>() : platform::encodeJson(first);
+        return first.is_string() ? first.get<std::string>() : platform::encodeJson(first);
     }
-    return answer;
+    return std::string(text);
+}
+
+} // namespace detail
+
+common::Result<std::string> decodeLoginAnswer(std::string_view text) {
+    const std::optional<platform::Json> body = platform::decodeJson(text);
+    if (!body || !body->is_object()) return common::fail(std::string(text));
+    if (std::optional<std::string> token = detail::tokenOf(*body)) return std::move(*token);
+    return common::fail(detail::errorTextOf(*body, text));
+}
+
+std::string loginErrorText(std::string_view text) {
+    const std::optional<platform::Json> body = platform::decodeJson(text);
+    if (!body || !body->is_object()) return std::string(text);
+    return detail::errorTextOf(*body, text);
 }
 
 } // namespace client

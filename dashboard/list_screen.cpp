@@ -370,9 +370,9 @@ void ListScreen::requestLogo(Delegate& d, double x, double y) {
     const auto slot = _setup.slot;
     rt.http->download(url, "GET", *path,
                       [alive = alive(), &d, built, section, slot, path = *path, x,
-                       y](bool ok, const std::string& error) {
-                          if (!ok) {
-                              platform::log("Game logo not loaded: " + error);
+                       y](const common::Status& done) {
+                          if (!done) {
+                              platform::log("Game logo not loaded: " + done.error());
                               return;
                           }
                           auto g = built.lock();

@@ -30,7 +30,7 @@ void LoginAttempts::request(platform::HttpRequest request, platform::HttpComplet
 void LoginAttempts::download(std::string url, std::string method, std::string path,
                              platform::DownloadCompletion done) {
     if (!_inner) {
-        _loop.post([done = std::move(done)] { done(false, "no network"); });
+        _loop.post([done = std::move(done)] { done(common::fail("no network")); });
         return;
     }
     _inner->download(std::move(url), std::move(method), std::move(path), std::move(done));

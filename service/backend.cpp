@@ -3,6 +3,7 @@
 #include "service/logo.h"
 #include "service/schema.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -66,19 +67,24 @@ Backend::Backend(Config config, Clock clock)
     });
 }
 
-std::optional<std::string> Backend::open() {
-    if (sodium_init() < 0) return "libsodium cannot start";
+common::Status Backend::open() {
+    if (sodium_init() < 0) return common::fail("libsodium cannot start");
+    errno = 0;
     std::ifstream in(_config.seedPath);
-    if (!in) return "cannot read the seed " + _config.seedPath;
+    if (!in) {
+        if (errno == 0) return common::fail("cannot read the seed " + _config.seedPath);
+        return common::failErrno("cannot read the seed " + _config.seedPath);
+    }
     std::stringstream text;
     text << in.rdbuf();
     _seed = detail::parseJson(text.str());
-    if (_seed.is_discarded() || !_seed.is_object()) return "the seed is not a JSON object";
+    if (_seed.is_discarded() || !_seed.is_object())
+        return common::fail("the seed is not a JSON object", common::ErrorKind::Invalid);
     if (_config.testEmail.empty())
         _config.testEmail =
             _seed.value("testAccount", Json::object()).value("email", std::string());
     _logo = makeLogoPng();
-    if (auto error = _db.open(_config.dbPath)) return error;
+    if (common::Status opened = _db.open(_config.dbPath); !opened) return opened;
     try {
         std::lock_guard lock(_mutex);
         _db.exec(detail::SCHEMA);
@@ -91,13 +97,13 @@ std::optional<std::string> Backend::open() {
                     {hashPassword(_config.testPassword), _config.testEmail});
         _db.exec("COMMIT");
     } catch (const detail::DbError& e) {
-        return std::string("database: ") + e.what();
+        return common::fail(std::string("database: ") + e.what());
     } catch (const Json::exception& e) {
-        return std::string("seed: ") + e.what();
+        return common::fail(std::string("seed: ") + e.what(), common::ErrorKind::Invalid);
     } catch (const detail::Refusal& r) {
-        return r.text;
+        return common::fail(r.text);
     }
-    return std::nullopt;
+    return {};
 }
 
 void Backend::add(std::string method, const std::string& pattern, Access access, Handler handler) {
@@ -213,19 +219,20 @@ Reply Backend::handle(const Incoming& in) {
     return reply;
 }
 
-bool Backend::transact(const std::function<void(Db&)>& work) {
+common::Status Backend::transact(const std::function<void(Db&)>& work) {
     std::lock_guard lock(_mutex);
     try {
         _db.exec("BEGIN IMMEDIATE");
         work(_db);
         _db.exec("COMMIT");
-        return true;
-    } catch (const std::exception&) {
+        return {};
+    } catch (const std::exception& e) {
+        common::Error failed = common::fail(std::string("database: ") + e.what());
         try {
             _db.exec("ROLLBACK");
         } catch (const std::exception&) {
         }
-        return false;
+        return failed;
     }
 }
 

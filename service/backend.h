@@ -2,7 +2,7 @@
 // admin state. The HTTPS server hands each request to handle() as an Incoming and writes the
 // Reply back; tests and benchmarks may call handle() directly. handle() is safe to call from
 // many threads: it serialises all storage work and runs each request in one transaction.
-//   Backend backend(config); if (auto e = backend.open()) fail(*e);
+//   Backend backend(config); if (common::Status opened = backend.open(); !opened) fail(opened);
 //   Reply r = backend.handle({"GET", "/info.json", {{"auth_token", t}}, basicHeader});
 #pragma once
 
@@ -85,7 +85,7 @@ using Clock = std::function<std::int64_t()>;
 class Backend {
 public:
     explicit Backend(Config config, Clock clock = systemClock());
-    [[nodiscard]] std::optional<std::string> open(); // database, schema, seed
+    common::Status open(); // database, schema, seed
     [[nodiscard]] Reply handle(const Incoming& in);
 
     // The transport's hooks: the fault for the next request and the address the service has.
@@ -107,7 +107,7 @@ public:
     [[nodiscard]] Json recentRequests(size_t count) const;
     [[nodiscard]] const std::string& logoPng() const { return _logo; }
     // Runs bulk work (benchmark fixtures) under the storage lock in one transaction.
-    [[nodiscard]] bool transact(const std::function<void(Db&)>& work);
+    common::Status transact(const std::function<void(Db&)>& work);
 
 private:
     [[nodiscard]] bool _keysMatch(const std::string& authorization) const;

@@ -2,6 +2,7 @@
 
 #include "common/json_depth.h"
 
+#include <cerrno>
 #include <charconv>
 #include <filesystem>
 #include <fstream>
@@ -35,13 +36,18 @@ bool readInt(std::string_view text, int& out, int low, int high) {
 }
 
 // Settings file keys share the app's names so one file can serve both.
-std::optional<std::string> applySettingsFile(const std::string& path, Config& config) {
+common::Status applySettingsFile(const std::string& path, Config& config) {
+    errno = 0;
     std::ifstream in(path);
-    if (!in) return "cannot read settings file " + path;
+    if (!in) {
+        if (errno == 0) return common::fail("cannot read settings file " + path);
+        return common::failErrno("cannot read settings file " + path);
+    }
     std::stringstream text;
     text << in.rdbuf();
     auto json = parseJson(text.str());
-    if (json.is_discarded() || !json.is_object()) return "settings file is not a JSON object";
+    if (json.is_discarded() || !json.is_object())
+        return common::fail("settings file is not a JSON object", common::ErrorKind::Invalid);
     auto take = [&](const char* key, std::string& into) {
         auto found = json.find(key);
         if (found != json.end() && found->is_string()) into = found->get<std::string>();
@@ -50,7 +56,7 @@ std::optional<std::string> applySettingsFile(const std::string& path, Config& co
     take("HC_Secret_Key", config.secretKey);
     take("simulatorTestEmail", config.testEmail);
     take("simulatorTestPassword", config.testPassword);
-    return std::nullopt;
+    return {};
 }
 
 } // namespace detail
@@ -118,7 +124,7 @@ Exit status: 0 after SIGINT or SIGTERM, 1 when it cannot start, 2 for a bad opti
 )";
 }
 
-ParsedOptions parseOptions(int argc, char** argv) {
+common::Result<Config> parseOptions(int argc, char** argv) {
     Config config;
     Config fromCommandLine;
     std::string settingsPath;
@@ -132,8 +138,12 @@ ParsedOptions parseOptions(int argc, char** argv) {
         };
         bool ok = true;
         std::string number;
-        if (arg == "--help" || arg == "-h") return {std::nullopt, "help"};
-        if (arg == "--version") return {std::nullopt, "version"};
+        if (arg == "--help" || arg == "-h" || arg == "--version") {
+            Config request;
+            request.help = arg != "--version";
+            request.version = arg == "--version";
+            return request;
+        }
         if (arg == "--db")
             ok = value(config.dbPath);
         else if (arg == "--port")
@@ -165,29 +175,33 @@ ParsedOptions parseOptions(int argc, char** argv) {
         else if (arg == "--device-expires")
             ok = value(number) && detail::readInt(number, config.deviceExpiresS, 1, 86400);
         else
-            return {std::nullopt, "unknown option " + std::string(arg)};
-        if (!ok) return {std::nullopt, "missing or bad value for " + std::string(arg)};
+            return common::fail("unknown option " + std::string(arg), common::ErrorKind::Invalid);
+        if (!ok)
+            return common::fail("missing or bad value for " + std::string(arg),
+                                common::ErrorKind::Invalid);
     }
     if (!settingsPath.empty()) {
-        if (auto error = detail::applySettingsFile(settingsPath, config))
-            return {std::nullopt, *error};
+        if (common::Status applied = detail::applySettingsFile(settingsPath, config); !applied)
+            return applied.failure();
     }
     if (given[0]) config.accessKey = fromCommandLine.accessKey;
     if (given[1]) config.secretKey = fromCommandLine.secretKey;
     if (given[2]) config.testEmail = fromCommandLine.testEmail;
     if (given[3]) config.testPassword = fromCommandLine.testPassword;
     if (config.accessKey.empty() || config.secretKey.empty())
-        return {std::nullopt, "the access key and the secret key are required"};
+        return common::fail("the access key and the secret key are required",
+                            common::ErrorKind::Invalid);
     // A database in a folder that is not there is a mistyped path: refused, rather than the
     // folder made (with the certificates and keys beside the database).
     if (config.dbPath != ":memory:" && !config.dbPath.empty()) {
         const std::filesystem::path folder = std::filesystem::path(config.dbPath).parent_path();
         std::error_code ec;
         if (!folder.empty() && !std::filesystem::is_directory(folder, ec))
-            return {std::nullopt, "--db " + config.dbPath + ": the folder " + folder.string() +
-                                      " does not exist"};
+            return common::fail("--db " + config.dbPath + ": the folder " + folder.string() +
+                                    " does not exist",
+                                common::ErrorKind::NotFound);
     }
-    return {config, {}};
+    return config;
 }
 
 } // namespace service

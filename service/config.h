@@ -1,8 +1,10 @@
 // What the service is started with: the command line, an optional settings file and the seed
 // path. parseOptions() reads argv; keys and passwords come only from here, never from source.
-//   auto parsed = service::parseOptions(argc, argv);
-//   if (!parsed.config) { std::cerr << parsed.error; return 2; }
+//   common::Result<service::Config> parsed = service::parseOptions(argc, argv);
+//   if (!parsed) { std::cerr << parsed.error(); return 2; }
 #pragma once
+
+#include "common/result.h"
 
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -31,14 +33,12 @@ struct Config {
     int workers = 64;
     int idleLimitS = 5;
     int requestLimitMs = 10000;
+    bool help = false;    // --help: print the help and start nothing
+    bool version = false; // --version: print the version and start nothing
 };
 
-struct ParsedOptions {
-    std::optional<Config> config;
-    std::string error; // set when config is empty; "help" for --help, "version" for --version
-};
-
-[[nodiscard]] ParsedOptions parseOptions(int argc, char** argv);
+// The configuration, or what is wrong with the command line or the settings file.
+common::Result<Config> parseOptions(int argc, char** argv);
 // The usage lines; the whole --help (every option); the --version line.
 [[nodiscard]] std::string usageText();
 [[nodiscard]] std::string helpText();

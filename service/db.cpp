@@ -38,7 +38,7 @@ Db::~Db() {
     if (_db) sqlite3_close(_db);
 }
 
-std::optional<std::string> Db::open(const std::string& path) {
+common::Status Db::open(const std::string& path) {
     // The database holds password hashes and e-mail addresses. SQLite makes a new file 0644
     // less the umask and gives the WAL and SHM files the database's mode, so a database made
     // owner-only here keeps all three so. A database that exists keeps its mode.
@@ -54,7 +54,7 @@ std::optional<std::string> Db::open(const std::string& path) {
         std::string message = _db ? sqlite3_errmsg(_db) : "out of memory";
         sqlite3_close(_db);
         _db = nullptr;
-        return "cannot open database " + path + ": " + message;
+        return common::fail("cannot open database " + path + ": " + message);
     }
     try {
         exec("PRAGMA foreign_keys = ON");
@@ -63,9 +63,9 @@ std::optional<std::string> Db::open(const std::string& path) {
             exec("PRAGMA synchronous = NORMAL");
         }
     } catch (const detail::DbError& e) {
-        return std::string(e.what());
+        return common::fail("database " + path + ": " + e.what());
     }
-    return std::nullopt;
+    return {};
 }
 
 void Db::exec(const std::string& sql) {

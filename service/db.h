@@ -1,10 +1,12 @@
 // A small SQLite wrapper for the service: one connection, cached prepared statements, values
 // bound by position (never pasted into SQL text). Callers serialise access themselves.
-//   Db db; db.open("file.db"); db.run("INSERT INTO t VALUES(?, ?)", {id, 3});
+//   Db db; if (!db.open("file.db")) ...; db.run("INSERT INTO t VALUES(?, ?)", {id, 3});
 //   for (const Row& r : db.rows("SELECT a, b FROM t WHERE c = ?", {c})) r.text(0);
 // A failing statement throws detail::DbError, which the request dispatcher turns into a refusal
 // and a rollback; it never leaves the service.
 #pragma once
+
+#include "common/result.h"
 
 #include <cstdint>
 #include <initializer_list>
@@ -43,7 +45,7 @@ public:
     Db& operator=(const Db&) = delete;
     ~Db();
 
-    [[nodiscard]] std::optional<std::string> open(const std::string& path);
+    common::Status open(const std::string& path);
     void exec(const std::string& sql); // plain SQL without values (schema, BEGIN, COMMIT)
     std::int64_t run(const std::string& sql, std::initializer_list<Value> args = {});
     std::vector<Row> rows(const std::string& sql, std::initializer_list<Value> args = {});

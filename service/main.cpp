@@ -11,20 +11,20 @@
 
 int main(int argc, char** argv) {
     common::switchCoreDumpsOff();
-    auto parsed = service::parseOptions(argc, argv);
-    if (!parsed.config) {
-        if (parsed.error == "help") {
-            std::cout << service::helpText();
-            return 0;
-        }
-        if (parsed.error == "version") {
-            std::cout << service::versionText();
-            return 0;
-        }
-        std::cerr << "velmora-service: " << parsed.error << "\n" << service::usageText();
+    common::Result<service::Config> parsed = service::parseOptions(argc, argv);
+    if (!parsed) {
+        std::cerr << "velmora-service: " << parsed.error() << "\n" << service::usageText();
         return 2;
     }
-    service::Config config = *parsed.config;
+    if (parsed->help) {
+        std::cout << service::helpText();
+        return 0;
+    }
+    if (parsed->version) {
+        std::cout << service::versionText();
+        return 0;
+    }
+    service::Config config = *parsed;
     if (config.seedPath.empty()) config.seedPath = service::defaultSeedPath();
 
     // Signals are taken by one waiting thread, which stops the server in an orderly way.

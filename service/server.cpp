@@ -102,7 +102,7 @@ std::optional<std::string> Server::start() {
     CertificateFiles files = ensureCertificates(dir);
     if (!files.error.empty()) return files.error;
     _caFile = std::filesystem::absolute(files.caFile).lexically_normal().string();
-    if (auto error = _backend.open()) return error;
+    if (common::Status opened = _backend.open(); !opened) return opened.error();
     auto tls = serverContext(files);
     if (!tls) return "cannot load the server certificate from " + dir;
     _tls = std::move(*tls);

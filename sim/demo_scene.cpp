@@ -120,16 +120,8 @@ struct Demo {
     }
 };
 
-} // namespace
-
-void demoScene(platform::Runtime& rt, const std::string& pictureDir) {
-    platform::Stage& stage = *rt.stage;
-    const std::string dir = pictureDir + "/demo";
-    makePictures(dir);
-    stage.addResourceDir(dir);
-    auto demo = std::make_shared<Demo>(rt);
-    auto& root = stage.root();
-
+// The backdrop and the title.
+void addBackdrop(platform::Group& root) {
     auto bg = root.newImageRect("demo_bg.jpg", 320, 568);
     bg->setReferencePoint(ReferencePoint::TopLeft);
     bg->setPosition(0, 0);
@@ -138,17 +130,19 @@ void demoScene(platform::Runtime& rt, const std::string& pictureDir) {
     auto title = root.newText("Velmora engine", 0, 0, "HelveticaNeue-Bold", 22);
     title->setPosition(160, 24);
     title->name = "title";
+}
 
-    // A readout placed by its bottom-right corner, with its unit beside it.
+// A readout placed by its bottom-right corner, with its unit beside it.
+void addReadout(platform::Group& root, Demo& demo) {
     auto panel = root.newRoundedRect(20, 120, 280, 150, 12);
     panel->setFillColor({255, 255, 255, 40});
     panel->setStrokeWidth(2);
     panel->setStrokeColor({255, 255, 204, 255});
-    demo->speed = root.newText("0.00", 0, 0, platform::systemFontBold, 45);
-    demo->speed->setTextColor({255, 255, 204});
-    demo->speed->setReferencePoint(ReferencePoint::BottomRight);
-    demo->speed->setPosition(258, 200);
-    demo->speed->name = "speed";
+    demo.speed = root.newText("0.00", 0, 0, platform::systemFontBold, 45);
+    demo.speed->setTextColor({255, 255, 204});
+    demo.speed->setReferencePoint(ReferencePoint::BottomRight);
+    demo.speed->setPosition(258, 200);
+    demo.speed->name = "speed";
     auto unit = root.newText("km/h", 0, 0, platform::systemFontBold, 10);
     unit->setReferencePoint(ReferencePoint::BottomLeft);
     unit->setPosition(259, 193);
@@ -160,8 +154,10 @@ void demoScene(platform::Runtime& rt, const std::string& pictureDir) {
                      "of the script, and every location error opens its own alert.",
                      30, 210, 260, 0, "Verdana-Bold", 10);
     note->setTextColor({204, 204, 204});
+}
 
-    // A masked list of monospaced rows.
+// A masked list of monospaced rows.
+void addList(platform::Group& root) {
     auto list = root.newGroup();
     list->name = "list";
     auto rows = list->newGroup();
@@ -176,8 +172,13 @@ void demoScene(platform::Runtime& rt, const std::string& pictureDir) {
     }
     list->setPosition(160, 370);
     list->setMask("demo_mask.png");
+}
 
-    // A push button with a label, a picture button from the sheet.
+// A push button with a label that opens an alert, and a picture button from the sheet that
+// counts its taps.
+void addButtons(platform::Stage& stage, const std::shared_ptr<Demo>& demo) {
+    platform::Group& root = stage.root();
+    platform::Runtime& rt = demo->rt;
     platform::newButton(root, {.defaultFile = "demo_button1.gif",
                                .overFile = "demo_button2.gif",
                                .label = "ALERT",
@@ -209,23 +210,28 @@ void demoScene(platform::Runtime& rt, const std::string& pictureDir) {
     demo->taps = root.newText("taps: 0", 0, 0, platform::systemFont, 12);
     demo->taps->setPosition(250, 112);
     demo->taps->name = "taps";
+}
 
-    // A translucent bar with a moving marker.
+// A translucent bar with a moving marker, and a native text field below it.
+void addRunnerAndField(platform::Group& root, Demo& demo) {
     auto bar = root.newRect(20, 470, 280, 16);
     bar->setFillColor({69, 69, 69, 255});
     bar->setAlpha(0.7);
-    demo->runner = root.newRoundedRect(20, 470, 20, 16, 6);
-    demo->runner->setFillColor({244, 126, 32, 255});
-    demo->runner->setPosition(30, 478);
-    demo->bounce();
+    demo.runner = root.newRoundedRect(20, 470, 20, 16, 6);
+    demo.runner->setFillColor({244, 126, 32, 255});
+    demo.runner->setPosition(30, 478);
+    demo.bounce();
 
-    demo->field = rt.ui->newTextField(70, 500, 180, 30, [](const platform::UserInputEvent& e) {
+    demo.field = demo.rt.ui->newTextField(70, 500, 180, 30, [](const platform::UserInputEvent& e) {
         platform::log("text field: " + e.phase + " " + e.text);
     });
-    demo->field->placeholder = "Name";
+    demo.field->placeholder = "Name";
+}
 
-    if (rt.location) {
-        rt.location->setListener([demo](const platform::LocationEvent& e) {
+// The readout follows the location events; each location error opens an alert.
+void listenToDevice(platform::Stage& stage, const std::shared_ptr<Demo>& demo) {
+    if (demo->rt.location) {
+        demo->rt.location->setListener([demo](const platform::LocationEvent& e) {
             if (e.isError) {
                 demo->rt.ui->showAlert("GPS Location Error", e.errorMessage, {"OK"}, {});
                 return;
@@ -237,6 +243,23 @@ void demoScene(platform::Runtime& rt, const std::string& pictureDir) {
     }
     stage.addOrientationListener(
         [](const platform::OrientationEvent& e) { platform::log("orientation: " + e.type); });
+}
+
+} // namespace
+
+void demoScene(platform::Runtime& rt, const std::string& pictureDir) {
+    platform::Stage& stage = *rt.stage;
+    const std::string dir = pictureDir + "/demo";
+    makePictures(dir);
+    stage.addResourceDir(dir);
+    auto demo = std::make_shared<Demo>(rt);
+    auto& root = stage.root();
+    addBackdrop(root);
+    addReadout(root, *demo);
+    addList(root);
+    addButtons(stage, demo);
+    addRunnerAndField(root, *demo);
+    listenToDevice(stage, demo);
     // The scene lives as long as its objects' callbacks hold it.
     stage.root().name = "demo";
     static std::shared_ptr<Demo> keep;

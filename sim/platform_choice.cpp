@@ -7,9 +7,9 @@
 
 namespace sim {
 
-std::string choosePlatform(const Options& options, const app::Settings& settings,
-                           platform::EventLoop& loop, PlatformChoice& choice,
-                           platform::Runtime& runtime) {
+common::Status choosePlatform(const Options& options, const app::Settings& settings,
+                              platform::EventLoop& loop, PlatformChoice& choice,
+                              platform::Runtime& runtime) {
     platform::HostOptions wanted;
     wanted.dataDir = options.dataDir;
     wanted.replayFile = options.replay;
@@ -24,9 +24,9 @@ std::string choosePlatform(const Options& options, const app::Settings& settings
     wanted.headless = (options.headless || options.script.has_value()) && !options.gpsdGiven;
     // The certificate authority of the back end (--ca-file, else the settings file's).
     wanted.caFile = settings.caFile;
-    std::string error;
-    choice.platform = platform::makeHostPlatform(loop, wanted, error);
-    if (!choice.platform) return error;
+    common::Result<platform::HostPlatform> host = platform::makeHostPlatform(loop, wanted);
+    if (!host) return host.failure();
+    choice.platform = std::move(*host);
     platform::fill(runtime, *choice.platform);
     choice.scriptedLocation = choice.platform->scripted;
     platform::PreferenceStore* prefs = choice.platform->preferences.get();

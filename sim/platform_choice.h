@@ -2,8 +2,8 @@
 // shell decides which real service (or which scripted stand-in) a layer gets.
 //
 //   sim::PlatformChoice choice;
-//   auto error = sim::choosePlatform(options, settings, loop, choice, runtime);
-//   if (!error.empty()) ...
+//   common::Status chosen = sim::choosePlatform(options, settings, loop, choice, runtime);
+//   if (!chosen) std::cerr << chosen.error();
 #pragma once
 
 #include "app/settings.h"
@@ -36,8 +36,8 @@ struct PlatformChoice {
 // have them (data directories that cannot be made, stores that are there but cannot be read,
 // a --replay file with no track).
 // The display (stage, native UI) is the shell's own and is already in runtime.
-[[nodiscard]] std::string choosePlatform(const Options& options, const app::Settings& settings,
-                                         platform::EventLoop& loop, PlatformChoice& choice,
-                                         platform::Runtime& runtime);
+common::Status choosePlatform(const Options& options, const app::Settings& settings,
+                              platform::EventLoop& loop, PlatformChoice& choice,
+                              platform::Runtime& runtime);
 
 } // namespace sim

@@ -8,7 +8,10 @@
 #include "platform/window/window.h"
 #include "sim/shell.h"
 
+#include "common/result.h"
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <ctime>
 #include <fstream>
@@ -48,7 +51,7 @@ std::vector<std::string> words(const std::string& line) {
 
 // Words as `words` splits them, where a double-quoted run is part of one word ("First Lap"
 // is one argument) and, inside quotes, \" and \\ stand for a quote and a backslash.
-std::optional<std::vector<std::string>> quotedWords(const std::string& line, std::string& error) {
+common::Result<std::vector<std::string>> quotedWords(const std::string& line) {
     std::vector<std::string> out;
     std::string word;
     bool inWord = false, quoted = false;
@@ -75,19 +78,20 @@ std::optional<std::vector<std::string>> quotedWords(const std::string& line, std
             }
         }
     }
-    if (quoted) {
-        error = "a quote is not closed";
-        return std::nullopt;
-    }
+    if (quoted) return common::fail("a quote is not closed", common::ErrorKind::Invalid);
     if (inWord) out.push_back(std::move(word));
     return out;
 }
 
-bool writeFile(const std::string& path, const std::string& text) {
+// The system's reason, when the write fails, after the command's own words.
+common::Status writeFile(const std::string& path, const std::string& text) {
+    errno = 0;
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;
     out.close();
-    return bool(out);
+    if (out) return {};
+    if (errno == 0) return common::fail("cannot write \"" + path + "\"");
+    return common::failErrno("cannot write \"" + path + "\"");
 }
 
 std::string jsonText(const platform::Json& j) {
@@ -214,8 +218,8 @@ Outcome runProvider(ScriptContext& c, const Args& a) {
         platform::log("provider: no provider is loaded");
         return {};
     }
-    if (auto e = c.shell.provider(a[0], Args(a.begin() + 1, a.end())))
-        return common::fail("provider: " + *e);
+    if (common::Status shown = c.shell.provider(a[0], Args(a.begin() + 1, a.end())); !shown)
+        return common::fail("provider: " + shown.error(), shown.kind());
     return {};
 }
 
@@ -237,14 +241,14 @@ Outcome runWindowScreenshot(ScriptContext& c, const Args& a) {
 }
 
 Outcome runDump(ScriptContext& c, const Args& a) {
-    if (!writeFile(a[0], jsonText(c.shell.dump())))
-        return common::fail("dump: cannot write \"" + a[0] + "\"");
+    if (common::Status written = writeFile(a[0], jsonText(c.shell.dump())); !written)
+        return common::fail("dump: " + written.error(), written.kind());
     return {};
 }
 
 Outcome runPreferences(ScriptContext& c, const Args& a) {
-    if (!writeFile(a[0], jsonText(c.shell.preferences())))
-        return common::fail("preferences: cannot write \"" + a[0] + "\"");
+    if (common::Status written = writeFile(a[0], jsonText(c.shell.preferences())); !written)
+        return common::fail("preferences: " + written.error(), written.kind());
     return {};
 }
 
@@ -299,9 +303,8 @@ Outcome splitArguments(const ScriptCommand& command, const std::string& line, Ar
     const std::string name(command.name);
     switch (command.shape) {
     case Shape::Words: {
-        std::string error;
-        auto quoted = quotedWords(line, error);
-        if (!quoted) return common::fail(name + ": " + error);
+        auto quoted = quotedWords(line);
+        if (!quoted) return common::fail(name + ": " + quoted.error(), quoted.kind());
         args.assign(quoted->begin() + 1, quoted->end());
         const std::size_t n = command.words;
         if (args.size() != n)
@@ -318,9 +321,8 @@ Outcome splitArguments(const ScriptCommand& command, const std::string& line, Ar
         // A text that opens with a quote is one quoted argument, as for every other command;
         // otherwise it is the rest of the line as it stands, spaces kept.
         if (rest.starts_with('"')) {
-            std::string error;
-            auto quoted = quotedWords(rest, error);
-            if (!quoted) return common::fail(name + ": " + error);
+            auto quoted = quotedWords(rest);
+            if (!quoted) return common::fail(name + ": " + quoted.error(), quoted.kind());
             if (quoted->size() != 1 || !rest.ends_with('"'))
                 return common::fail(name + ": the quoted text must end the line");
             rest = std::move(quoted->front());
@@ -329,9 +331,8 @@ Outcome splitArguments(const ScriptCommand& command, const std::string& line, Ar
         return {};
     }
     case Shape::Quoted: {
-        std::string error;
-        auto quoted = quotedWords(line, error);
-        if (!quoted) return common::fail(name + ": " + error);
+        auto quoted = quotedWords(line);
+        if (!quoted) return common::fail(name + ": " + quoted.error(), quoted.kind());
         args.assign(quoted->begin() + 1, quoted->end());
         if (args.size() < command.words)
             return common::fail(name + " takes " + std::string(command.arguments));

@@ -2,7 +2,7 @@
 // handler and its line of help, from which the runner runs a line and --help lists them.
 //
 //   sim::ScriptContext context{shell};
-//   if (auto error = sim::runScriptCommand(context, "tap 50 65")) std::cerr << *error;
+//   if (auto done = sim::runScriptCommand(context, "tap 50 65"); !done) std::cerr << done.error();
 #pragma once
 
 #include "common/result.h"

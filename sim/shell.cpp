@@ -87,7 +87,7 @@ Shell::Shell(Options options)
     _runtime = std::make_unique<platform::Runtime>(platform::Runtime{*_loop});
     _runtime->stage = _stage.get();
     _runtime->ui = _ui.get();
-    _platformError = choosePlatform(_options, _settings.settings, *_loop, _platform, *_runtime);
+    _platformChosen = choosePlatform(_options, _settings.settings, *_loop, _platform, *_runtime);
 }
 
 Shell::~Shell() {
@@ -170,8 +170,8 @@ int Shell::run() {
         std::cerr << "velmora: " << _settings.error << "\n";
         return 2;
     }
-    if (!_platformError.empty()) {
-        std::cerr << "velmora: " << _platformError << "\n";
+    if (!_platformChosen) {
+        std::cerr << "velmora: " << _platformChosen.error() << "\n";
         return 2;
     }
     if (const common::Status named = checkNamedFiles(); !named) {
@@ -179,12 +179,14 @@ int Shell::run() {
         return 2;
     }
     if (!_options.headless) {
-        std::string error;
-        _window = platform::Window::open(*_stage, _ui.get(), "Velmora", error);
-        if (!_window) {
-            std::cerr << "velmora: no window (" << error << "); use --headless without a display\n";
+        common::Result<std::unique_ptr<platform::Window>> opened =
+            platform::Window::open(*_stage, _ui.get(), "Velmora");
+        if (!opened) {
+            std::cerr << "velmora: no window (" << opened.error()
+                      << "); use --headless without a display\n";
             return 1;
         }
+        _window = std::move(*opened);
         _window->onTouch = [this](platform::TouchPhase phase, double x, double y, int id) {
             touch(phase, x, y, id);
         };
@@ -195,8 +197,8 @@ int Shell::run() {
                 platform::log("F" + std::to_string(number) + ": provider " + key.show);
                 if (!provider) {
                     platform::log("provider: no provider is loaded");
-                } else if (auto error = provider(key.show, key.args)) {
-                    platform::log("provider: " + *error);
+                } else if (common::Status shown = provider(key.show, key.args); !shown) {
+                    platform::log("provider: " + shown.error());
                 }
             }
         };

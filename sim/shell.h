@@ -31,9 +31,9 @@ class Window;
 namespace sim {
 
 using Scene = std::function<void(platform::Runtime& runtime)>;
-// The `provider` command: gets the name and arguments; gives an error text, or nothing.
-using ProviderCommand = std::function<std::optional<std::string>(
-    const std::string& name, const std::vector<std::string>& args)>;
+// The `provider` command: gets the name and arguments; the reason when it cannot show them.
+using ProviderCommand =
+    std::function<common::Status(const std::string& name, const std::vector<std::string>& args)>;
 
 class Shell {
 public:
@@ -82,7 +82,7 @@ private:
     Options _options;
     platform::DataPlaces _dirs;
     app::SettingsResult _settings;
-    std::string _platformError;
+    common::Status _platformChosen;
     std::unique_ptr<platform::EventLoop> _loop;
     std::unique_ptr<platform::Stage> _stage;
     std::unique_ptr<platform::NativeUi> _ui;

@@ -66,21 +66,23 @@ app::Features socialFeatures(const SocialBridges* social) {
 }
 
 ProviderCommand providerCommand(app::GameProviderFeature* games) {
-    return [games](const std::string& name,
-                   const std::vector<std::string>& args) -> std::optional<std::string> {
-        if (!provider::halvaneGameProvider::isShowName(name)) return "no section " + name;
-        if (name == "unlock_achievement" && args.size() < 2)
-            return std::string("unlock_achievement takes a name and points");
-        if (name == "post_highscore" && args.empty())
-            return std::string("post_highscore takes a score");
-        provider::halvaneGameProvider* p = games ? games->provider() : nullptr;
-        if (!p || !p->enabled()) {
-            platform::log("provider: the provider is off (its reason is on the log)");
-            return std::nullopt;
-        }
-        p->show(name, args);
-        return std::nullopt;
-    };
+    return
+        [games](const std::string& name, const std::vector<std::string>& args) -> common::Status {
+            if (!provider::halvaneGameProvider::isShowName(name))
+                return common::fail("no section " + name, common::ErrorKind::NotFound);
+            if (name == "unlock_achievement" && args.size() < 2)
+                return common::fail("unlock_achievement takes a name and points",
+                                    common::ErrorKind::Invalid);
+            if (name == "post_highscore" && args.empty())
+                return common::fail("post_highscore takes a score", common::ErrorKind::Invalid);
+            provider::halvaneGameProvider* p = games ? games->provider() : nullptr;
+            if (!p || !p->enabled()) {
+                platform::log("provider: the provider is off (its reason is on the log)");
+                return {};
+            }
+            p->show(name, args);
+            return {};
+        };
 }
 
 } // namespace sim

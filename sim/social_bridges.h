@@ -44,7 +44,7 @@ std::unique_ptr<SocialBridges> buildSocialBridges(Shell& shell, const app::Setti
 app::Features socialFeatures(const SocialBridges* social = nullptr);
 
 // The shell's `provider NAME ARGS...` for the provider of the app's features: show with the name
-// and the arguments; an error text for a name that show does not know or a banner without
+// and the arguments; the reason for a name that show does not know or a banner without
 // its arguments.
 ProviderCommand providerCommand(app::GameProviderFeature* games);
 

@@ -54,33 +54,24 @@ private:
 
 } // namespace detail
 
-std::optional<HostPlatform> makeHostPlatform(EventLoop& loop, const HostOptions& options,
-                                             std::string& error) {
+common::Result<HostPlatform> makeHostPlatform(EventLoop& loop, const HostOptions& options) {
     HostPlatform s;
     s.places = DataPlaces::resolve(options.dataDir, options.resourceDir);
-    if (!s.places.dataDir.empty() && !s.places.temporaryDir.empty() && !s.places.create()) {
-        error = "cannot create the data directories under " + s.places.dataDir;
-        return std::nullopt;
-    }
-    if (auto own = checkOwnDirectories(s.places); !own) {
-        error = own.error();
-        return std::nullopt;
-    }
+    if (!s.places.dataDir.empty() && !s.places.temporaryDir.empty())
+        if (common::Status made = s.places.create(); !made)
+            return common::fail("cannot create the data directories under " + s.places.dataDir +
+                                    ": " + made.error(),
+                                made.kind());
+    if (common::Status own = checkOwnDirectories(s.places); !own) return own.failure();
     auto lock = DataDirLock::take(s.places.dataDir);
-    if (!lock) {
-        error = lock.error();
-        return std::nullopt;
-    }
+    if (!lock) return lock.failure();
     s.dataLock.emplace(std::move(*lock));
     // No other run uses these directories now: what a killed download left is ours to remove.
     removeStaleDownloads(s.places.temporaryDir);
     std::unique_ptr<LocationService> replay;
     if (options.replayFile) {
         auto track = loadTrack(*options.replayFile);
-        if (!track) {
-            error = "no track to replay in " + *options.replayFile;
-            return std::nullopt;
-        }
+        if (!track) return common::fail("no track to replay in " + *options.replayFile);
         replay = std::make_unique<ReplayLocationSource>(loop, std::move(*track));
     }
     if (options.headless) {
@@ -106,20 +97,14 @@ std::optional<HostPlatform> makeHostPlatform(EventLoop& loop, const HostOptions&
                             .keepFiles = options.keepTracks};
         auto recorded =
             std::make_unique<RecordedLocationSource>(loop, std::move(s.location), std::move(log));
-        if (auto made = recorded->prepare(); !made) {
-            error = made.error();
-            return std::nullopt;
-        }
+        if (auto made = recorded->prepare(); !made) return made.failure();
         s.trackLog = recorded.get();
         s.location = std::move(recorded);
     }
     auto preferences = std::make_unique<FilePreferenceStore>(s.places.preferencesFile());
     // A store that exists but cannot be read would read as empty: the run would start over
     // from the defaults and its first save would replace the records it holds.
-    if (!preferences->openError().empty()) {
-        error = preferences->openError();
-        return std::nullopt;
-    }
+    if (!preferences->openError().empty()) return common::fail(preferences->openError());
     s.preferences = std::move(preferences);
     // A run with a data directory of its own keeps its secrets there too, isolated from the
     // desktop's keyring.
@@ -127,10 +112,7 @@ std::optional<HostPlatform> makeHostPlatform(EventLoop& loop, const HostOptions&
         s.credentials = std::make_unique<FileCredentialStore>(s.places.credentialsDir);
     else
         s.credentials = openCredentialStore(s.places);
-    if (auto why = s.credentials->openError(); !why.empty()) {
-        error = why;
-        return std::nullopt;
-    }
+    if (auto why = s.credentials->openError(); !why.empty()) return common::fail(why);
     s.files = std::make_unique<DiskFiles>(s.places);
     HttpOptions http;
     http.caFile = options.caFile;

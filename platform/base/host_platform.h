@@ -3,13 +3,13 @@
 // first request), and the location source (a replayed track and, when headless, the script's
 // events; else gpsd).
 //
-//   std::string error;
-//   auto host = platform::makeHostPlatform(loop, {.dataDir = dir, .headless = true}, error);
-//   if (!host) { platform::log(error); return 1; }
+//   auto host = platform::makeHostPlatform(loop, {.dataDir = dir, .headless = true});
+//   if (!host) { platform::log(host.error()); return 1; }
 //   platform::fill(runtime, *host);        // platform/display/runtime.h
 //   host->scripted->pushSpeed(12.5);       // the script's `location 12.5`
 #pragma once
 
+#include "common/result.h"
 #include "platform/base/data_lock.h"
 #include "platform/base/location/location.h"
 #include "platform/base/net/curl_http.h"
@@ -62,10 +62,9 @@ struct HostPlatform {
     RecordedLocationSource* trackLog = nullptr;
 };
 
-// Nothing, with error set, when the data directories cannot be made or are not only ours,
-// another run holds the data directory, the preferences or the credential store exist but
-// cannot be read, the replay file gives no track, or the file to record into cannot be made.
-[[nodiscard]] std::optional<HostPlatform>
-makeHostPlatform(EventLoop& loop, const HostOptions& options, std::string& error);
+// The reason when the data directories cannot be made or are not only ours, another run
+// holds the data directory, the preferences or the credential store exist but cannot be read,
+// the replay file gives no track, or the file to record into cannot be made.
+common::Result<HostPlatform> makeHostPlatform(EventLoop& loop, const HostOptions& options);
 
 } // namespace platform

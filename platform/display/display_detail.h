@@ -2,6 +2,7 @@
 // layouts and the font and picture loaders. Nothing outside platform/ includes this.
 #pragma once
 
+#include "common/result.h"
 #include "platform/display/display.h"
 
 #include <cairo.h>
@@ -47,11 +48,11 @@ private:
 inline constexpr std::int64_t MAX_PICTURE_PIXELS = 4096 * 4096;
 
 // Opens a PNG, JPEG or GIF picture (told by content, not by name) and reads its size from its
-// header; null with a reason when it is none of these, its size is unreadable or it declares
-// more than MAX_PICTURE_PIXELS.
-std::shared_ptr<Bitmap> openImage(const std::string& path, std::string& error);
-// Decodes a whole picture file; null with a reason on failure.
-cairo_surface_t* decodeImageFile(const std::string& path, std::string& error);
+// header; the reason when it is none of these, its size is unreadable or it declares more than
+// MAX_PICTURE_PIXELS.
+common::Result<std::shared_ptr<Bitmap>> openImage(const std::string& path);
+// Decodes a whole picture file (never null on success), or the reason it does not decode.
+common::Result<cairo_surface_t*> decodeImageFile(const std::string& path);
 // How many picture files have been decoded in this process (tests count them).
 std::uint64_t picturesDecoded();
 // A grey-scale copy as an A8 surface: the luminance becomes the coverage (cached). Null

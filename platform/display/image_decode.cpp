@@ -7,6 +7,7 @@
 #include <gif_lib.h>
 #include <jpeglib.h>
 
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -24,13 +25,13 @@ Bitmap::~Bitmap() {
 
 cairo_surface_t* Bitmap::pixels() {
     if (_surface || _failed) return _surface;
-    std::string error;
-    _surface = decodeImageFile(path, error);
-    if (!_surface) {
+    common::Result<cairo_surface_t*> decoded = decodeImageFile(path);
+    if (!decoded) {
         _failed = true;
-        log("Image could not be read: \"" + path + "\" " + error);
+        log("Image could not be read: \"" + path + "\" " + decoded.error());
         return nullptr;
     }
+    _surface = *decoded;
     // The header's size is what the objects were sized by; a picture that decodes to another
     // size (a damaged file) is drawn scaled into it.
     return _surface;
@@ -76,7 +77,7 @@ void jpegFail(j_common_ptr info) {
     std::longjmp(err->jump, 1);
 }
 
-cairo_surface_t* decodeJpeg(const std::vector<unsigned char>& data, std::string& error) {
+common::Result<cairo_surface_t*> decodeJpeg(const std::vector<unsigned char>& data) {
     jpeg_decompress_struct info{};
     JpegError err{};
     info.err = jpeg_std_error(&err.mgr);
@@ -85,26 +86,24 @@ cairo_surface_t* decodeJpeg(const std::vector<unsigned char>& data, std::string&
     err.mgr.output_message = [](j_common_ptr) {};
     cairo_surface_t* volatile surface = nullptr;
     if (setjmp(err.jump)) {
-        error = err.message;
         jpeg_destroy_decompress(&info);
         if (surface) cairo_surface_destroy(surface);
-        return nullptr;
+        return common::fail(err.message);
     }
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, data.data(), static_cast<unsigned long>(data.size()));
     jpeg_read_header(&info, TRUE);
     if (!withinBudget(info.image_width, info.image_height)) {
-        error = overBudget(info.image_width, info.image_height);
         jpeg_destroy_decompress(&info);
-        return nullptr;
+        return common::fail(overBudget(info.image_width, info.image_height),
+                            common::ErrorKind::TooLarge);
     }
     info.out_color_space = JCS_RGB;
     jpeg_start_decompress(&info);
     surface = newSurface(int(info.output_width), int(info.output_height));
     if (!surface) {
-        error = "out of memory";
         jpeg_destroy_decompress(&info);
-        return nullptr;
+        return common::fail("out of memory");
     }
     cairo_surface_flush(surface);
     unsigned char* base = cairo_image_surface_get_data(surface);
@@ -121,7 +120,7 @@ cairo_surface_t* decodeJpeg(const std::vector<unsigned char>& data, std::string&
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
     cairo_surface_mark_dirty(surface);
-    return surface;
+    return static_cast<cairo_surface_t*>(surface);
 }
 
 struct GifSource {
@@ -139,55 +138,47 @@ int gifRead(GifFileType* gif, GifByteType* buf, int len) {
 
 // Whether the screen and the frames together are within the budget (giflib keeps every
 // frame), found by walking the blocks before giflib allocates any of them.
-bool gifFramesWithinBudget(const std::vector<unsigned char>& d, std::string& error) {
+common::Status gifFramesWithinBudget(const std::vector<unsigned char>& d) {
     const auto le16 = [&](std::size_t at) { return int(d[at] | d[at + 1] << 8); };
     const auto colourTable = [](unsigned char packed) {
         return packed & 0x80 ? std::size_t(3) << ((packed & 7) + 1) : 0;
     };
-    if (d.size() < 13) return true; // giflib says what is wrong
-    if (!withinBudget(le16(6), le16(8))) {
-        error = overBudget(le16(6), le16(8));
-        return false;
-    }
+    if (d.size() < 13) return {}; // giflib says what is wrong
+    if (!withinBudget(le16(6), le16(8))) return common::fail(overBudget(le16(6), le16(8)));
     std::size_t at = 13 + colourTable(d[10]);
     std::int64_t framePixels = 0;
     while (at < d.size()) {
         const unsigned char kind = d[at];
         if (kind == 0x2C) {
-            if (at + 10 > d.size()) return true;
+            if (at + 10 > d.size()) return {};
             const int w = le16(at + 5), h = le16(at + 7);
             framePixels += std::int64_t(w) * h;
-            if (framePixels > MAX_PICTURE_PIXELS) {
-                error = "its frames declare more pixels than a picture may have";
-                return false;
-            }
+            if (framePixels > MAX_PICTURE_PIXELS)
+                return common::fail("its frames declare more pixels than a picture may have");
             at += 10 + colourTable(d[at + 9]) + 1; // and the LZW code size
         } else if (kind == 0x21) {
             at += 2;
         } else {
-            return true; // the trailer, or what giflib will refuse
+            return {}; // the trailer, or what giflib will refuse
         }
         // Data sub-blocks up to the empty one.
         while (at < d.size() && d[at] != 0)
             at += std::size_t(d[at]) + 1;
         ++at;
     }
-    return true;
+    return {};
 }
 
-cairo_surface_t* decodeGif(const std::vector<unsigned char>& data, std::string& error) {
-    if (!gifFramesWithinBudget(data, error)) return nullptr;
+common::Result<cairo_surface_t*> decodeGif(const std::vector<unsigned char>& data) {
+    if (common::Status within = gifFramesWithinBudget(data); !within) return within.failure();
     GifSource src{&data};
     int code = 0;
     GifFileType* gif = DGifOpen(&src, gifRead, &code);
-    if (!gif) {
-        error = GifErrorString(code);
-        return nullptr;
-    }
+    if (!gif) return common::fail(GifErrorString(code));
     if (DGifSlurp(gif) != GIF_OK || gif->ImageCount < 1 || gif->SWidth <= 0 || gif->SHeight <= 0) {
-        error = GifErrorString(gif->Error);
+        common::Error failed = common::fail(GifErrorString(gif->Error));
         DGifCloseFile(gif, &code);
-        return nullptr;
+        return failed;
     }
     const SavedImage& frame = gif->SavedImages[0];
     const ColorMapObject* map =
@@ -197,9 +188,8 @@ cairo_surface_t* decodeGif(const std::vector<unsigned char>& data, std::string& 
     if (DGifSavedExtensionToGCB(gif, 0, &gcb) == GIF_OK) transparent = gcb.TransparentColor;
     cairo_surface_t* surface = map ? newSurface(gif->SWidth, gif->SHeight) : nullptr;
     if (!surface) {
-        error = map ? "out of memory" : "no colour map";
         DGifCloseFile(gif, &code);
-        return nullptr;
+        return common::fail(map ? "out of memory" : "no colour map");
     }
     cairo_surface_flush(surface);
     unsigned char* base = cairo_image_surface_get_data(surface);
@@ -237,24 +227,21 @@ cairo_status_t pngRead(void* closure, unsigned char* buf, unsigned int len) {
     return CAIRO_STATUS_SUCCESS;
 }
 
-cairo_surface_t* decodePng(const std::vector<unsigned char>& data, std::string& error) {
+common::Result<cairo_surface_t*> decodePng(const std::vector<unsigned char>& data) {
     // The header chunk comes first; Cairo would make the surface of its size before reading on.
     if (data.size() >= 24 && std::memcmp(data.data() + 12, "IHDR", 4) == 0) {
         const auto be32 = [&](std::size_t at) {
             return std::int64_t(data[at]) << 24 | data[at + 1] << 16 | data[at + 2] << 8 |
                    data[at + 3];
         };
-        if (!withinBudget(be32(16), be32(20))) {
-            error = overBudget(be32(16), be32(20));
-            return nullptr;
-        }
+        if (!withinBudget(be32(16), be32(20))) return common::fail(overBudget(be32(16), be32(20)));
     }
     PngSource src{&data};
     cairo_surface_t* s = cairo_image_surface_create_from_png_stream(pngRead, &src);
     if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
-        error = cairo_status_to_string(cairo_surface_status(s));
+        common::Error failed = common::fail(cairo_status_to_string(cairo_surface_status(s)));
         cairo_surface_destroy(s);
-        return nullptr;
+        return failed;
     }
     if (cairo_image_surface_get_format(s) == CAIRO_FORMAT_ARGB32) return s;
     // Grey and opaque pictures come back in other formats; draw them into ARGB32.
@@ -267,7 +254,7 @@ cairo_surface_t* decodePng(const std::vector<unsigned char>& data, std::string& 
         cairo_destroy(cr);
     }
     cairo_surface_destroy(s);
-    if (!out) error = "out of memory";
+    if (!out) return common::fail("out of memory");
     return out;
 }
 
@@ -340,32 +327,33 @@ bool headerSize(std::istream& in, Kind kind, const unsigned char* head, std::siz
 // Cairo's image surfaces stop at 32767 pixels a side.
 constexpr int MAX_SIDE = 32767;
 
+// The system's reason, when it gave one, for a file that did not open.
+common::Error unopened() {
+    if (errno == 0) return common::fail("cannot be opened");
+    return common::failErrno("cannot be opened");
+}
+
+common::Error notAPicture(bool empty) {
+    return common::fail(empty ? "is empty" : "is not a PNG, JPEG or GIF picture",
+                        common::ErrorKind::Invalid);
+}
+
 } // namespace
 
-std::shared_ptr<Bitmap> openImage(const std::string& path, std::string& error) {
+common::Result<std::shared_ptr<Bitmap>> openImage(const std::string& path) {
+    errno = 0;
     std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot be opened";
-        return nullptr;
-    }
+    if (!in) return detail::unopened();
     unsigned char head[24];
     in.read(reinterpret_cast<char*>(head), sizeof head);
     const auto n = static_cast<std::size_t>(in.gcount());
     in.clear();
     const Kind kind = kindOf(head, n);
-    if (kind == Kind::Unknown) {
-        error = n == 0 ? "is empty" : "is not a PNG, JPEG or GIF picture";
-        return nullptr;
-    }
+    if (kind == Kind::Unknown) return detail::notAPicture(n == 0);
     int w = 0, h = 0;
-    if (!headerSize(in, kind, head, n, w, h) || w <= 0 || h <= 0 || w > MAX_SIDE || h > MAX_SIDE) {
-        error = "has no readable picture size";
-        return nullptr;
-    }
-    if (!withinBudget(w, h)) {
-        error = overBudget(w, h);
-        return nullptr;
-    }
+    if (!headerSize(in, kind, head, n, w, h) || w <= 0 || h <= 0 || w > MAX_SIDE || h > MAX_SIDE)
+        return common::fail("has no readable picture size", common::ErrorKind::Invalid);
+    if (!withinBudget(w, h)) return common::fail(overBudget(w, h), common::ErrorKind::TooLarge);
     return std::make_shared<Bitmap>(path, w, h);
 }
 
@@ -377,27 +365,24 @@ std::uint64_t picturesDecoded() {
     return decodeCount;
 }
 
-cairo_surface_t* decodeImageFile(const std::string& path, std::string& error) {
+common::Result<cairo_surface_t*> decodeImageFile(const std::string& path) {
     ++decodeCount;
+    errno = 0;
     std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot be opened";
-        return nullptr;
-    }
+    if (!in) return detail::unopened();
     std::vector<unsigned char> data((std::istreambuf_iterator<char>(in)),
                                     std::istreambuf_iterator<char>());
     switch (kindOf(data.data(), data.size())) {
     case Kind::Png:
-        return decodePng(data, error);
+        return decodePng(data);
     case Kind::Jpeg:
-        return decodeJpeg(data, error);
+        return decodeJpeg(data);
     case Kind::Gif:
-        return decodeGif(data, error);
+        return decodeGif(data);
     case Kind::Unknown:
         break;
     }
-    error = data.empty() ? "is empty" : "is not a PNG, JPEG or GIF picture";
-    return nullptr;
+    return detail::notAPicture(data.empty());
 }
 
 cairo_surface_t* luminanceMask(Bitmap& bitmap) {

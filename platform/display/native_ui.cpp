@@ -278,86 +278,97 @@ bool NativeUi::handleTouch(TouchPhase phase, double x, double y) {
 }
 
 void NativeUi::drawOverlay(void* cairo, const Stage& stage) {
+    for (const auto& f : _fields)
+        drawField(cairo, *f);
+    for (std::size_t k = 0; k < _alerts.size(); ++k)
+        drawAlert(cairo, stage, _alerts[k], k + 1 == _alerts.size());
+}
+
+void NativeUi::drawField(void* cairo, const TextField& field) {
     auto* cr = static_cast<cairo_t*>(cairo);
-    for (const auto& f : _fields) {
-        cairo_save(cr);
-        cairo_rectangle(cr, f->_x, f->_y, f->_w, f->_h);
-        cairo_set_source_rgb(cr, 1, 1, 1);
-        cairo_fill_preserve(cr);
-        if (f.get() == _focus)
-            cairo_set_source_rgb(cr, 0.2, 0.45, 0.9);
-        else
-            cairo_set_source_rgb(cr, 0.6, 0.6, 0.6);
-        cairo_set_line_width(cr, 1);
-        cairo_stroke(cr);
-        cairo_rectangle(cr, f->_x + 1, f->_y + 1, std::max(f->_w - 2, 0.0),
-                        std::max(f->_h - 2, 0.0));
-        cairo_clip(cr);
-        std::string shown = f->_text;
-        Color color{0, 0, 0, 255};
-        if (f->_secure) shown = masked(f->_text);
-        if (shown.empty() && f.get() != _focus) {
-            shown = f->placeholder;
-            color = {160, 160, 160, 255};
-        }
-        const auto& t = _layouts->fields[f.get()].get(shown, systemFont, f->fontSize, 0);
-        const double ty = f->_y + (f->_h - t.height) / 2;
-        drawLayout(cr, t, f->_x + 4, ty, color);
-        if (f.get() == _focus) {
-            const double cx = f->_x + 4 + (f->_text.empty() && !f->_secure ? 0 : t.width) + 1;
-            cairo_set_source_rgb(cr, 0.2, 0.45, 0.9);
-            cairo_rectangle(cr, cx, ty, 1.5, t.height);
+    const TextField* f = &field;
+    cairo_save(cr);
+    cairo_rectangle(cr, f->_x, f->_y, f->_w, f->_h);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_fill_preserve(cr);
+    if (f == _focus)
+        cairo_set_source_rgb(cr, 0.2, 0.45, 0.9);
+    else
+        cairo_set_source_rgb(cr, 0.6, 0.6, 0.6);
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
+    cairo_rectangle(cr, f->_x + 1, f->_y + 1, std::max(f->_w - 2, 0.0), std::max(f->_h - 2, 0.0));
+    cairo_clip(cr);
+    std::string shown = f->_text;
+    Color color{0, 0, 0, 255};
+    if (f->_secure) shown = masked(f->_text);
+    if (shown.empty() && f != _focus) {
+        shown = f->placeholder;
+        color = {160, 160, 160, 255};
+    }
+    const auto& t = _layouts->fields[f].get(shown, systemFont, f->fontSize, 0);
+    const double ty = f->_y + (f->_h - t.height) / 2;
+    drawLayout(cr, t, f->_x + 4, ty, color);
+    if (f == _focus) {
+        const double cx = f->_x + 4 + (f->_text.empty() && !f->_secure ? 0 : t.width) + 1;
+        cairo_set_source_rgb(cr, 0.2, 0.45, 0.9);
+        cairo_rectangle(cr, cx, ty, 1.5, t.height);
+        cairo_fill(cr);
+    }
+    cairo_restore(cr);
+}
+
+void NativeUi::drawAlert(void* cairo, const Stage& stage, const Alert& a, bool newest) {
+    auto* cr = static_cast<cairo_t*>(cairo);
+    double top, height;
+    const auto boxes = buttonBoxes(a, top, height);
+    const double left = (stage.contentWidth() - PANEL_WIDTH) / 2;
+    cairo_save(cr);
+    cairo_rectangle(cr, 0, 0, stage.contentWidth(), stage.contentHeight());
+    cairo_set_source_rgba(cr, 0, 0, 0, 0.4);
+    cairo_fill(cr);
+    const double r = 12;
+    cairo_new_path(cr);
+    addRoundedRect(cr, left, top, PANEL_WIDTH, height, r);
+    cairo_set_source_rgba(cr, 0.96, 0.96, 0.96, 1);
+    cairo_fill(cr);
+    // buttonBoxes laid these out and keeps them.
+    detail::AlertLayouts& kept = _layouts->alerts[a.id];
+    const double inner = PANEL_WIDTH - 2 * PADDING;
+    const auto& title = kept.title.get(a.title, systemFontBold, 17, inner, PANGO_ALIGN_CENTER);
+    drawLayout(cr, title, left + PADDING, top + PADDING, {0, 0, 0, 255});
+    const auto& message = kept.message.get(a.message, systemFont, 13, inner, PANGO_ALIGN_CENTER);
+    drawLayout(cr, message, left + PADDING, top + PADDING + title.height + 6, {0, 0, 0, 255});
+    drawAlertButtons(cr, a, boxes, newest);
+    cairo_restore(cr);
+}
+
+void NativeUi::drawAlertButtons(void* cairo, const Alert& a, const std::vector<ButtonBox>& boxes,
+                                bool newest) {
+    auto* cr = static_cast<cairo_t*>(cairo);
+    detail::AlertLayouts& kept = _layouts->alerts[a.id];
+    kept.labels.resize(boxes.size());
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        const ButtonBox& b = boxes[i];
+        if (newest && _pressedButton == int(i) + 1) {
+            cairo_rectangle(cr, b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0);
+            cairo_set_source_rgba(cr, 0.82, 0.82, 0.82, 1);
             cairo_fill(cr);
         }
-        cairo_restore(cr);
-    }
-    for (std::size_t k = 0; k < _alerts.size(); ++k) {
-        const Alert& a = _alerts[k];
-        const bool newest = k + 1 == _alerts.size();
-        double top, height;
-        const auto boxes = buttonBoxes(a, top, height);
-        const double left = (stage.contentWidth() - PANEL_WIDTH) / 2;
-        cairo_save(cr);
-        cairo_rectangle(cr, 0, 0, stage.contentWidth(), stage.contentHeight());
-        cairo_set_source_rgba(cr, 0, 0, 0, 0.4);
-        cairo_fill(cr);
-        const double r = 12;
-        cairo_new_path(cr);
-        addRoundedRect(cr, left, top, PANEL_WIDTH, height, r);
-        cairo_set_source_rgba(cr, 0.96, 0.96, 0.96, 1);
-        cairo_fill(cr);
-        // buttonBoxes laid these out and keeps them.
-        detail::AlertLayouts& kept = _layouts->alerts[a.id];
-        const double inner = PANEL_WIDTH - 2 * PADDING;
-        const auto& title = kept.title.get(a.title, systemFontBold, 17, inner, PANGO_ALIGN_CENTER);
-        drawLayout(cr, title, left + PADDING, top + PADDING, {0, 0, 0, 255});
-        const auto& message =
-            kept.message.get(a.message, systemFont, 13, inner, PANGO_ALIGN_CENTER);
-        drawLayout(cr, message, left + PADDING, top + PADDING + title.height + 6, {0, 0, 0, 255});
-        kept.labels.resize(boxes.size());
-        for (std::size_t i = 0; i < boxes.size(); ++i) {
-            const ButtonBox& b = boxes[i];
-            if (newest && _pressedButton == int(i) + 1) {
-                cairo_rectangle(cr, b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0);
-                cairo_set_source_rgba(cr, 0.82, 0.82, 0.82, 1);
-                cairo_fill(cr);
-            }
-            cairo_set_source_rgba(cr, 0.75, 0.75, 0.75, 1);
-            cairo_set_line_width(cr, 0.5);
+        cairo_set_source_rgba(cr, 0.75, 0.75, 0.75, 1);
+        cairo_set_line_width(cr, 0.5);
+        cairo_move_to(cr, b.x0, b.y0);
+        cairo_line_to(cr, b.x1, b.y0);
+        if (i > 0 && boxes.size() < 3) {
             cairo_move_to(cr, b.x0, b.y0);
-            cairo_line_to(cr, b.x1, b.y0);
-            if (i > 0 && boxes.size() < 3) {
-                cairo_move_to(cr, b.x0, b.y0);
-                cairo_line_to(cr, b.x0, b.y1);
-            }
-            cairo_stroke(cr);
-            const auto& label = kept.labels[i].get(
-                a.buttons[i], i + 1 == boxes.size() ? systemFontBold : systemFont, 17,
-                b.x1 - b.x0 - 8, PANGO_ALIGN_CENTER);
-            drawLayout(cr, label, b.x0 + 4, b.y0 + (BUTTON_HEIGHT - label.height) / 2,
-                       {0, 122, 255, 255});
+            cairo_line_to(cr, b.x0, b.y1);
         }
-        cairo_restore(cr);
+        cairo_stroke(cr);
+        const auto& label =
+            kept.labels[i].get(a.buttons[i], i + 1 == boxes.size() ? systemFontBold : systemFont,
+                               17, b.x1 - b.x0 - 8, PANGO_ALIGN_CENTER);
+        drawLayout(cr, label, b.x0 + 4, b.y0 + (BUTTON_HEIGHT - label.height) / 2,
+                   {0, 122, 255, 255});
     }
 }
 

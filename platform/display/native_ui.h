@@ -126,6 +126,11 @@ private:
         double x0, y0, x1, y1;
     };
     std::vector<ButtonBox> buttonBoxes(const Alert& a, double& top, double& height) const;
+    // The overlay's steps: a text field; an alert over a shade, then its buttons.
+    void drawField(void* cairo, const TextField& field);
+    void drawAlert(void* cairo, const Stage& stage, const Alert& alert, bool newest);
+    void drawAlertButtons(void* cairo, const Alert& alert, const std::vector<ButtonBox>& boxes,
+                          bool newest);
     void emit(TextField* field, const char* phase);
 
     Stage& _stage;

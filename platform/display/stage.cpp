@@ -150,12 +150,12 @@ std::shared_ptr<detail::Bitmap> Stage::_loadBitmap(const std::string& path) {
     auto it = _bitmaps.find(path);
     if (it != _bitmaps.end())
         if (auto b = it->second.lock(); b && b->fileStamp == stamp) return b;
-    std::string error;
-    auto b = detail::openImage(path, error);
-    if (!b) {
-        log("Image could not be read: \"" + path + "\" " + error);
+    common::Result<std::shared_ptr<detail::Bitmap>> opened = detail::openImage(path);
+    if (!opened) {
+        log("Image could not be read: \"" + path + "\" " + opened.error());
         return nullptr;
     }
+    std::shared_ptr<detail::Bitmap> b = std::move(*opened);
     b->fileStamp = stamp;
     _bitmaps[path] = b;
     return b;

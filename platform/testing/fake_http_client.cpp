@@ -75,11 +75,12 @@ void FakeHttpClient::complete(std::size_t index, const HttpResponse& response) {
     if (_loop) _loop->endWork();
     if (_calls[index].downloadPath) {
         if (response.isError) {
-            if (slot.downloadDone) slot.downloadDone(false, response.text);
+            if (slot.downloadDone) slot.downloadDone(common::fail(response.text));
             return;
         }
         auto err = writeFileAtomically(*_calls[index].downloadPath, response.text);
-        if (slot.downloadDone) slot.downloadDone(!err, err ? *err : std::string());
+        if (slot.downloadDone)
+            slot.downloadDone(err ? common::Status(common::fail(*err)) : common::Status());
         return;
     }
     if (slot.done) slot.done(response);

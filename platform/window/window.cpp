@@ -65,22 +65,19 @@ struct SdlApi {
 
 SdlApi loadedSdl;
 
-// Loads the library once; false with a reason when it or one of its functions is missing.
-bool loadSdl(std::string& error) {
+// Loads the library once; the reason when it or one of its functions is missing.
+common::Result<void> loadSdl() {
     static bool loaded = false;
-    if (loaded) return true;
-    DynamicLibrary library("libSDL2-2.0.so.0", "SDL2");
+    if (loaded) return {};
+    DynamicLibrary library(VELMORA_SDL_SONAME, "SDL2");
     SdlApi api;
 #define VELMORA_SDL_LOAD(name) library.bind(api.name, #name);
     VELMORA_SDL_FUNCTIONS(VELMORA_SDL_LOAD)
 #undef VELMORA_SDL_LOAD
-    if (!library.loaded()) {
-        error = library.error();
-        return false;
-    }
+    if (!library.loaded()) return common::fail(library.error(), common::ErrorKind::NotFound);
     loadedSdl = api;
     loaded = true;
-    return true;
+    return {};
 }
 
 const SdlApi& sdl() {
@@ -120,30 +117,27 @@ void releaseCloseSignals() {
 
 Window::Window(Stage& stage, NativeUi* ui) : _stage(stage), _ui(ui) {}
 
-std::unique_ptr<Window> Window::open(Stage& stage, NativeUi* ui, const std::string& title,
-                                     std::string& error) {
-    if (!loadSdl(error)) return nullptr;
+common::Result<std::unique_ptr<Window>> Window::open(Stage& stage, NativeUi* ui,
+                                                     const std::string& title) {
+    if (common::Result<void> loaded = loadSdl(); !loaded) return loaded.failure();
     sdl().SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     sdl().SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     sdl().SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1"); // ours below wake the loop
     if (sdl().SDL_Init(SDL_INIT_VIDEO) != 0) {
-        error = sdl().SDL_GetError();
-        return nullptr;
+        return common::fail(sdl().SDL_GetError());
     }
     std::unique_ptr<Window> w(new Window(stage, ui));
     w->_window =
         sdl().SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                stage.pixelWidth(), stage.pixelHeight(), SDL_WINDOW_SHOWN);
     if (!w->_window) {
-        error = sdl().SDL_GetError();
-        return nullptr;
+        return common::fail(sdl().SDL_GetError());
     }
     auto* win = static_cast<SDL_Window*>(w->_window);
     w->_renderer = sdl().SDL_CreateRenderer(win, -1, 0);
     if (!w->_renderer) w->_renderer = sdl().SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE);
     if (!w->_renderer) {
-        error = sdl().SDL_GetError();
-        return nullptr;
+        return common::fail(sdl().SDL_GetError());
     }
     w->_idleTimer = device().idleTimerEnabled;
     if (w->_idleTimer)

@@ -5,11 +5,12 @@
 // connection's file descriptor and drains what is queued before the loop sleeps, so an
 // idle window sleeps until its next event.
 //
-//   std::string error;
-//   auto window = platform::Window::open(stage, &ui, "Velmora", error);
-//   window->onTouch = [&](platform::TouchPhase phase, double x, double y, int id) { ... };
+//   auto window = platform::Window::open(stage, &ui, "Velmora");
+//   if (!window) return fail(window.error());
+//   (*window)->onTouch = [&](platform::TouchPhase phase, double x, double y, int id) { ... };
 #pragma once
 
+#include "common/result.h"
 #include "platform/display/native_ui.h"
 #include "platform/display/stage.h"
 
@@ -23,9 +24,9 @@ namespace platform {
 
 class Window {
 public:
-    // Null with a reason when no window can be opened (no display, for instance).
-    static std::unique_ptr<Window> open(Stage& stage, NativeUi* ui, const std::string& title,
-                                        std::string& error);
+    // The reason when no window can be opened (no display, for instance).
+    static common::Result<std::unique_ptr<Window>> open(Stage& stage, NativeUi* ui,
+                                                        const std::string& title);
     ~Window();
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;

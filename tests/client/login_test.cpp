@@ -180,11 +180,13 @@ TEST_F(Login, RequestsCarryTheTokenOfTheirCall) {
 }
 
 TEST(LoginAnswer, Decoding) {
-    EXPECT_EQ(client::decodeLoginAnswer(R"({"auth_token":"x"})").authToken, "x");
-    EXPECT_EQ(client::decodeLoginAnswer(R"({"auth_token":""})").authToken, "");
-    EXPECT_EQ(client::decodeLoginAnswer(R"({"auth_token":{}})").authToken, std::nullopt);
-    EXPECT_EQ(client::decodeLoginAnswer(R"({"errors":[{"code":3}]})").errorText, R"({"code":3})");
-    EXPECT_EQ(client::decodeLoginAnswer("").errorText, "");
+    EXPECT_EQ(client::decodeLoginAnswer(R"({"auth_token":"x"})").value(), "x");
+    EXPECT_EQ(client::decodeLoginAnswer(R"({"auth_token":""})").value(), "");
+    EXPECT_FALSE(client::decodeLoginAnswer(R"({"auth_token":{}})"));
+    EXPECT_EQ(client::decodeLoginAnswer(R"({"errors":[{"code":3}]})").error(), R"({"code":3})");
+    EXPECT_EQ(client::decodeLoginAnswer("").error(), "");
+    // A failure's text is the same whether or not the answer also holds a token.
+    EXPECT_EQ(client::loginErrorText(R"({"auth_token":"x","errors":["no"]})"), "no");
 }
 
 } // namespace

@@ -28,7 +28,7 @@ public:
     }
     void download(std::string, std::string, std::string,
                   platform::DownloadCompletion done) override {
-        done(false, "not in this double");
+        done(common::fail("not in this double"));
     }
 
     void complete(std::size_t index, const platform::HttpResponse& response) {

@@ -81,18 +81,10 @@ signin_steps() {
 clock 2026-12-23T12:00:00
 # the disclaimer
 alert 1
-location 10
-location 10
-location 10
-location 10
-location 10
-location 10
-location 10
-location 10
-location 10
-location 10
-location 10
-location 10
+EOF2
+    # Twelve fixes at 10 m/s (36 km/h), the top speed the boards then receive.
+    for _ in 1 2 3 4 5 6 7 8 9 10 11 12; do echo "location 10"; done
+    cat <<'EOF2'
 settle
 # RECORDS without a sign-in: the prompt, then "Login"
 tap 50 65
@@ -100,6 +92,9 @@ alert 1
 settle
 EOF2
 }
+
+# What every signed-in start asks of the service after its login, in order.
+signin_calls="['GET leaderboards/6b6d68000000000000000001/scores.json', 'GET leaderboards/6b6d68000000000000000001/scores.json', 'GET my_profile.json', 'POST leaderboards/6b6d68000000000000000001/scores.json', 'POST leaderboards/6d7068000000000000000002/scores.json']"
 
 case "$case_name" in
 first | share)
@@ -141,7 +136,7 @@ EOF2
     admin GET "/admin/requests?count=100" > "$work/requests.json"
     calls_after_login "$work/requests.json" facebook_login.json > "$work/calls.json"
     check \
-        "load('calls.json') == ['GET leaderboards/6b6d68000000000000000001/scores.json', 'GET leaderboards/6b6d68000000000000000001/scores.json', 'GET my_profile.json', 'POST leaderboards/6b6d68000000000000000001/scores.json', 'POST leaderboards/6d7068000000000000000002/scores.json']"
+        "load('calls.json') == $signin_calls"
     if [ "$case_name" = share ]; then
         check \
             "load('share.json')['alerts'][-1]['title'] == 'Post score to Facebook'" \
@@ -172,7 +167,7 @@ EOF2
     admin GET "/admin/requests?count=100" > "$work/requests.json"
     calls_after_login "$work/requests.json" facebook_login.json > "$work/calls.json"
     check \
-        "load('calls.json') == ['GET leaderboards/6b6d68000000000000000001/scores.json', 'GET leaderboards/6b6d68000000000000000001/scores.json', 'GET my_profile.json', 'POST leaderboards/6b6d68000000000000000001/scores.json', 'POST leaderboards/6d7068000000000000000002/scores.json']" \
+        "load('calls.json') == $signin_calls" \
         "sum(1 for r in load('requests.json') if r['path'].endswith('facebook_login.json')) == 2" \
         "'facebook.login called' in log('second')" \
         "'User is logged in: true' in log('second')" \
@@ -195,7 +190,7 @@ EOF2
     admin GET "/admin/requests?count=100" > "$work/requests.json"
     calls_after_login "$work/requests.json" user_login.json > "$work/calls.json"
     check \
-        "load('calls.json') == ['GET leaderboards/6b6d68000000000000000001/scores.json', 'GET leaderboards/6b6d68000000000000000001/scores.json', 'GET my_profile.json', 'POST leaderboards/6b6d68000000000000000001/scores.json', 'POST leaderboards/6d7068000000000000000002/scores.json']" \
+        "load('calls.json') == $signin_calls" \
         "not any(r['path'].endswith('facebook_login.json') for r in load('requests.json'))" \
         "'Location events not' in texts(load('records.json'))" \
         "'User is logged in: true' in log('sim')" \

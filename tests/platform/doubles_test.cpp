@@ -64,7 +64,7 @@ TEST(FakeHttpClientTest, DownloadWritesTheFileAndNothingRunsAfterDestruction) {
         FakeHttpClient http(&loop);
         bool ok = false;
         http.download("https://a/logo.png", "GET", dir / "gameLogo.png",
-                      [&](bool success, const std::string&) { ok = success; });
+                      [&](const common::Status& done) { ok = done.ok(); });
         http.succeed(0, "PNG");
         EXPECT_TRUE(ok);
         std::ifstream in(dir / "gameLogo.png");

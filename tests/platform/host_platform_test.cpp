@@ -28,9 +28,8 @@ namespace {
 TEST(HostPlatformTest, HeadlessRunKeepsEverythingUnderTheDataDir) {
     testsupport::TempDir dir;
     EventLoop loop(EventLoop::ClockMode::Virtual);
-    std::string error;
-    auto services = makeHostPlatform(loop, {.dataDir = dir / "run", .headless = true}, error);
-    ASSERT_TRUE(services) << error;
+    auto services = makeHostPlatform(loop, {.dataDir = dir / "run", .headless = true});
+    ASSERT_TRUE(services) << services.error();
     Runtime rt{loop};
     fill(rt, *services);
     ASSERT_TRUE(rt.preferences && rt.credentials && rt.files && rt.http && rt.location);
@@ -51,13 +50,10 @@ TEST(HostPlatformTest, HeadlessRunKeepsEverythingUnderTheDataDir) {
 TEST(HostPlatformTest, ReplayFileBecomesTheLocationSource) {
     testsupport::TempDir dir;
     EventLoop loop(EventLoop::ClockMode::Virtual);
-    std::string error;
-    auto services =
-        makeHostPlatform(loop,
-                         {.dataDir = dir.path(),
-                          .replayFile = VELMORA_SOURCE_DIR "/tests/platform/fixtures/lap.nmea"},
-                         error);
-    ASSERT_TRUE(services) << error;
+    auto services = makeHostPlatform(
+        loop, {.dataDir = dir.path(),
+               .replayFile = VELMORA_SOURCE_DIR "/tests/platform/fixtures/lap.nmea"});
+    ASSERT_TRUE(services) << services.error();
     EXPECT_FALSE(services->scripted);
     int events = 0;
     services->location->setListener([&](const LocationEvent&) { ++events; });
@@ -66,13 +62,12 @@ TEST(HostPlatformTest, ReplayFileBecomesTheLocationSource) {
 
     // Headless, the script's events arrive beside the replayed ones (a run of its own: the
     // first one holds its data directory).
-    auto headless =
-        makeHostPlatform(loop,
-                         {.dataDir = dir / "headless",
-                          .replayFile = VELMORA_SOURCE_DIR "/tests/platform/fixtures/lap.nmea",
-                          .headless = true},
-                         error);
-    ASSERT_TRUE(headless && headless->scripted) << error;
+    auto headless = makeHostPlatform(
+        loop, {.dataDir = dir / "headless",
+               .replayFile = VELMORA_SOURCE_DIR "/tests/platform/fixtures/lap.nmea",
+               .headless = true});
+    ASSERT_TRUE(headless) << headless.error();
+    ASSERT_TRUE(headless->scripted);
     std::vector<double> speeds;
     headless->location->setListener([&](const LocationEvent& e) { speeds.push_back(e.speed); });
     headless->scripted->pushSpeed(99.0);
@@ -80,10 +75,21 @@ TEST(HostPlatformTest, ReplayFileBecomesTheLocationSource) {
     ASSERT_EQ(speeds.size(), 42u);
     EXPECT_DOUBLE_EQ(speeds[0], 99.0);
 
-    auto missing =
-        makeHostPlatform(loop, {.dataDir = dir / "missing", .replayFile = dir / "none"}, error);
-    EXPECT_FALSE(missing);
-    EXPECT_NE(error.find("none"), std::string::npos);
+    auto missing = makeHostPlatform(loop, {.dataDir = dir / "missing", .replayFile = dir / "none"});
+    ASSERT_FALSE(missing);
+    EXPECT_NE(missing.error().find("none"), std::string::npos);
+}
+
+// The start's message says which directory could not be made and why.
+TEST(HostPlatformTest, DataDirectoriesThatCannotBeMadeSayWhy) {
+    testsupport::TempDir dir;
+    ASSERT_TRUE(std::ofstream(dir / "file") << "x");
+    EventLoop loop(EventLoop::ClockMode::Virtual);
+    velmora_test::LogCapture log;
+    auto services = makeHostPlatform(loop, {.dataDir = dir / "file/run", .headless = true});
+    ASSERT_FALSE(services);
+    EXPECT_EQ(services.error(), "cannot create the data directories under " + dir / "file/run" +
+                                    ": cannot create " + dir / "file/run" + ": Not a directory");
 }
 
 // The HTTP client is made on its first request: a start reads no certificate authority (an
@@ -103,10 +109,9 @@ TEST(HostPlatformTest, HttpClientIsMadeOnItsFirstRequest) {
     for (const Case& c : {Case{dir / "none.pem", true}, Case{certs.caFile, false}}) {
         EventLoop loop(EventLoop::ClockMode::Virtual);
         velmora_test::LogCapture log;
-        std::string error;
-        auto services = makeHostPlatform(
-            loop, {.dataDir = dir / "run", .caFile = c.caFile, .headless = true}, error);
-        ASSERT_TRUE(services) << error;
+        auto services =
+            makeHostPlatform(loop, {.dataDir = dir / "run", .caFile = c.caFile, .headless = true});
+        ASSERT_TRUE(services) << services.error();
         EXPECT_EQ(log.all(), "") << c.caFile;
         std::optional<HttpResponse> got;
         services->http->request({.url = server.url("/x")}, [&](const HttpResponse& r) { got = r; });
@@ -115,7 +120,9 @@ TEST(HostPlatformTest, HttpClientIsMadeOnItsFirstRequest) {
             loop.runOnce(10);
         ASSERT_TRUE(got) << c.caFile;
         EXPECT_EQ(got->isError, c.fails);
-        EXPECT_EQ(log.contains("HTTP: cannot read the certificate authority " + c.caFile), c.fails)
+        EXPECT_EQ(log.contains("HTTP: cannot read the certificate authority " + c.caFile +
+                               ": No such file or directory"),
+                  c.fails)
             << log.all();
         EXPECT_EQ(got->text == "hi", !c.fails) << got->text;
     }
@@ -167,12 +174,12 @@ TEST(HostPlatformTest, DirectoriesThatAreNotOnlyOursAreRefusedByName) {
         if (*c.dir && std::string(c.dir) != "documents") std::filesystem::create_directories(dir);
         c.plant(dir);
         EventLoop loop(EventLoop::ClockMode::Virtual);
-        std::string error;
-        auto services = makeHostPlatform(loop, {.dataDir = data, .headless = true}, error);
-        EXPECT_FALSE(services);
-        EXPECT_NE(error.find(c.why), std::string::npos) << error;
+        auto services = makeHostPlatform(loop, {.dataDir = data, .headless = true});
+        ASSERT_FALSE(services);
+        const std::string& reason = services.error();
+        EXPECT_NE(reason.find(c.why), std::string::npos) << reason;
         if (std::string(c.why).find("cannot create") == std::string::npos) {
-            EXPECT_NE(error.find("directory " + dir + " "), std::string::npos) << error;
+            EXPECT_NE(reason.find("directory " + dir + " "), std::string::npos) << reason;
         }
         EXPECT_FALSE(std::filesystem::exists(data + "/preferences.json"));
     }
@@ -209,16 +216,17 @@ TEST(DataPlacesHome, WithoutHomeTheAccountsHomeStandsIn) {
 TEST(HostPlatformTest, ASecondRunOnTheDataDirectoryIsRefusedUntilTheFirstEnds) {
     testsupport::TempDir dir;
     EventLoop loop(EventLoop::ClockMode::Virtual);
-    std::string error;
-    auto first = makeHostPlatform(loop, {.dataDir = dir / "run", .headless = true}, error);
-    ASSERT_TRUE(first) << error;
-    auto second = makeHostPlatform(loop, {.dataDir = dir / "run", .headless = true}, error);
-    EXPECT_FALSE(second);
-    EXPECT_EQ(error, "the data directory " + dir / "run" + " is in use by another run (process " +
-                         std::to_string(::getpid()) + ")");
-    first.reset();
-    auto third = makeHostPlatform(loop, {.dataDir = dir / "run", .headless = true}, error);
-    EXPECT_TRUE(third) << error;
+    {
+        auto first = makeHostPlatform(loop, {.dataDir = dir / "run", .headless = true});
+        ASSERT_TRUE(first) << first.error();
+        auto second = makeHostPlatform(loop, {.dataDir = dir / "run", .headless = true});
+        ASSERT_FALSE(second);
+        EXPECT_EQ(second.error(), "the data directory " + dir / "run" +
+                                      " is in use by another run (process " +
+                                      std::to_string(::getpid()) + ")");
+    } // the first run ends
+    auto third = makeHostPlatform(loop, {.dataDir = dir / "run", .headless = true});
+    EXPECT_TRUE(third) << third.error();
 }
 
 // A download killed before its rename leaves NAME.part-XXXXXX; the next start removes it.
@@ -231,9 +239,8 @@ TEST(HostPlatformTest, AStartRemovesWhatKilledDownloadsLeft) {
          {"gameLogo.png.part-Ab12Cd", "gameLogo.png.part-zz99zz", "gameLogo.png"})
         std::ofstream(dir / "run/tmp/" + name) << "x";
     EventLoop loop(EventLoop::ClockMode::Virtual);
-    std::string error;
-    auto services = makeHostPlatform(loop, {.dataDir = dir / "run", .headless = true}, error);
-    ASSERT_TRUE(services) << error;
+    auto services = makeHostPlatform(loop, {.dataDir = dir / "run", .headless = true});
+    ASSERT_TRUE(services) << services.error();
     std::vector<std::string> left;
     for (const auto& e : std::filesystem::directory_iterator(dir / "run/tmp"))
         left.push_back(e.path().filename().string());

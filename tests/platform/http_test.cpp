@@ -321,7 +321,7 @@ TEST_F(HttpTest, DownloadReplacesTheFileOnlyOnSuccess) {
     const std::string path = std::string(pattern) + "/gameLogo.png";
     auto http = client();
     std::vector<std::pair<bool, std::string>> results;
-    auto done = [&](bool ok, const std::string& error) { results.emplace_back(ok, error); };
+    auto done = [&](const common::Status& s) { results.emplace_back(s.ok(), s ? "" : s.error()); };
     auto contents = [&] {
         std::ifstream in(path);
         return std::string(std::istreambuf_iterator<char>(in), {});
@@ -362,9 +362,9 @@ TEST_F(HttpTest, DownloadsToOnePathAtOnceEachWriteAFileOfTheirOwn) {
     const std::string path = std::string(pattern) + "/gameLogo.png";
     auto http = client();
     std::vector<bool> results;
-    auto done = [&](bool ok, const std::string& error) {
-        EXPECT_TRUE(ok) << error;
-        results.push_back(ok);
+    auto done = [&](const common::Status& s) {
+        EXPECT_TRUE(s.ok()) << s.error();
+        results.push_back(s.ok());
     };
     http->download(server->url("/big/a"), "GET", path, done);
     http->download(server->url("/big/b"), "GET", path, done);

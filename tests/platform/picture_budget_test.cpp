@@ -110,11 +110,12 @@ TEST_F(PictureBudget, APictureDeclaringTooManyPixelsIsDamagedWithoutBeingMade) {
         EXPECT_TRUE(logged("than a picture may have")) << testing::PrintToString(logLines);
         img->removeSelf();
         // The decoder refuses it too, should the file change after it was opened.
-        std::string error;
-        cairo_surface_t* s = platform::detail::decodeImageFile(dir + "/" + c.file, error);
-        EXPECT_EQ(s, nullptr);
-        if (s) cairo_surface_destroy(s);
-        EXPECT_THAT(error, testing::HasSubstr("than a picture may have"));
+        const auto decoded = platform::detail::decodeImageFile(dir + "/" + c.file);
+        EXPECT_FALSE(decoded);
+        if (decoded)
+            cairo_surface_destroy(*decoded);
+        else
+            EXPECT_THAT(decoded.error(), testing::HasSubstr("than a picture may have"));
     }
 }
 

@@ -146,7 +146,7 @@ TEST(Preferences, AFailingDiskIsLoggedOnceUntilASaveWorks) {
     FilePreferenceStore store(dir / "later/p.json");
     for (int i = 0; i < 5; ++i)
         EXPECT_FALSE(store.save({{"a", double(i)}}));
-    makeDirectories(dir / "later");
+    ASSERT_TRUE(makeDirectories(dir / "later"));
     EXPECT_TRUE(store.save({{"a", 5.0}}));
     std::filesystem::remove_all(dir / "later");
     EXPECT_FALSE(store.save({{"a", 6.0}}));
@@ -320,7 +320,7 @@ TEST(Credentials, FailuresNeverShowTheValue) {
     FileCredentialStore blocked(dir / "blocked");
     EXPECT_FALSE(blocked.put("fbAccess_tokenPreference", "SECRET-VALUE-1"));
     // An unreadable store file, which may itself hold secrets, is not echoed either.
-    makeDirectories(dir / "c", 0700);
+    ASSERT_TRUE(makeDirectories(dir / "c", 0700));
     writeText(dir / "c/secrets.json", "{\"k\": \"SECRET-VALUE-2\"");
     FileCredentialStore broken(dir / "c");
     EXPECT_FALSE(broken.get("k"));
@@ -331,7 +331,7 @@ TEST(Credentials, FailuresNeverShowTheValue) {
 TEST(Credentials, UnreadableStoreIsKeptAsideNotOverwritten) {
     TempDir dir;
     LogCapture log;
-    makeDirectories(dir / "c", 0700);
+    ASSERT_TRUE(makeDirectories(dir / "c", 0700));
     const std::string broken = "{\"fbAccess_tokenPreference\": \"SECRET-VALUE-3\"";
     writeText(dir / "c/secrets.json", broken);
     ::chmod((dir / "c/secrets.json").c_str(), 0600);
@@ -347,7 +347,7 @@ TEST(Credentials, UnreadableStoreIsKeptAsideNotOverwritten) {
 TEST(Credentials, AStoreThatCannotBeReadIsKeptAndNeverWrittenOver) {
     TempDir dir;
     const std::string credDir = dir / "c";
-    makeDirectories(credDir, 0700);
+    ASSERT_TRUE(makeDirectories(credDir, 0700));
     const std::string path = credDir + "/secrets.json";
     const std::string held = R"({"fbAccess_tokenPreference":"T0KEN-1","loginSecret":"S3CRET-2"})";
     writeText(path, held);
@@ -371,7 +371,7 @@ TEST(Credentials, AStoreThatCannotBeReadIsKeptAndNeverWrittenOver) {
 
 TEST(Credentials, OpeningRemovesTheTemporariesOfUnfinishedWrites) {
     TempDir dir;
-    makeDirectories(dir / "c", 0700);
+    ASSERT_TRUE(makeDirectories(dir / "c", 0700));
     writeText(dir / "c/secrets.json.tmp-4242-17", R"({"fbAccess_tokenPreference":"OLD"})");
     writeText(dir / "c/secrets.json.tmp-1-2", "{");
     writeText(dir / "c/notes.tmp-1-2", "not ours");
@@ -520,7 +520,7 @@ TEST(DiskFilesTest, RefusedNamesTouchNothing) {
 
 TEST(DiskFilesTest, ResourcesByRelativePath) {
     TempDir dir;
-    makeDirectories(dir / "res/cloud_assets");
+    ASSERT_TRUE(makeDirectories(dir / "res/cloud_assets"));
     writeText(dir / "res/cloud_assets/cloud_imagesheet_1x.lua", "sheet");
     DiskFiles files(DataPlaces::resolve(dir.path(), dir / "res"));
     EXPECT_TRUE(files.exists(FileDir::Resource, "cloud_assets/cloud_imagesheet_1x.lua"));

@@ -13,7 +13,10 @@ constexpr std::int64_t START_MS = 1893456000000; // 2030-01-01T00:00:00Z
 
 class ServiceClock : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_EQ(backend.open(), std::nullopt); }
+    void SetUp() override {
+        const common::Status opened = backend.open();
+        ASSERT_TRUE(opened) << opened.error();
+    }
 
     service::Reply call(const std::string& method, const std::string& path,
                         service::Params params = {}) {

@@ -41,7 +41,8 @@ TEST_P(DatabaseFiles, AreOwnerOnlyWhateverTheUmask) {
     {
         Umask mask(GetParam());
         service::Backend backend(config);
-        ASSERT_EQ(backend.open(), std::nullopt);
+        const common::Status opened = backend.open();
+        ASSERT_TRUE(opened) << opened.error();
         // A write while the database is open: the WAL and SHM files exist now.
         ASSERT_TRUE(backend.transact([](service::Db& db) {
             db.run("INSERT INTO counters (name, value) VALUES ('probe', 1)");
@@ -51,7 +52,8 @@ TEST_P(DatabaseFiles, AreOwnerOnlyWhateverTheUmask) {
     }
     // And it opens again, with what it kept.
     service::Backend again(config);
-    EXPECT_EQ(again.open(), std::nullopt);
+    const common::Status reopened = again.open();
+    EXPECT_TRUE(reopened) << reopened.error();
 }
 
 INSTANTIATE_TEST_SUITE_P(Umasks, DatabaseFiles, testing::Values(0, 022, 027, 0277),
@@ -82,9 +84,9 @@ TEST(ServiceJson, FilesNestedDeeperThanTheLimitAreNotJson) {
         char* argv[] = {args[0].data(), args[1].data(), args[2].data(), args[3].data(),
                         args[4].data()};
         auto parsed = service::parseOptions(5, argv);
-        EXPECT_EQ(parsed.config.has_value(), c.read) << c.depth << ": " << parsed.error;
-        if (!c.read) {
-            EXPECT_EQ(parsed.error, "settings file is not a JSON object") << c.depth;
+        EXPECT_EQ(parsed.ok(), c.read) << c.depth << ": " << (parsed ? "" : parsed.error());
+        if (!c.read && !parsed) {
+            EXPECT_EQ(parsed.error(), "settings file is not a JSON object") << c.depth;
         }
 
         // The same nesting in the seed, which the admin state hands out again.
@@ -92,10 +94,10 @@ TEST(ServiceJson, FilesNestedDeeperThanTheLimitAreNotJson) {
         config.seedPath = seed;
         std::ofstream(seed) << nested(c.depth);
         service::Backend backend(config);
-        const auto error = backend.open();
-        EXPECT_EQ(!error, c.read) << c.depth << ": " << error.value_or("");
-        if (!c.read) {
-            EXPECT_EQ(error, "the seed is not a JSON object") << c.depth;
+        const common::Status opened = backend.open();
+        EXPECT_EQ(opened.ok(), c.read) << c.depth << ": " << (opened ? "" : opened.error());
+        if (!c.read && !opened) {
+            EXPECT_EQ(opened.error(), "the seed is not a JSON object") << c.depth;
         }
     }
 }

@@ -121,7 +121,9 @@ TEST_P(GpsdRuns, ConnectToTheGpsdOfTheOptionOrTakeTheScriptsLocations) {
     platform::EventLoop loop(platform::EventLoop::ClockMode::Real);
     platform::Runtime rt{loop};
     sim::PlatformChoice services;
-    ASSERT_EQ(sim::choosePlatform(p.options, app::Settings{}, loop, services, rt), "");
+    const common::Status chosen =
+        sim::choosePlatform(p.options, app::Settings{}, loop, services, rt);
+    ASSERT_TRUE(chosen) << chosen.error();
     ASSERT_NE(rt.location, nullptr);
     EXPECT_EQ(services.scriptedLocation == nullptr, run.readsGpsd);
     rt.location->setListener([](const platform::LocationEvent&) {});

@@ -50,8 +50,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"orientation sideways", "unknown orientation"},
         BadLine{"clock 2026-13-45", "bad date and time"},
         BadLine{"screenshot /no/such/dir/x.png", "cannot write"},
-        BadLine{"dump /no/such/dir/x.json", "cannot write"}, BadLine{"type", "type takes N TEXT"},
-        BadLine{"provider", "provider takes NAME"},
+        BadLine{"dump /no/such/dir/x.json", "cannot write"},
+        BadLine{"preferences /no/such/dir/p.json",
+                "cannot write \"/no/such/dir/p.json\": No such file or directory"},
+        BadLine{"type", "type takes N TEXT"}, BadLine{"provider", "provider takes NAME"},
         BadLine{"provider \"First Lap", "a quote is not closed"}, BadLine{"quit now", "takes 0"},
         BadLine{"location-error 1 \"no fix", "a quote is not closed"},
         BadLine{"type 1 \"Anna\" Berg", "the quoted text must end the line"},
@@ -65,7 +67,8 @@ TEST(DeveloperKeys, CallShowsTheProviderHas) {
     std::set<int> numbers;
     for (const sim::DeveloperKey& key : sim::developerKeys()) {
         numbers.insert(key.number);
-        EXPECT_EQ(command(key.show, key.args), std::nullopt) << "F" << key.number;
+        const common::Status shown = command(key.show, key.args);
+        EXPECT_TRUE(shown) << "F" << key.number << ": " << (shown ? "" : shown.error());
     }
     EXPECT_EQ(numbers, (std::set<int>{1, 2, 3, 4, 5, 6, 7}));
 }
@@ -182,9 +185,9 @@ TEST_F(DemoShell, PreferencesAndProviderAnswerUntilTheyAreWired) {
     EXPECT_TRUE(std::find(logLines.begin(), logLines.end(), "provider: no provider is loaded") !=
                 logLines.end());
     shell->provider = [](const std::string& name,
-                         const std::vector<std::string>& args) -> std::optional<std::string> {
-        if (name == "leaderboards" && args.size() == 1) return std::nullopt;
-        return "no section " + name;
+                         const std::vector<std::string>& args) -> common::Status {
+        if (name == "leaderboards" && args.size() == 1) return {};
+        return common::fail("no section " + name);
     };
     EXPECT_FALSE(script("provider leaderboards 5"));
     const auto error = script("provider nothing");
@@ -196,10 +199,10 @@ TEST_F(DemoShell, ProviderArgumentsMayBeQuoted) {
     start();
     std::vector<std::string> seen;
     shell->provider = [&seen](const std::string& name,
-                              const std::vector<std::string>& args) -> std::optional<std::string> {
+                              const std::vector<std::string>& args) -> common::Status {
         seen = {name};
         seen.insert(seen.end(), args.begin(), args.end());
-        return std::nullopt;
+        return {};
     };
     const struct {
         const char* line;

@@ -1,6 +1,7 @@
 #include "platform/base/net/certificate_store.h"
 
 #include <fcntl.h>
+#include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <sys/stat.h>
@@ -44,16 +45,24 @@ struct SystemAuthorities {
     SystemAuthorities(const SystemAuthorities&) = delete;
     SystemAuthorities& operator=(const SystemAuthorities&) = delete;
 
-    // The system's certificates and directory, plus the file's authorities.
-    AuthorityStore with(const std::string& caFile) const {
+    // The system's certificates and directory, plus the file's authorities; OpenSSL's reason
+    // when the file gives none.
+    common::Result<AuthorityStore> with(const std::string& caFile) const {
         X509_STORE* s = X509_STORE_new();
-        if (!s) return nullptr;
+        if (!s) return common::fail("cannot make a certificate store");
         AuthorityStore out(s, StoreFree{});
         if (X509_LOOKUP* dir = X509_STORE_add_lookup(s, X509_LOOKUP_hash_dir()))
             X509_LOOKUP_add_dir(dir, nullptr, X509_FILETYPE_DEFAULT);
         for (X509* c : certificates)
             X509_STORE_add_cert(s, c);
-        if (X509_STORE_load_file(s, caFile.c_str()) != 1) return nullptr;
+        ERR_clear_error();
+        if (X509_STORE_load_file(s, caFile.c_str()) != 1) {
+            char reason[256] = "no certificate in it";
+            if (unsigned long code = ERR_get_error())
+                ERR_error_string_n(code, reason, sizeof reason);
+            ERR_clear_error();
+            return common::fail(reason, common::ErrorKind::Invalid);
+        }
         return out;
     }
 };
@@ -63,10 +72,14 @@ const SystemAuthorities& systemAuthorities() {
     return system;
 }
 
+std::string unreadable(const std::string& caFile) {
+    return "cannot read the certificate authority " + caFile;
+}
+
 // A file is the same file while its device, inode, size and change time are.
-std::string fileIdentity(const std::string& path) {
+common::Result<std::string> fileIdentity(const std::string& path) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return {};
+    if (::stat(path.c_str(), &st) != 0) return common::failErrno(unreadable(path));
     return path + '\n' + std::to_string(st.st_dev) + ':' + std::to_string(st.st_ino) + ':' +
            std::to_string(st.st_size) + ':' + std::to_string(st.st_mtim.tv_sec) + '.' +
            std::to_string(st.st_mtim.tv_nsec) + ':' + std::to_string(st.st_ctim.tv_sec) + '.' +
@@ -75,27 +88,22 @@ std::string fileIdentity(const std::string& path) {
 
 } // namespace detail
 
-AuthorityStore authorityStore(const std::string& caFile, std::string& error) {
+common::Result<AuthorityStore> authorityStore(const std::string& caFile) {
     static std::mutex mutex;
     static std::map<std::string, AuthorityStore> byFile;
     std::lock_guard lock(mutex);
     const detail::SystemAuthorities& system = detail::systemAuthorities();
     if (caFile.empty()) {
-        if (!system.store) error = "cannot make a certificate store";
+        if (!system.store) return common::fail("cannot make a certificate store");
         return system.store;
     }
-    const std::string identity = detail::fileIdentity(caFile);
-    if (identity.empty()) {
-        error = "cannot read the certificate authority " + caFile;
-        return nullptr;
-    }
-    if (auto it = byFile.find(identity); it != byFile.end()) return it->second;
-    AuthorityStore store = system.with(caFile);
-    if (!store) {
-        error = "cannot read the certificate authority " + caFile;
-        return nullptr;
-    }
-    byFile.emplace(identity, store);
+    const common::Result<std::string> identity = detail::fileIdentity(caFile);
+    if (!identity) return identity.failure();
+    if (auto it = byFile.find(*identity); it != byFile.end()) return it->second;
+    common::Result<AuthorityStore> store = system.with(caFile);
+    if (!store)
+        return common::fail(detail::unreadable(caFile) + ": " + store.error(), store.kind());
+    byFile.emplace(*identity, *store);
     return store;
 }
 

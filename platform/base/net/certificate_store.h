@@ -2,9 +2,8 @@
 // per process, and the system's plus one extra authority file, read once per file. Every
 // client and transfer that names the same file shares one store.
 //
-//   std::string error;
-//   platform::AuthorityStore store = platform::authorityStore(caFile, error);
-//   if (store) SSL_CTX_set1_cert_store(ctx, store.get());   // else: error names the file
+//   common::Result<platform::AuthorityStore> store = platform::authorityStore(caFile);
+//   if (store) SSL_CTX_set1_cert_store(ctx, store->get());   // else: store.error() names the file
 #pragma once
 
 #include "common/result.h"
@@ -18,9 +17,9 @@ namespace platform {
 
 using AuthorityStore = std::shared_ptr<X509_STORE>;
 
-// caFile empty: the system's authorities. Nothing, with error set, when caFile cannot be read
-// or holds no certificate. A file replaced at the same path is read again.
-AuthorityStore authorityStore(const std::string& caFile, std::string& error);
+// caFile empty: the system's authorities. The reason, naming the file, when caFile cannot be
+// read or holds no certificate. A file replaced at the same path is read again.
+common::Result<AuthorityStore> authorityStore(const std::string& caFile);
 
 // The extra authority file alone, without the system's: a regular file that holds a
 // certificate. A start checks a file the user named before any request needs it.

@@ -64,7 +64,7 @@ struct Transfer {
     std::string path;
     std::string partPath;
     int fd = -1;
-    bool writeFailed = false;
+    int writeErrno = 0; // the reason a write of the file failed
     // The decoded body received so far, against the cap.
     std::size_t answerBytes = 0;
     std::size_t maxAnswerBytes = 0;
@@ -107,10 +107,12 @@ struct CurlHttpClient::Impl {
 
     Impl(EventLoop& l, HttpOptions o) : loop(l), options(std::move(o)) {
         if (options.maxConnectionsPerHost < 1) options.maxConnectionsPerHost = 1;
-        std::string error;
-        authorities = authorityStore(options.caFile, error);
+        common::Result<AuthorityStore> store = authorityStore(options.caFile);
         // Every request then fails its certificate check; nothing runs unverified.
-        if (!authorities) log("HTTP: " + error);
+        if (store)
+            authorities = std::move(*store);
+        else
+            log("HTTP: " + store.error());
     }
 
     void debug(const std::string& line) const {
@@ -139,7 +141,7 @@ struct CurlHttpClient::Impl {
                 const ssize_t w = ::write(t->fd, data + done, n - done);
                 if (w < 0) {
                     if (errno == EINTR) continue;
-                    t->writeFailed = true;
+                    t->writeErrno = errno;
                     return 0;
                 }
                 done += static_cast<std::size_t>(w);
@@ -388,12 +390,10 @@ struct CurlHttpClient::Impl {
                   " bytes)");
         }
         if (t->downloadDone) {
-            bool ok = !r.isError;
-            std::string error = r.text;
-            ok = closeDownload(*t, ok, r.status, error);
-            loop.post([&l = loop, alive = liveness.watch(), fn = std::move(t->downloadDone), ok,
-                       error = ok ? std::string() : error] {
-                if (alive) fn(ok, error);
+            common::Status done = closeDownload(*t, r);
+            loop.post([&l = loop, alive = liveness.watch(), fn = std::move(t->downloadDone),
+                       done = std::move(done)] {
+                if (alive) fn(done);
                 l.endWork();
             });
             return;
@@ -404,32 +404,33 @@ struct CurlHttpClient::Impl {
         });
     }
 
-    bool closeDownload(Transfer& t, bool ok, int status, std::string& error) {
+    // Puts the downloaded file in place of the target, or removes it and says why not.
+    common::Status closeDownload(Transfer& t, const HttpResponse& r) {
+        common::Status done = placeDownload(t, r);
+        if (!done && !t.partPath.empty()) ::unlink(t.partPath.c_str());
+        return done;
+    }
+
+    common::Status placeDownload(Transfer& t, const HttpResponse& r) {
         if (t.fd >= 0) {
-            if (ok && (t.writeFailed || ::fsync(t.fd) != 0)) {
-                ok = false;
-                error = "cannot write " + t.partPath;
-            }
+            // A failed write ends the transfer too; its own reason says more than libcurl's.
+            int failed = t.writeErrno;
+            if (!failed && !r.isError && ::fsync(t.fd) != 0) failed = errno;
             ::close(t.fd);
             t.fd = -1;
+            if (failed) return common::failErrno("cannot write " + t.partPath, failed);
         }
+        if (r.isError) return common::fail(r.text);
         // An error page, a redirect that is not followed or an empty answer is not the image
         // that was asked for; the old file stays.
-        if (ok && (status < 200 || status > 299)) {
-            ok = false;
-            error = "HTTP status " + std::to_string(status);
-        }
+        if (r.status < 200 || r.status > 299)
+            return common::fail("HTTP status " + std::to_string(r.status));
         struct stat written {};
-        if (ok && (::stat(t.partPath.c_str(), &written) != 0 || written.st_size == 0)) {
-            ok = false;
-            error = "an empty answer (HTTP status " + std::to_string(status) + ")";
-        }
-        if (ok && ::rename(t.partPath.c_str(), t.path.c_str()) != 0) {
-            ok = false;
-            error = "cannot replace " + t.path;
-        }
-        if (!ok && !t.partPath.empty()) ::unlink(t.partPath.c_str());
-        return ok;
+        if (::stat(t.partPath.c_str(), &written) != 0 || written.st_size == 0)
+            return common::fail("an empty answer (HTTP status " + std::to_string(r.status) + ")");
+        if (::rename(t.partPath.c_str(), t.path.c_str()) != 0)
+            return common::failErrno("cannot replace " + t.path);
+        return {};
     }
 
     ~Impl() {
@@ -494,11 +495,11 @@ void CurlHttpClient::download(std::string url, std::string method, std::string p
     t->fd = ::mkostemp(part.data(), O_CLOEXEC);
     if (t->fd >= 0) t->partPath = part;
     if (t->fd < 0) {
-        const std::string error = "cannot create " + t->path + ".part-XXXXXX";
+        common::Status failed = common::failErrno("cannot create " + t->path + ".part-XXXXXX");
         _impl->loop.beginWork();
         _impl->loop.post([&l = _impl->loop, alive = _impl->liveness.watch(),
-                          fn = std::move(t->downloadDone), error] {
-            if (alive) fn(false, error);
+                          fn = std::move(t->downloadDone), failed = std::move(failed)] {
+            if (alive) fn(failed);
             l.endWork();
         });
         return;

@@ -7,6 +7,8 @@
 //                [](const platform::HttpResponse& r) { if (!r.isError) use(r.text); });
 #pragma once
 
+#include "common/result.h"
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -34,7 +36,8 @@ struct HttpResponse {
 };
 
 using HttpCompletion = std::function<void(const HttpResponse&)>;
-using DownloadCompletion = std::function<void(bool ok, const std::string& error)>;
+// Success, or why the file was not replaced.
+using DownloadCompletion = std::function<void(const common::Status& done)>;
 
 class HttpClient {
 public:

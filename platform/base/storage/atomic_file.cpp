@@ -183,18 +183,21 @@ void removeStaleTemporaries(const std::string& path) {
     }
 }
 
-bool makeDirectories(const std::string& dir, unsigned mode) {
-    if (dir.empty()) return false;
+common::Status makeDirectories(const std::string& dir, unsigned mode) {
+    if (dir.empty()) return common::fail("no directory named", common::ErrorKind::Invalid);
     std::string part;
     std::size_t pos = 0;
     while (pos != std::string::npos) {
         pos = dir.find('/', pos + 1);
         part = dir.substr(0, pos);
         if (part.empty()) continue;
-        if (::mkdir(part.c_str(), mode) != 0 && errno != EEXIST) return false;
+        if (::mkdir(part.c_str(), mode) != 0 && errno != EEXIST)
+            return common::failErrno("cannot create " + part);
     }
     struct stat st {};
-    return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (::stat(dir.c_str(), &st) != 0) return common::failErrno("cannot create " + dir);
+    if (!S_ISDIR(st.st_mode)) return common::fail(dir + " is not a directory");
+    return {};
 }
 
 } // namespace platform

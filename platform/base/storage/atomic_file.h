@@ -34,7 +34,7 @@ void removeStaleDownloads(const std::string& dir);
 // Renames an unreadable file to PATH.corrupt-N (the first N not taken), so it is kept for a
 // look and never overwritten. The new path, or nothing when it could not be moved.
 std::optional<std::string> moveAside(const std::string& path);
-// Creates dir and its parents with mode for the ones it makes; false when that fails.
-bool makeDirectories(const std::string& dir, unsigned mode = 0755);
+// Creates dir and its parents with mode for the ones it makes; the reason when that fails.
+common::Status makeDirectories(const std::string& dir, unsigned mode = 0755);
 
 } // namespace platform

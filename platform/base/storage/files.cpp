@@ -125,11 +125,14 @@ DataPlaces DataPlaces::resolve(const std::optional<std::string>& dataDirOption,
     return p;
 }
 
-bool DataPlaces::create() const {
-    bool ok = makeDirectories(dataDir, 0700) && makeDirectories(documentsDir, 0700) &&
-              makeDirectories(temporaryDir, 0700) && makeDirectories(credentialsDir, 0700);
-    if (!ok) log("Cannot create the data directories under " + dataDir);
-    return ok;
+common::Status DataPlaces::create() const {
+    for (const std::string* dir : {&dataDir, &documentsDir, &temporaryDir, &credentialsDir}) {
+        if (common::Status made = makeDirectories(*dir, 0700); !made) {
+            log("Cannot create the data directories under " + dataDir + ": " + made.error());
+            return made;
+        }
+    }
+    return {};
 }
 
 common::Status checkOwnDirectories(const DataPlaces& places) {
@@ -216,8 +219,8 @@ bool DiskFiles::write(FileDir dir, std::string_view name, std::string_view bytes
     if (!path) return false;
     const std::string& parent =
         dir == FileDir::Documents ? _places.documentsDir : _places.temporaryDir;
-    if (!makeDirectories(parent, 0700)) {
-        log("Cannot create " + parent);
+    if (common::Status made = makeDirectories(parent, 0700); !made) {
+        log(made.error());
         return false;
     }
     if (auto err = writeFileAtomically(*path, bytes, 0600)) {

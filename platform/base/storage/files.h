@@ -30,8 +30,9 @@ struct DataPlaces {
     // under it stay empty (checkOwnDirectories says so), never a shared folder.
     static DataPlaces resolve(const std::optional<std::string>& dataDirOption,
                               std::string resourceDir = {});
-    // Makes the data, documents, temporary and credentials directories; false on failure.
-    bool create() const;
+    // Makes the data, documents, temporary and credentials directories; the reason when one
+    // cannot be made.
+    common::Status create() const;
 };
 
 // The data, documents, credentials and temporary directories are there and only ours: owned

@@ -18,7 +18,7 @@ public:
     }
     void download(std::string, std::string, std::string,
                   platform::DownloadCompletion done) override {
-        done(false, "");
+        done(common::fail(""));
     }
     platform::HttpCompletion pending;
 };
@@ -27,7 +27,7 @@ public:
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
-    const client::LoginAnswer answer = client::decodeLoginAnswer(text);
+    const common::Result<std::string> answer = client::decodeLoginAnswer(text);
 
     static const bool quiet = [] {
         platform::setLogSink([](std::string_view) {});
@@ -49,9 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     http.pending({.isError = (size % 2) == 1, .text = text, .status = 200});
 
     if (events != 1) __builtin_trap();
-    const bool success = (size % 2) == 0 && answer.authToken.has_value();
+    const bool success = (size % 2) == 0 && answer.ok();
     if (failed == success) __builtin_trap();
     if (cloud.isLoggedIn != success) __builtin_trap();
-    if (success && cloud.authToken != *answer.authToken) __builtin_trap();
+    if (success && cloud.authToken != *answer) __builtin_trap();
     return 0;
 }

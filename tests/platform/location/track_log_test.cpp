@@ -156,9 +156,8 @@ TEST(TrackLog, WhichRunsRecord) {
         if (c.recordFile) options.recordFile = dir / "outing.gpx";
         options.recordLive = c.recordLive;
         options.gpsdPort = "1"; // never reached: nothing listens to the source here
-        std::string error;
-        auto services = makeHostPlatform(loop, options, error);
-        ASSERT_TRUE(services) << c.what << ": " << error;
+        auto services = makeHostPlatform(loop, options);
+        ASSERT_TRUE(services) << c.what << ": " << services.error();
         EXPECT_EQ(services->trackLog != nullptr, c.records) << c.what;
     }
 }

@@ -66,7 +66,7 @@ struct Fixture {
 
     // 100,000 users with one score each on the km/h board, written in one transaction.
     void fill() {
-        bool ok = server->backend().transact([](service::Db& db) {
+        const common::Status ok = server->backend().transact([](service::Db& db) {
             for (int i = 0; i < 100000; ++i) {
                 std::string id = service::detail::newId();
                 std::string when = "2026-12-01T00:00:00Z";
