@@ -25,7 +25,8 @@ const char* const SECTIONS[] = {"dashboard", "achievements", "leaderboards", "fr
 halvaneGameProvider::halvaneGameProvider(platform::Runtime& rt, ProviderOptions options)
     : _rt(rt), _options(std::move(options)), signIn(*this, rt, _options.facebook),
       cc(signIn._tap, _options.serviceHost, &rt.loop), _cloudHelper(rt.stage, rt.files),
-      caches(rt.files, rt.credentials), overlay(*this), windows(std::move(_options.windows)) {
+      caches(rt.files, rt.credentials, &rt.loop), overlay(*this),
+      windows(std::move(_options.windows)) {
     // 1. The theme, which the windows need; without it the provider stays disabled.
     if (rt.stage) {
         auto theme =

@@ -3,7 +3,6 @@
 #include "client/encoders.h"
 #include "platform/base/log.h"
 
-#include <functional>
 #include <vector>
 
 namespace provider {
@@ -22,8 +21,14 @@ std::optional<std::string> idOf(const Json& entry, const char* key) {
 
 } // namespace detail
 
-ProviderCache::ProviderCache(platform::Files* files, platform::CredentialStore* credentials)
-    : _files(files), _credentials(credentials) {}
+ProviderCache::ProviderCache(platform::Files* files, platform::CredentialStore* credentials,
+                             platform::EventLoop* loop)
+    : _files(files), _credentials(credentials), _loop(loop) {}
+
+ProviderCache::~ProviderCache() {
+    (void)flush();
+    if (_saveTimer && _loop) _loop->cancelTimer(*_saveTimer);
+}
 
 bool ProviderCache::updateCache(const std::string& kind,
                                 const std::optional<platform::Json>& data) {
@@ -36,8 +41,8 @@ bool ProviderCache::updateCache(const std::string& kind,
     // 4. The sign-in asks for seven answers, six of them counted kinds: the reload comes at
     //    the sixth counted one, whichever it is.
     if (_cacheCounter >= 6) reload = true;
-    // 5.
-    _saveCache();
+    // 5. With the next coalesced write.
+    _saveSoon();
     // 6. Once per run.
     if (!reload || _didReload != 0) return false;
     _didReload = 1;
@@ -121,71 +126,94 @@ void ProviderCache::_store(const std::string& kind, const platform::Json& data) 
 }
 
 void ProviderCache::_reloadCache() {
-    // `_cache` is always the record last saved or read, so a file that still holds exactly
-    // those bytes need not be decoded again.
-    if (_reloadCloudData(_cache) == Reload::none) _cache = dashboard::CacheRecord{};
+    // Our own last write or read is what `_cache` holds already (with the changes since).
+    if (_stamp() == _known) return;
+    if (auto record = _read()) {
+        _cache = std::move(*record);
+    } else {
+        _cache = dashboard::CacheRecord{};
+    }
+    // The record was replaced: what was not saved of the one before went with it.
+    _encoder.forget();
+    _unsaved = false;
 }
 
 void ProviderCache::_saveCache() {
-    (void)_saveCloudDataToFile(_cache);
+    _unsaved = true;
+    (void)flush();
 }
 
-ProviderCache::Digest ProviderCache::_digest(std::string_view text) {
-    return {text.size(), std::hash<std::string_view>{}(text)};
+void ProviderCache::_saveSoon() {
+    _unsaved = true;
+    if (!_loop) {
+        (void)flush();
+        return;
+    }
+    if (_saveTimer) return;
+    _saveTimer = _loop->addTimer(SAVE_DELAY_MS, [this] {
+        _saveTimer.reset();
+        (void)flush();
+    });
 }
 
-std::optional<ProviderCache::Digest> ProviderCache::_write(const dashboard::CacheRecord& record) {
+bool ProviderCache::flush() {
+    if (!_unsaved) return true;
+    // A failed save leaves the record as it is; the next change tries again.
+    if (!_saveCloudDataToFile(_cache)) return false;
+    _unsaved = false;
+    return true;
+}
+
+std::optional<platform::FileStamp> ProviderCache::_stamp() const {
     if (!_files) return std::nullopt;
+    return _files->stamp(platform::FileDir::Documents, CACHE_FILE);
+}
+
+bool ProviderCache::_write(const dashboard::CacheRecord& record) {
+    if (!_files) return false;
     // An unreadable file that could not be kept aside is not overwritten.
-    if (_unreadableFileStays) return std::nullopt;
+    if (_unreadableFileStays) return false;
     const std::string text = &record == &_cache ? _encoder.encode(record, _unmovedSecret)
                                                 : encodeCacheFile(record, _unmovedSecret);
-    if (!_files->write(platform::FileDir::Documents, CACHE_FILE, text)) return std::nullopt;
-    return _digest(text);
+    if (!_files->write(platform::FileDir::Documents, CACHE_FILE, text)) return false;
+    ++_writes;
+    _known = _stamp();
+    return true;
 }
 
 bool ProviderCache::_saveCloudDataToFile(const dashboard::CacheRecord& record) {
-    const auto written = _write(record);
-    _known = &record == &_cache ? written : std::nullopt;
-    return written.has_value();
+    const bool written = _write(record);
+    // Another record in the file: `_cache` is read back at the next reload.
+    if (written && &record != &_cache) _known.reset();
+    return written;
 }
 
 std::optional<dashboard::CacheRecord> ProviderCache::_loadCloudDataFromFile() {
-    if (!_files) return std::nullopt;
-    const auto text = _files->read(platform::FileDir::Documents, CACHE_FILE);
-    if (!text) return std::nullopt;
-    Digest fileNow;
-    auto record = _decode(*text, fileNow);
-    if (_known && *_known != fileNow) _known.reset();
+    (void)flush();
+    const auto before = _known;
+    auto record = _read();
+    // The file held another record than `_cache` (someone else wrote it): the next reload
+    // takes it.
+    if (before != _known) _known.reset();
     return record;
 }
 
-ProviderCache::Reload ProviderCache::_reloadCloudData(dashboard::CacheRecord& record) {
-    const bool own = &record == &_cache;
-    const auto text =
-        _files ? _files->read(platform::FileDir::Documents, CACHE_FILE) : std::nullopt;
-    if (own && text && _known && *_known == _digest(*text)) return Reload::unchanged;
-    // The record is going to be replaced (by the file's, or the empty one): nothing of its
-    // earlier text holds.
-    if (own) {
-        _known.reset();
-        _encoder.forget();
-    }
-    if (!text) return Reload::none;
-    Digest fileNow;
-    auto decoded = _decode(*text, fileNow);
-    if (!decoded) return Reload::none;
-    record = std::move(*decoded);
-    if (own) _known = fileNow;
-    return Reload::read;
+std::optional<dashboard::CacheRecord> ProviderCache::_read() {
+    if (!_files) return std::nullopt;
+    // Stamped before it is read: a change made in between is read again next time.
+    const auto stamp = _stamp();
+    const auto text = _files->read(platform::FileDir::Documents, CACHE_FILE);
+    ++_reads;
+    _known = text ? stamp : std::nullopt;
+    if (!text) return std::nullopt;
+    return _decode(*text);
 }
 
-std::optional<dashboard::CacheRecord> ProviderCache::_decode(const std::string& text,
-                                                             Digest& fileNow) {
-    fileNow = _digest(text);
+std::optional<dashboard::CacheRecord> ProviderCache::_decode(const std::string& text) {
     auto file = decodeCacheFile(text);
     if (!file) {
         _moveAside(text);
+        _known = _stamp();
         return std::nullopt;
     }
     _unreadableFileStays = false;
@@ -196,9 +224,7 @@ std::optional<dashboard::CacheRecord> ProviderCache::_decode(const std::string& 
             _unmovedSecret = file->timestampCache;
             platform::log("The login secret stays in the cache file: the credential storage "
                           "cannot take it");
-        } else if (const auto written = _write(file->record)) {
-            fileNow = *written;
-        } else {
+        } else if (!_write(file->record)) {
             platform::log("The cache file still holds the login secret: it cannot be written");
         }
     }

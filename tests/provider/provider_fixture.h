@@ -161,13 +161,19 @@ protected:
     void writeCacheText(const std::string& text) {
         ASSERT_TRUE(files.write(platform::FileDir::Documents, "cData", text));
     }
+    // The provider's coalesced write that is still due is made first.
+    void flushCache() {
+        if (provider) (void)provider->caches.flush();
+    }
     dashboard::CacheRecord cacheFile() {
+        flushCache();
         const auto text = files.read(platform::FileDir::Documents, "cData");
         EXPECT_TRUE(text) << "no cache file";
         auto file = text ? provider::decodeCacheFile(*text) : std::nullopt;
         return file ? file->record : dashboard::CacheRecord{};
     }
     std::string cacheText() {
+        flushCache();
         return files.read(platform::FileDir::Documents, "cData").value_or("");
     }
     // The file holds exactly the provider's record (its saves write only what changed).
