@@ -41,7 +41,11 @@ halvaneGameProvider::halvaneGameProvider(platform::Runtime& rt, ProviderOptions 
         _loadError = "ERROR: the provider needs a display.";
     }
     if (!_conf) platform::log(_loadError);
-    caches.onProfileWanted = [this](const std::string& id) { cc.getProfile(id); };
+    caches.onProfilesWanted = [this](std::vector<std::string> ids) {
+        // A new list replaces what the last one still had to ask for.
+        _profilesToAsk.assign(ids.begin(), ids.end());
+        _askForProfiles();
+    };
     // 2.
     if (rt.stage) overlay._displayGroup = rt.stage->root().newGroup();
     // 3.
@@ -282,6 +286,20 @@ void halvaneGameProvider::updateCache(const std::string& kind,
         showFriends();
     // Any other section, or none: the reload is spent all the same.
     if (reload) (void)_showListAgain(_currentSection);
+}
+
+void halvaneGameProvider::_askForProfiles() {
+    while (_profilesAsked < PROFILE_REQUESTS_AT_ONCE && !_profilesToAsk.empty()) {
+        const std::string id = std::move(_profilesToAsk.front());
+        _profilesToAsk.pop_front();
+        ++_profilesAsked;
+        cc.getProfile(id);
+    }
+}
+
+void halvaneGameProvider::_profileAnswered() {
+    if (_profilesAsked > 0) --_profilesAsked;
+    _askForProfiles();
 }
 
 bool halvaneGameProvider::_showListAgain(int section) {

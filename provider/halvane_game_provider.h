@@ -22,6 +22,7 @@
 #include "platform/display/stage.h"
 #include "platform/social/facebook.h"
 
+#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -126,6 +127,12 @@ public:
                       const std::string& lastName, const std::string& email,
                       const std::string& password) override;
 
+    // How many friends' profiles are asked for at once: twice the HTTP client's connections to
+    // a host, so that none waits for the next request; the rest wait here, in list order.
+    static constexpr int PROFILE_REQUESTS_AT_ONCE = 12;
+    // A friend's profile request was answered (or failed): the next one goes out.
+    void _profileAnswered();
+
     // Shows a list screen's section again (the one reload, an orientation change); false for a
     // section that is no list screen.
     bool _showListAgain(int section);
@@ -174,6 +181,10 @@ private:
     Scores _scores{cc};
     // A friend was removed: the next friends list rebuilds the friends screen if it is up.
     bool _refreshFriends = false;
+    // The friends whose profiles are still to be asked for, and the requests on their way.
+    std::deque<std::string> _profilesToAsk{};
+    int _profilesAsked = 0;
+    void _askForProfiles();
     platform::Liveness _liveness;
 };
 

@@ -109,9 +109,7 @@ void ProviderCache::_store(const std::string& kind, const platform::Json& data) 
                     ids.push_back(*id);
                 }
             // Each profile comes back as a "friendDetails" update.
-            if (onProfileWanted)
-                for (const std::string& id : ids)
-                    onProfileWanted(id);
+            if (onProfilesWanted) onProfilesWanted(std::move(ids));
         }
         ++_cacheCounter;
     } else if (kind == "news") {

@@ -11,7 +11,7 @@
 // change.
 //
 //   provider::ProviderCache caches(files, credentials, &loop);
-//   caches.onProfileWanted = [&](const std::string& id) { cc.getProfile(id); };
+//   caches.onProfilesWanted = [&](std::vector<std::string> ids) { askFor(std::move(ids)); };
 //   if (caches.updateCache("news", data)) showTheSectionAgain();
 #pragma once
 
@@ -26,6 +26,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace provider {
 
@@ -47,8 +48,8 @@ public:
     ProviderCache(const ProviderCache&) = delete;
     ProviderCache& operator=(const ProviderCache&) = delete;
 
-    // Told each friend of a "friends" update, in list order, whose profile is to be asked for.
-    std::function<void(const std::string& friendId)> onProfileWanted;
+    // Told the friends of a "friends" update, in list order, whose profiles are to be asked for.
+    std::function<void(std::vector<std::string> friendIds)> onProfilesWanted;
 
     // Stores a decoded answer (none for a failed request) of kind "user", "achievements",
     // "leaderboards", "leaderboardDetails", "friendDetails", "friends", "news" or "info", after

@@ -88,6 +88,7 @@ void ProviderSignIn::_authListener(const client::cloudEvent& event) {
         _p.updateCache("user", detail::dataOf(event));
     } else if (type == "getUserProfile") {
         _p.updateCache("friendDetails", detail::dataOf(event));
+        _p._profileAnswered();
     } else if (type == "getInfo") {
         _p.updateCache("info", detail::dataOf(event));
     } else if (type == "registerUser") {

@@ -268,3 +268,22 @@ TEST_F(CacheUpdate, ADueWriteIsMadeBeforeTheProviderGoesAndBeforeTheRestoreReads
     EXPECT_EQ(q.caches.writes(), before + 1);
     EXPECT_FALSE(q.caches.unsaved());
 }
+
+TEST_F(CacheUpdate, ProfilesAreAskedForAFewAtATimeInListOrderAsTheAnswersComeBack) {
+    const int n = provider::halvaneGameProvider::PROFILE_REQUESTS_AT_ONCE;
+    Json list = Json::array();
+    std::vector<std::string> all;
+    for (int i = 0; i < n + 3; ++i) {
+        list.push_back({{"friend_id", "f" + std::to_string(i)}});
+        all.push_back("users/f" + std::to_string(i) + ".json");
+    }
+    p().updateCache("friends", list);
+    ASSERT_EQ(paths().size(), std::size_t(n)) << "the rest wait in the provider, not the client";
+    http.succeed(0, R"({"_id":"f0","username":"Ann"})");
+    http.fail(1, "no network");
+    ASSERT_EQ(paths().size(), std::size_t(n + 2)) << "a failed profile counts as answered";
+    for (std::size_t i = 2; i < std::size_t(n + 2); ++i)
+        http.succeed(i, R"({"_id":"x"})");
+    EXPECT_EQ(paths(), all);
+    EXPECT_EQ(p().caches._cache._friendDetailsCache["f0"]["username"], "Ann");
+}
