@@ -280,10 +280,14 @@ void halvaneGameProvider::showRegisterDialog() {
 void halvaneGameProvider::updateCache(const std::string& kind,
                                       const std::optional<platform::Json>& data) {
     const bool reload = caches.updateCache(kind, data);
-    // A friend's name that arrives while the friends are shown appears at once (after a
-    // removal the list is built again before the profiles are back).
-    if (kind == "friendDetails" && data && _currentSection == dashboard::S_FRIENDS && !reload)
-        showFriends();
+    // A friend's name that arrives while the friends are shown appears at once in its row (after
+    // a removal the list is built again before the profiles are back).
+    if (kind == "friendDetails" && data && data->is_object() &&
+        _currentSection == dashboard::S_FRIENDS && !reload && windows.halvaneCloudFriends) {
+        const auto id = data->find("_id");
+        if (id != data->end() && id->is_string())
+            windows.halvaneCloudFriends->friendChanged(id->get<std::string>());
+    }
     // Any other section, or none: the reload is spent all the same.
     if (reload) (void)_showListAgain(_currentSection);
 }

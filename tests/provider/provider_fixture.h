@@ -73,6 +73,13 @@ struct RecordingList final : Recording<dashboard::ListWindow> {
     using Recording::Recording;
     void show(const Json& list, dashboard::Delegate& d) override { _up(d, list); }
 };
+struct RecordingFriends final : Recording<dashboard::FriendsWindow> {
+    using Recording::Recording;
+    void show(const Json& list, dashboard::Delegate& d) override { _up(d, list); }
+    void friendChanged(const std::string& id) override {
+        _shown.calls.push_back(_name + ".friendChanged " + id);
+    }
+};
 struct RecordingDetails final : Recording<dashboard::DetailsWindow> {
     using Recording::Recording;
     void show(int index, const Json&, dashboard::Delegate& d) override { _up(d, index); }
@@ -101,7 +108,7 @@ inline dashboard::Windows recordingWindows(Shown& s) {
         std::make_unique<RecordingList>(s, "halvaneCloudLeaderboards", S_LEADERBOARDS);
     w.halvaneCloudLeaderboardDetails = std::make_unique<RecordingDetails>(
         s, "halvaneCloudLeaderboardDetails", S_LEADERBOARD_DETAILS);
-    w.halvaneCloudFriends = std::make_unique<RecordingList>(s, "halvaneCloudFriends", S_FRIENDS);
+    w.halvaneCloudFriends = std::make_unique<RecordingFriends>(s, "halvaneCloudFriends", S_FRIENDS);
     w.halvaneNews = std::make_unique<RecordingScreen>(s, "halvaneNews", S_NEWS);
     w.halvaneWelcomeDialog =
         std::make_unique<RecordingScreen>(s, "halvaneWelcomeDialog", S_WELCOME);
