@@ -277,17 +277,17 @@ void halvaneGameProvider::showRegisterDialog() {
 
 // ---- the cache
 
-void halvaneGameProvider::updateCache(const std::string& kind,
-                                      const std::optional<platform::Json>& data) {
-    const bool reload = caches.updateCache(kind, data);
+void halvaneGameProvider::updateCache(const std::string& kind, std::optional<platform::Json> data) {
+    std::optional<std::string> friendId;
+    if (kind == "friendDetails" && data && data->is_object())
+        if (const auto id = data->find("_id"); id != data->end() && id->is_string())
+            friendId = id->get<std::string>();
+    const bool reload = caches.updateCache(kind, std::move(data));
     // A friend's name that arrives while the friends are shown appears at once in its row (after
     // a removal the list is built again before the profiles are back).
-    if (kind == "friendDetails" && data && data->is_object() &&
-        _currentSection == dashboard::S_FRIENDS && !reload && windows.halvaneCloudFriends) {
-        const auto id = data->find("_id");
-        if (id != data->end() && id->is_string())
-            windows.halvaneCloudFriends->friendChanged(id->get<std::string>());
-    }
+    if (friendId && _currentSection == dashboard::S_FRIENDS && !reload &&
+        windows.halvaneCloudFriends)
+        windows.halvaneCloudFriends->friendChanged(*friendId);
     // Any other section, or none: the reload is spent all the same.
     if (reload) (void)_showListAgain(_currentSection);
 }

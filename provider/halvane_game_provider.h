@@ -88,7 +88,7 @@ public:
     void getInfo();
     // Stores a decoded answer (none for a failed request) in the cache and its file, asks for
     // the profiles of a friends list, and shows the section on screen again once (the reload).
-    void updateCache(const std::string& kind, const std::optional<platform::Json>& data);
+    void updateCache(const std::string& kind, std::optional<platform::Json> data);
 
     // ---- the delegate interface
     const dashboard::Theme& conf() const override { return *_conf; }

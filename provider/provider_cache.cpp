@@ -30,14 +30,14 @@ ProviderCache::~ProviderCache() {
     if (_saveTimer && _loop) _loop->cancelTimer(*_saveTimer);
 }
 
-bool ProviderCache::updateCache(const std::string& kind,
-                                const std::optional<platform::Json>& data) {
+bool ProviderCache::updateCache(const std::string& kind, std::optional<platform::Json> data) {
     // 1.
     bool reload = false;
     // 2.
     _reloadCache();
     // 3.
-    if (data) _store(kind, *data);
+    // Moved in: a list of thousands of friends is not held twice.
+    if (data) _store(kind, std::move(*data));
     // 4. The sign-in asks for seven answers, six of them counted kinds: the reload comes at
     //    the sixth counted one, whichever it is.
     if (_cacheCounter >= 6) reload = true;
@@ -49,24 +49,24 @@ bool ProviderCache::updateCache(const std::string& kind,
     return true;
 }
 
-void ProviderCache::_store(const std::string& kind, const platform::Json& data) {
+void ProviderCache::_store(const std::string& kind, platform::Json data) {
     using dashboard::CacheRecord;
     using platform::Json;
     if (kind == "user") {
-        _cache._userCache = data;
+        _cache._userCache = std::move(data);
         _changed(&CacheRecord::_userCache);
         ++_cacheCounter;
     } else if (kind == "achievements") {
-        _cache._achievementsCache = data;
+        _cache._achievementsCache = std::move(data);
         _changed(&CacheRecord::_achievementsCache);
         ++_cacheCounter;
     } else if (kind == "leaderboards") {
-        _cache._leaderboardsCache = data;
         // A fresh list drops every score stored before.
         Json details = Json::object();
         if (data.is_array())
             for (const Json& board : data)
                 if (auto id = detail::idOf(board, "_id")) details[*id] = Json::array();
+        _cache._leaderboardsCache = std::move(data);
         _cache._leaderboardDetailsCache = std::move(details);
         _changed(&CacheRecord::_leaderboardsCache);
         _changed(&CacheRecord::_leaderboardDetailsCache);
@@ -80,7 +80,7 @@ void ProviderCache::_store(const std::string& kind, const platform::Json& data) 
                     _cache._leaderboardDetailsCache = Json::object();
                     _changed(&CacheRecord::_leaderboardDetailsCache);
                 }
-                _cache._leaderboardDetailsCache[*board] = data;
+                _cache._leaderboardDetailsCache[*board] = std::move(data);
                 _changed(&CacheRecord::_leaderboardDetailsCache, *board);
             }
         }
@@ -90,19 +90,20 @@ void ProviderCache::_store(const std::string& kind, const platform::Json& data) 
                 _cache._friendDetailsCache = Json::object();
                 _changed(&CacheRecord::_friendDetailsCache);
             }
-            _cache._friendDetailsCache[*id] = data;
+            _cache._friendDetailsCache[*id] = std::move(data);
             _changed(&CacheRecord::_friendDetailsCache, *id);
         }
     } else if (kind == "friends") {
-        _cache._friendsCache = data;
+        _cache._friendsCache = std::move(data);
         _changed(&CacheRecord::_friendsCache);
-        if (data.is_array() && !data.empty()) {
+        const Json& list = _cache._friendsCache;
+        if (list.is_array() && !list.empty()) {
             if (!_cache._friendDetailsCache.is_object()) {
                 _cache._friendDetailsCache = Json::object();
                 _changed(&CacheRecord::_friendDetailsCache);
             }
             std::vector<std::string> ids;
-            for (const Json& entry : data)
+            for (const Json& entry : list)
                 if (auto id = detail::idOf(entry, "friend_id")) {
                     _cache._friendDetailsCache[*id] = Json::object();
                     _changed(&CacheRecord::_friendDetailsCache, *id);
@@ -113,11 +114,11 @@ void ProviderCache::_store(const std::string& kind, const platform::Json& data) 
         }
         ++_cacheCounter;
     } else if (kind == "news") {
-        _cache._newsCache = data;
+        _cache._newsCache = std::move(data);
         _changed(&CacheRecord::_newsCache);
         ++_cacheCounter;
     } else if (kind == "info") {
-        _cache._infoCache = data;
+        _cache._infoCache = std::move(data);
         _changed(&CacheRecord::_infoCache);
         ++_cacheCounter;
     }

@@ -55,7 +55,7 @@ public:
     // "leaderboards", "leaderboardDetails", "friendDetails", "friends", "news" or "info", after
     // reading the file back and before writing it whole. True when the one reload of the
     // section on screen is due now (the sixth counted answer of the run, or the first after it).
-    bool updateCache(const std::string& kind, const std::optional<platform::Json>& data);
+    bool updateCache(const std::string& kind, std::optional<platform::Json> data);
     // Replaces `_cache` by the record of the cache file, or by the empty record, when the file
     // changed on disk since our last write or read; otherwise `_cache` stays as it is.
     void _reloadCache();
@@ -101,7 +101,7 @@ public:
 
 private:
     // Applies one answer to `_cache`, naming each change to the encoder.
-    void _store(const std::string& kind, const platform::Json& data);
+    void _store(const std::string& kind, platform::Json data);
     void _moveAside(const std::string& text);
     std::optional<platform::FileStamp> _stamp() const;
     // The record of the file as it is now; nothing when there is none or it does not parse.
