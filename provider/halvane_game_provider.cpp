@@ -18,6 +18,9 @@ std::optional<platform::Json> dataOf(const client::cloudEvent& event) {
     return data;
 }
 
+// The first text of an answer's `errors` list; "" when there is none (provider_sign_in.cpp).
+std::string firstError(const std::optional<platform::Json>& data);
+
 const char* const SECTIONS[] = {"dashboard", "achievements", "leaderboards", "friends", "news"};
 
 } // namespace detail
@@ -335,6 +338,12 @@ void halvaneGameProvider::_friendsListener(const client::cloudEvent& event) {
         _refreshFriends = false;
     } else if (event.type == "remove") {
         if (event.error) return signIn.showError(*event.error);
+        // The service refused it (a 404, a 500): its answer is an error text, or no JSON.
+        const auto answer = detail::dataOf(event);
+        const std::string refused = detail::firstError(answer);
+        if (!refused.empty()) return signIn.showError(refused);
+        if (!answer || !answer->is_object())
+            return signIn.showError("The friend could not be removed.");
         // Asked for only once the removal is done, so the list no longer holds the friend.
         _refreshFriends = true;
         friends.getAll();
