@@ -97,8 +97,8 @@ bool writeOnce(const std::string& dir, const std::string& text) {
     const std::string path = dir + "/cData", temporary = path + ".tmp";
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return false;
-    const bool ok = ::write(fd, text.data(), text.size()) == ssize_t(text.size()) &&
-                    ::fsync(fd) == 0;
+    const bool ok =
+        ::write(fd, text.data(), text.size()) == ssize_t(text.size()) && ::fsync(fd) == 0;
     ::close(fd);
     if (!ok || ::rename(temporary.c_str(), path.c_str()) != 0) return false;
     const int d = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -131,10 +131,12 @@ int main(int argc, char** argv) {
         for (unsigned char ch : credentials) {
             bits = (bits << 8) | ch;
             count += 8;
-            while (count >= 6) b64 += A[(bits >> (count -= 6)) & 63];
+            while (count >= 6)
+                b64 += A[(bits >> (count -= 6)) & 63];
         }
         if (count > 0) b64 += A[(bits << (6 - count)) & 63];
-        while (b64.size() % 4) b64 += '=';
+        while (b64.size() % 4)
+            b64 += '=';
         c.authorization = "Authorization: Basic " + b64;
     }
     curl_multi_setopt(c.multi, CURLMOPT_MAX_HOST_CONNECTIONS, 6L);
@@ -145,8 +147,7 @@ int main(int argc, char** argv) {
     std::string token;
     const auto start = std::chrono::steady_clock::now();
     c.request("user_sessions/user_login.json",
-              "login=" + encoded(email) + "&password=" + encoded(password), true,
-              [&](Transfer& t) {
+              "login=" + encoded(email) + "&password=" + encoded(password), true, [&](Transfer& t) {
                   const Json answer = decoded(t);
                   if (!answer.is_object() || !answer.contains("auth_token")) return;
                   token = answer["auth_token"];

@@ -231,16 +231,33 @@ std::optional<dashboard::CacheRecord> ProviderCache::_decode(const std::string& 
 }
 
 void ProviderCache::_moveAside(const std::string& text) {
-    for (int n = 1; n <= 1000; ++n) {
-        const std::string aside = std::string(CACHE_FILE) + ".corrupt-" + std::to_string(n);
-        if (_files->exists(platform::FileDir::Documents, aside)) continue;
-        if (_files->write(platform::FileDir::Documents, aside, text) &&
-            _files->remove(platform::FileDir::Documents, CACHE_FILE)) {
-            _unreadableFileStays = false;
-            platform::log("The cache file could not be read; moved aside to " + aside);
-            return;
-        }
-        break;
+    constexpr int LAST = 10000;
+    const auto name = [](int n) {
+        return std::string(CACHE_FILE) + ".corrupt-" + std::to_string(n);
+    };
+    const auto there = [&](int n) { return _files->exists(platform::FileDir::Documents, name(n)); };
+    std::vector<int> found;
+    for (int n = 1; n <= LAST; ++n)
+        if (there(n)) found.push_back(n);
+    // After the newest one; past the last number the oldest make room.
+    int next = found.empty() ? 1 : found.back() + 1;
+    if (next > LAST) next = 1;
+    const std::string aside = name(next);
+    if (_files->write(platform::FileDir::Documents, aside, text) &&
+        _files->remove(platform::FileDir::Documents, CACHE_FILE)) {
+        _unreadableFileStays = false;
+        platform::log("The cache file could not be read; moved aside to " + aside);
+        std::vector<int> kept = {next};
+        for (auto n = found.rbegin(); n != found.rend(); ++n)
+            if (*n != next) kept.push_back(*n);
+        int removed = 0;
+        for (std::size_t i = KEPT_CORRUPT_FILES; i < kept.size(); ++i)
+            if (_files->remove(platform::FileDir::Documents, name(kept[i]))) ++removed;
+        if (removed > 0)
+            platform::log("Removed " + std::to_string(removed) +
+                          " older damaged cache files; the newest " +
+                          std::to_string(KEPT_CORRUPT_FILES) + " are kept");
+        return;
     }
     _unreadableFileStays = true;
     platform::log("The cache file could not be read nor moved aside; it stays as it is");

@@ -36,6 +36,9 @@ public:
     // The credential entry of the stored login secret.
     static constexpr const char* SECRET_NAME = "halvaneLoginSecret";
 
+    // Damaged cache files moved aside that are kept ("cData.corrupt-N", the newest N); older
+    // ones are removed, so damaged starts do not fill the disk with copies.
+    static constexpr int KEPT_CORRUPT_FILES = 3;
     // How long after the first unsaved change its write is made.
     static constexpr std::int64_t SAVE_DELAY_MS = 250;
 

@@ -202,6 +202,25 @@ TEST_F(CacheFileTest, DeletingTheSecretForgetsItEverywhere) {
     EXPECT_FALSE(helper.storedSecret());
 }
 
+TEST_F(CacheFileTest, OnlyTheNewestDamagedFilesAreKeptAside) {
+    const auto aside = [](int n) { return "cData.corrupt-" + std::to_string(n); };
+    // An earlier version kept every one: a thousand of them already there.
+    for (int n = 1; n <= 1000; ++n)
+        ASSERT_TRUE(files.write(FileDir::Documents, aside(n), "old"));
+    for (int start = 1; start <= 2; ++start) {
+        put("{damaged " + std::to_string(start));
+        EXPECT_FALSE(helper._loadCloudDataFromFile());
+        EXPECT_FALSE(files.exists(FileDir::Documents, "cData")) << "moved aside, not left";
+    }
+    EXPECT_EQ(files.read(FileDir::Documents, aside(1002)), "{damaged 2");
+    EXPECT_EQ(files.read(FileDir::Documents, aside(1001)), "{damaged 1");
+    EXPECT_TRUE(files.exists(FileDir::Documents, aside(1000)));
+    for (int n = 1; n <= 999; ++n)
+        ASSERT_FALSE(files.exists(FileDir::Documents, aside(n))) << n;
+    EXPECT_TRUE(log.contains("Removed 998 older damaged cache files; the newest 3 are kept"));
+    EXPECT_TRUE(helper._saveCloudDataToFile(sample())) << "saves work again";
+}
+
 TEST(CacheFileOnDisk, WrittenWholeOwnerOnlyAndReadBack) {
     testsupport::TempDir dir;
     platform::DataPlaces places = platform::DataPlaces::resolve(dir.path(), dir.path());
