@@ -1,6 +1,7 @@
 #include "provider/provider_cache.h"
 
 #include "client/encoders.h"
+#include "platform/base/atomic_file.h"
 #include "platform/base/log.h"
 
 #include <vector>
@@ -23,7 +24,13 @@ std::optional<std::string> idOf(const Json& entry, const char* key) {
 
 ProviderCache::ProviderCache(platform::Files* files, platform::CredentialStore* credentials,
                              platform::EventLoop* loop)
-    : _files(files), _credentials(credentials), _loop(loop) {}
+    : _files(files), _credentials(credentials), _loop(loop) {
+    // What a write that a kill interrupted left beside the file holds friends' data, and
+    // nothing ever reads it.
+    if (_files)
+        if (const auto path = _files->pathFor(platform::FileDir::Documents, CACHE_FILE))
+            platform::removeStaleTemporaries(*path);
+}
 
 ProviderCache::~ProviderCache() {
     (void)flush();

@@ -42,8 +42,9 @@ public:
     // How long after the first unsaved change its write is made.
     static constexpr std::int64_t SAVE_DELAY_MS = 250;
 
-    // Any may be null: no files gives no record and refuses saves, no credential storage is a
-    // storage that is unavailable, no loop writes every change at once.
+    // Removes what interrupted writes left beside the file ("cData.tmp-*"). Any may be null:
+    // no files gives no record and refuses saves, no credential storage is a storage that is
+    // unavailable, no loop writes every change at once.
     ProviderCache(platform::Files* files, platform::CredentialStore* credentials,
                   platform::EventLoop* loop = nullptr);
     // Makes the write that is still due.

@@ -75,6 +75,9 @@ if "FRIENDS" in shown:
         "not every friend's profile is cached"
 else:
     assert "Welcome!" in shown, "neither signed in nor the welcome dialog"
+documents = os.path.dirname(sys.argv[2])
+left = [n for n in os.listdir(documents) if n.startswith("cData.tmp-")]
+assert not left, f"interrupted writes left {left}"
 PY
 done
 echo "ok"

@@ -238,6 +238,20 @@ TEST(CacheFileOnDisk, WrittenWholeOwnerOnlyAndReadBack) {
     EXPECT_FALSE(device._fileExists("cData"));
 }
 
+TEST(CacheFileOnDisk, TemporariesOfInterruptedWritesAreRemovedAtStart) {
+    testsupport::TempDir dir;
+    platform::DataPlaces places = platform::DataPlaces::resolve(dir.path(), dir.path());
+    ASSERT_TRUE(places.create());
+    platform::DiskFiles files(places);
+    for (const char* name : {"cData.tmp-4242-17", "cData.tmp-1-2", "cData", "gameLogo.png"})
+        ASSERT_TRUE(files.write(FileDir::Documents, name, "{}"));
+    ProviderCache cache(&files, nullptr);
+    EXPECT_FALSE(files.exists(FileDir::Documents, "cData.tmp-4242-17"));
+    EXPECT_FALSE(files.exists(FileDir::Documents, "cData.tmp-1-2"));
+    EXPECT_TRUE(files.exists(FileDir::Documents, "cData"));
+    EXPECT_TRUE(files.exists(FileDir::Documents, "gameLogo.png"));
+}
+
 TEST(CacheFileEncoderTest, TheIncrementalTextIsAlwaysTheWholeOne) {
     using dashboard::CacheRecord;
     provider::CacheFileEncoder encoder;
