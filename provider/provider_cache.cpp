@@ -20,6 +20,15 @@ std::optional<std::string> idOf(const Json& entry, const char* key) {
     return it->get<std::string>();
 }
 
+// Keeps the first max entries of a list; one log line when it was longer.
+void bound(Json& list, std::size_t max, const std::string& kind) {
+    if (!list.is_array() || list.size() <= max) return;
+    const std::size_t was = list.size();
+    list.erase(list.begin() + std::ptrdiff_t(max), list.end());
+    platform::log("The " + kind + " answer held " + std::to_string(was) + " entries; the first " +
+                  std::to_string(max) + " are kept");
+}
+
 } // namespace detail
 
 ProviderCache::ProviderCache(platform::Files* files, platform::CredentialStore* credentials,
@@ -59,6 +68,13 @@ bool ProviderCache::updateCache(const std::string& kind, std::optional<platform:
 void ProviderCache::_store(const std::string& kind, platform::Json data) {
     using dashboard::CacheRecord;
     using platform::Json;
+    const std::size_t max = kind == "leaderboards"         ? MAX_LEADERBOARDS
+                            : kind == "achievements"       ? MAX_ACHIEVEMENTS
+                            : kind == "news"               ? MAX_NEWS
+                            : kind == "friends"            ? MAX_FRIENDS
+                            : kind == "leaderboardDetails" ? MAX_SCORES
+                                                           : 0;
+    if (max) detail::bound(data, max, kind);
     if (kind == "user") {
         _cache._userCache = std::move(data);
         _changed(&CacheRecord::_userCache);

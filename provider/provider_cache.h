@@ -39,6 +39,11 @@ public:
     // Damaged cache files moved aside that are kept ("cData.corrupt-N", the newest N); older
     // ones are removed, so damaged starts do not fill the disk with copies.
     static constexpr int KEPT_CORRUPT_FILES = 3;
+    // The most entries kept of a list that the back end answers, generous for real games; the
+    // rest of a longer list is dropped (the service gives scores best first), with one line on
+    // the log.
+    static constexpr std::size_t MAX_LEADERBOARDS = 1000, MAX_ACHIEVEMENTS = 1000, MAX_NEWS = 1000,
+                                 MAX_FRIENDS = 10000, MAX_SCORES = 1000;
     // How long after the first unsaved change its write is made.
     static constexpr std::int64_t SAVE_DELAY_MS = 250;
 

@@ -224,8 +224,6 @@ TEST_F(CacheUpdate, TheReloadedLeaderboardsShowTheFilesList) {
     EXPECT_EQ(shown.lists[0], TWO_BOARDS);
 }
 
-} // namespace
-
 TEST_F(CacheUpdate, ABurstOfAnswersIsOneWriteAndTheFileIsReadOnlyWhenItChanged) {
     using provider::ProviderCache;
     auto& caches = p().caches;
@@ -287,3 +285,46 @@ TEST_F(CacheUpdate, ProfilesAreAskedForAFewAtATimeInListOrderAsTheAnswersComeBac
     EXPECT_EQ(paths(), all);
     EXPECT_EQ(p().caches._cache._friendDetailsCache["f0"]["username"], "Ann");
 }
+
+// Lists longer than the kept number lose their tail, with one line on the log.
+struct BoundCase {
+    const char* kind;
+    std::size_t max;
+    const char* key; // the fields an entry needs to be kept
+};
+class CacheBounds : public CacheUpdate, public testing::WithParamInterface<BoundCase> {};
+
+TEST_P(CacheBounds, AListBeyondItsCapKeepsItsFirstEntriesAndSaysSo) {
+    const BoundCase& c = GetParam();
+    Json list = Json::array();
+    for (std::size_t i = 0; i < c.max + 5; ++i)
+        list.push_back(
+            {{"_id", "e" + std::to_string(i)},
+             {c.key, c.kind == std::string("leaderboardDetails") ? Json("b1")
+                                                                 : Json("e" + std::to_string(i))}});
+    p().updateCache(c.kind, list);
+    const CacheRecord& r = p().caches._cache;
+    const Json& kept = c.kind == std::string("leaderboards")   ? r._leaderboardsCache
+                       : c.kind == std::string("achievements") ? r._achievementsCache
+                       : c.kind == std::string("news")         ? r._newsCache
+                       : c.kind == std::string("friends")      ? r._friendsCache
+                                                               : r._leaderboardDetailsCache["b1"];
+    ASSERT_EQ(kept.size(), c.max);
+    EXPECT_EQ(kept.back()["_id"], "e" + std::to_string(c.max - 1)) << "the first ones";
+    const std::string said = "entries; the first " + std::to_string(c.max) + " are kept";
+    EXPECT_EQ(std::count_if(log.lines.begin(), log.lines.end(),
+                            [&](const std::string& l) { return l.find(said) != l.npos; }),
+              1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, CacheBounds,
+    testing::Values(BoundCase{"leaderboards", provider::ProviderCache::MAX_LEADERBOARDS, "name"},
+                    BoundCase{"achievements", provider::ProviderCache::MAX_ACHIEVEMENTS, "name"},
+                    BoundCase{"news", provider::ProviderCache::MAX_NEWS, "title"},
+                    BoundCase{"friends", provider::ProviderCache::MAX_FRIENDS, "friend_id"},
+                    BoundCase{"leaderboardDetails", provider::ProviderCache::MAX_SCORES,
+                              "leaderboard_id"}),
+    [](const auto& info) { return std::string(info.param.kind); });
+
+} // namespace
