@@ -1,11 +1,11 @@
 #include "app/main.h"
 
 #include "app/translations.h"
-#include "platform/base/credentials.h"
 #include "platform/base/device_info.h"
 #include "platform/base/event_loop.h"
 #include "platform/base/log.h"
-#include "platform/base/preferences.h"
+#include "platform/base/storage/credentials.h"
+#include "platform/base/storage/preferences.h"
 
 namespace app {
 namespace detail {
@@ -56,6 +56,16 @@ void Main::start() {
     _languageCode = translations::chooseLanguageCode(std::nullopt, platform::device().uiLanguage);
     // 4. and 5.
     _records.load();
+    if (_rt.loop.mode() == platform::EventLoop::ClockMode::Real) {
+        // A rising record's saves (each synced to disk) wait until the frame that shows the
+        // new readouts is on screen. Headless runs show nothing and their scripts read the
+        // store right after an event, so there the saves stay at once.
+        _records.setSaveScheduler([this, alive = _liveness.watch()](std::function<void()> write) {
+            _rt.loop.runAfterFrame([alive, write = std::move(write)] {
+                if (alive) write();
+            });
+        });
+    }
     platform::log("maxSpeedTodayFloat = " + detail::numberText(_records.maxSpeedTodayFloat()));
     platform::log("maxSpeedEverSpeedFloat = " +
                   detail::numberText(_records.maxSpeedEverSpeedFloat()));
@@ -189,8 +199,18 @@ void Main::locationListener(const platform::LocationEvent& event) {
         platform::log("Location error: " + event.errorMessage);
         return;
     }
+    const double today = _records.maxSpeedTodayFloat(), ever = _records.maxSpeedEverSpeedFloat();
     _records.onSpeed(event.speed, localDate(_rt.loop.wallTime()));
     updateSpeedLabels();
+    const bool todayRose = _records.maxSpeedTodayFloat() > today;
+    const bool everRose = _records.maxSpeedEverSpeedFloat() > ever;
+    if (onRecordRise && (todayRose || everRose)) {
+        const double factor = _kmhSelected ? KMH_PER_MS : MPH_PER_MS;
+        const double top =
+            todayRose ? _records.maxSpeedTodayFloat() : _records.maxSpeedEverSpeedFloat();
+        onRecordRise({"Top speed " + formatSpeed(factor * top) + (_kmhSelected ? " km/h" : " mph"),
+                      todayRose, everRose});
+    }
 }
 
 void Main::onUnitButtonRelease() {

@@ -13,15 +13,24 @@
 
 #include "client/cloud_client.h"
 #include "platform/base/liveness.h"
-#include "platform/base/location.h"
+#include "platform/base/location/location.h"
 #include "platform/display/native_ui.h"
-#include "platform/social/runtime.h"
+#include "platform/display/runtime.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 namespace app {
+
+// A location event that raised today's or the all-time record, with the speed as the main
+// screen shows it: "Top speed 244.02 km/h".
+struct RecordRise {
+    std::string text;
+    bool today = false;
+    bool allTime = false;
+};
 
 class Main {
 public:
@@ -54,6 +63,9 @@ public:
     void setFacebookID(const std::string& id);
     // Today's record to both leaderboards: km/h first, then mph.
     void submitTodaysRecord();
+
+    // Called after the readouts of each event that raised a record (the shell's track log).
+    std::function<void(const RecordRise&)> onRecordRise;
 
     // Event handlers (the shell's scripts and the tests drive them through the platform).
     void locationListener(const platform::LocationEvent& event);

@@ -2,6 +2,8 @@
 
 #include "app/main.h"
 
+#include "platform/base/log.h"
+
 namespace app {
 
 GameProviderFeature::GameProviderFeature(platform::FacebookBridge* facebook,
@@ -16,10 +18,14 @@ void GameProviderFeature::init(Main& main, const std::string& providerId,
                                   .developerPortal = main.settings().developerPortal,
                                   .facebook = _facebook,
                                   .windows = std::move(_windows)});
-    // Its message is on the log already; the app relies on nothing that init gives back.
-    (void)_provider->init(providerId, {.accessKey = settings.accessKey,
-                                       .secretKey = settings.secretKey,
-                                       .facebookApplicationId = settings.facebookApplicationId});
+    // Its message is on the log already; the app relies on nothing that init gives back
+    // beyond telling the user where keys that are missing come from.
+    const auto refused =
+        _provider->init(providerId, {.accessKey = settings.accessKey,
+                                     .secretKey = settings.secretKey,
+                                     .facebookApplicationId = settings.facebookApplicationId});
+    if (refused && (settings.accessKey.empty() || settings.secretKey.empty()))
+        platform::log(MISSING_KEYS_HINT);
 }
 
 } // namespace app

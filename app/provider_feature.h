@@ -17,6 +17,12 @@
 
 namespace app {
 
+// Logged after the provider's own message when it refuses to start for want of a key.
+inline constexpr const char* MISSING_KEYS_HINT =
+    "The back end's keys come from the settings: HC_Access_Key and HC_Secret_Key in "
+    "velmora.settings in the data folder, or in the file that --settings names; "
+    "service/run-local starts a local back end and writes such a file";
+
 class GameProviderFeature final : public ProviderFeature {
 public:
     // facebook: the provider's own caller of the Facebook bridge (null: no Facebook sign-in).

@@ -9,7 +9,7 @@
 //   records.getSpeedRecordsForCurrentUnit();  records.showRecordsScreen();
 #pragma once
 
-#include "app/table_view.h"
+#include "app/records_table_view.h"
 
 #include "client/cloud_event.h"
 #include "platform/base/liveness.h"

@@ -1,10 +1,7 @@
 #include "app/settings.h"
 
-#include "platform/base/atomic_file.h"
 #include "platform/base/json.h"
-
-#include <cerrno>
-#include <cstring>
+#include "platform/base/storage/atomic_file.h"
 
 namespace app {
 
@@ -73,24 +70,24 @@ SettingsResult loadSettings(const SettingsSources& sources) {
     std::string path;
     std::optional<std::string> text;
     std::string why;
-    if (sources.settingsFile) {
-        path = *sources.settingsFile;
-        text = platform::readWholeFile(path, &why);
+    if (sources.settingsFile || !sources.dataDir.empty()) {
+        path = sources.settingsFile ? *sources.settingsFile : sources.dataDir + "/velmora.settings";
+        auto read = platform::readStoredFile(path, MAX_SETTINGS_FILE_BYTES);
+        if (read) text = std::move(*read);
         // A file named on the command line must be there.
-        if (!text && why.empty()) why = std::strerror(ENOENT);
-    } else if (!sources.dataDir.empty()) {
-        path = sources.dataDir + "/velmora.settings";
-        text = platform::readWholeFile(path, &why);
+        else if (read.kind() != common::ErrorKind::NotFound || sources.settingsFile)
+            why = read.error();
     }
     if (!why.empty()) {
         result.error = "cannot read the settings file " + path + ": " + why;
-        result.unreadable = true;
+        result.unusable = true;
     }
     if (text) {
         result = applySettingsText(Settings{}, *text);
         if (!result.error.empty()) {
             result.error += " (" + path + ")";
             result.settings = Settings{};
+            result.unusable = true;
         }
     }
     detail::applyOptions(result.settings, sources);

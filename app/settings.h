@@ -8,6 +8,7 @@
 //   if (!loaded.error.empty()) { /* report it */ }
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,12 +43,16 @@ struct SettingsResult {
     std::string error;                // empty on success; never holds a value, only names and paths
     std::vector<std::string> ignored; // names in the file that are not settings
     // The file named by `--settings` is missing, or a settings file is there but cannot be
-    // read: a run must stop and say so rather than go on without the keys it holds.
-    bool unreadable = false;
+    // read or is no settings object: a run must stop and say so rather than go on without the
+    // keys it holds.
+    bool unusable = false;
 };
 
 // Applies the JSON object text over settings. Non-text values are refused by name.
 [[nodiscard]] SettingsResult applySettingsText(Settings settings, std::string_view text);
+
+// Far above any real settings file (a dozen keys); a larger file is not ours to read.
+inline constexpr std::size_t MAX_SETTINGS_FILE_BYTES = 1 << 20;
 
 struct SettingsSources {
     std::string dataDir;                     // holds velmora.settings (may be absent)

@@ -51,6 +51,10 @@ std::vector<double> SpeedSmoother::speedSamples() const {
 SpeedRecords::SpeedRecords(platform::PreferenceStore& preferences, Submit submit)
     : _preferences(preferences), _submit(std::move(submit)) {}
 
+SpeedRecords::~SpeedRecords() {
+    writeWaitingSaves();
+}
+
 double SpeedRecords::_loadRecord(const char* key) {
     if (!_preferences.read(key)) (void)_preferences.save({{key, 0.0}});
     const auto stored = _preferences.read(key);
@@ -107,9 +111,27 @@ void SpeedRecords::resetAllTime() {
 }
 
 void SpeedRecords::_save(const platform::PreferenceEntries& changes) {
-    // The keys of one change go in one write, so a kill cannot keep only some of them. A
-    // failed write is logged by the store; the run goes on with the values in memory.
-    if (!changes.empty()) (void)_preferences.save(changes);
+    if (changes.empty()) return;
+    _waiting.push_back(changes);
+    if (!_schedule) {
+        writeWaitingSaves();
+        return;
+    }
+    if (_scheduled) return;
+    _scheduled = true;
+    _schedule([this] { writeWaitingSaves(); });
+}
+
+void SpeedRecords::writeWaitingSaves() {
+    _scheduled = false;
+    // The keys of one change go in one write, so a kill cannot keep only some of them; a
+    // change is written only after the one before it. A failed write is logged by the store;
+    // the run goes on with the values in memory.
+    while (!_waiting.empty()) {
+        const platform::PreferenceEntries changes = std::move(_waiting.front());
+        _waiting.pop_front();
+        (void)_preferences.save(changes);
+    }
 }
 
 } // namespace app

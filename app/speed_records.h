@@ -5,13 +5,15 @@
 //   app::SpeedRecords records(prefs, [&](double todayMs) { submitToBothBoards(todayMs); });
 //   records.load();                                 // absent keys get their defaults
 //   records.onSpeed(event.speed, "2026-12-23");     // one location sample
+//   records.setSaveScheduler([&](auto save) { loop.runAfterFrame(save); }); // saves wait
 #pragma once
 
-#include "platform/base/preferences.h"
+#include "platform/base/storage/preferences.h"
 
 #include <array>
 #include <cstddef>
 #include <ctime>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -55,6 +57,19 @@ public:
     using Submit = std::function<void(double maxSpeedTodayFloat)>;
 
     SpeedRecords(platform::PreferenceStore& preferences, Submit submit);
+    // Writes what is still waiting.
+    ~SpeedRecords();
+    SpeedRecords(const SpeedRecords&) = delete;
+    SpeedRecords& operator=(const SpeedRecords&) = delete;
+
+    // Where the record changes' saves wait (the window: until the frame that shows them is
+    // on screen). Without one they are written at once. Each change is one write, written in
+    // the order of the changes; the scheduled call writes every change waiting by then.
+    using SaveScheduler = std::function<void(std::function<void()> writeWaiting)>;
+    void setSaveScheduler(SaveScheduler scheduler) { _schedule = std::move(scheduler); }
+    // Writes the changes that wait for their save, oldest first.
+    void writeWaitingSaves();
+    bool savesWaiting() const { return !_waiting.empty(); }
 
     // Writes the two records' keys with 0 when absent, then reads them and the record's date.
     void load();
@@ -76,6 +91,9 @@ private:
 
     platform::PreferenceStore& _preferences;
     Submit _submit;
+    SaveScheduler _schedule;
+    std::deque<platform::PreferenceEntries> _waiting;
+    bool _scheduled = false;
     SpeedSmoother _smoother;
     double _currentSpeed = 0;
     double _maxSpeedTodayFloat = 0;

@@ -10,7 +10,7 @@
 
 #include "platform/base/event_loop.h"
 #include "platform/base/log.h"
-#include "platform/base/preferences.h"
+#include "platform/base/storage/preferences.h"
 #include "platform/display/native_ui.h"
 #include "platform/display/stage.h"
 #include "platform/testing/memory_stores.h"

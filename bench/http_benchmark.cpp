@@ -11,8 +11,8 @@
 // N is 100 (one connection per request, as the command opens) or 6 (the client's default).
 // bench/http-compare runs these interleaved and prints the ratios to their baselines.
 #include "https_test_server.h"
-#include "platform/base/curl_http.h"
 #include "platform/base/event_loop.h"
+#include "platform/base/net/curl_http.h"
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>

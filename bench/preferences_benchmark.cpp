@@ -1,6 +1,6 @@
 // Saving one preference key: the store's atomic save (temporary file, fsync, rename, fsync of
 // the directory) beside a plain unsynced write of the same bytes, in the same run.
-#include "platform/base/preferences.h"
+#include "platform/base/storage/preferences.h"
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>

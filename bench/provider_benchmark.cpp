@@ -8,10 +8,11 @@
 //   provider_benchmark start HOST CA_FILE ACCESS SECRET DIR   # the same set-up, no sign-in
 #include "provider/halvane_game_provider.h"
 
-#include "platform/base/curl_http.h"
 #include "platform/base/event_loop.h"
-#include "platform/base/files.h"
 #include "platform/base/log.h"
+#include "platform/base/net/curl_http.h"
+#include "platform/base/storage/credentials.h"
+#include "platform/base/storage/files.h"
 #include "platform/display/native_ui.h"
 #include "platform/testing/memory_stores.h"
 

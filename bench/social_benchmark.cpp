@@ -3,8 +3,8 @@
 // cost must not grow with the rows, target ratio <= 1.2; bench/list-compare checks it), and
 // building the 99 world records rows from a scores answer beside formatting the same 99 texts
 // alone.
+#include "app/records_table_view.h"
 #include "app/score_rows.h"
-#include "app/table_view.h"
 
 #include "platform/base/log.h"
 #include "platform/display/stage.h"

@@ -360,7 +360,8 @@ void cloudClient::_logMasked(std::string_view label, std::string_view text) cons
     tokens.push_back(authToken);
     tokens.push_back(formEncode(authToken));
     std::string line(label);
-    line += detail::maskForLog(text, tokens);
+    // Masked whole before it is cut, so no part of a secret is left at the cut.
+    line += platform::logExcerpt(detail::maskForLog(text, tokens));
     _log(line);
 }
 

@@ -10,8 +10,8 @@
 #include "client/cloud_event.h"
 #include "client/groups.h"
 
-#include "platform/base/http.h"
 #include "platform/base/liveness.h"
+#include "platform/base/net/http.h"
 
 #include <memory>
 #include <optional>

@@ -9,7 +9,7 @@
 
 #include "client/cloud_event.h"
 
-#include "platform/base/http.h"
+#include "platform/base/net/http.h"
 
 #include <optional>
 #include <string>

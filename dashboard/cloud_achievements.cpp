@@ -1,5 +1,7 @@
 #include "dashboard/cloud_achievements.h"
 
+#include "dashboard/window_panel.h"
+
 namespace dashboard {
 
 void halvaneCloudAchievements::show(const platform::Json& list, Delegate& d) {
@@ -27,11 +29,13 @@ void halvaneCloudAchievements::show(const platform::Json& list, Delegate& d) {
         frame->setStrokeWidth(1);
         frame->name = "iconFrame";
         // Name in the upper half, description in the lower half, each on one line.
+        // Both end before the mark.
         const auto line = [&](const char* key, const std::string& font, double size, double y) {
             auto text = row.newText(textField(achievement, key), 0, 0, font, size);
             text->setTextColor(t.TABLETEXT_COLOR);
             text->setReferencePoint(platform::ReferencePoint::CenterLeft);
             text->setPosition(38, y + tbc);
+            fitText(*text, 38, markLeft);
         };
         line("name", t.BOLD_FONT, 15, 10);
         line("description", t.REGULAR_FONT, 10, 27);

@@ -13,8 +13,9 @@ namespace dashboard {
 
 class halvaneCloudAchievements final : public ListWindow {
 public:
-    // Where the points' mark begins in a row: further left in portrait's narrower list.
-    static constexpr double MARK_LEFT_LANDSCAPE = 265;
+    // Where the points' mark begins in a row: further left in portrait's narrower list, so far
+    // that nine-digit points ("123,456,789") stand whole inside the row there too.
+    static constexpr double MARK_LEFT_LANDSCAPE = 170;
     static constexpr double MARK_LEFT_PORTRAIT = MARK_LEFT_LANDSCAPE - 60;
 
     void show(const platform::Json& list, Delegate& delegate) override;

@@ -27,16 +27,27 @@ void halvaneCloudDashboard::show(Delegate& d) {
 
 void halvaneCloudDashboard::build(Delegate& d, platform::Group& g) {
     const Theme& t = d.conf();
-    platform::Stage& stage = *d.runtime().stage;
-    const double w = stage.contentWidth(), h = stage.contentHeight();
-    const bool portrait = d.cloudHelper().isOrientationPortrait();
-    const double pad = t.WINDOW_PADDING, under = t.CORNER_UNDERLAP;
     _controls = TagControls::make(
         d, d.slots()._dashboardDisplayGroup,
         {.rest = t.TITLE_COLOR, .pressed = t.TITLE_OCOLOR, .end = t.TITLE_OCOLOR});
-    using Kind = TagControls::Kind;
+    const bool portrait = d.cloudHelper().isOrientationPortrait();
+    window(d, g);
+    featureRows(d, g, portrait);
+    logo(d, g, portrait);
+    outline(d, g);
+    closeButton(d, g);
+    for (const int tag : {ACHIEVEMENTS_TAG, LEADERBOARDS_TAG, FRIENDS_TAG, NEWS_TAG})
+        _controls->onLabel(tag, [this, tag, alive = _liveness.watch()] {
+            if (alive && isShown()) open(tag);
+        });
+}
 
-    // 2. The window, with its bands at the top and the bottom.
+// 2. The window, with its bands at the top and the bottom.
+void halvaneCloudDashboard::window(Delegate& d, platform::Group& g) {
+    const Theme& t = d.conf();
+    const platform::Stage& stage = *d.runtime().stage;
+    const double w = stage.contentWidth(), h = stage.contentHeight();
+    const double pad = t.WINDOW_PADDING;
     auto panel = windowPanel(t, g, w, h);
     panel->setFillColor(WINDOW_FILL);
     panel->name = "window";
@@ -45,8 +56,14 @@ void halvaneCloudDashboard::build(Delegate& d, platform::Group& g) {
         auto bar = g.newRect(pad, top, w - 2 * pad, band);
         bar->setFillColor(t.SUB_COLOR);
     }
+}
 
-    // 3. The feature rows.
+// 3. The feature rows.
+void halvaneCloudDashboard::featureRows(Delegate& d, platform::Group& g, bool portrait) {
+    const Theme& t = d.conf();
+    const platform::Stage& stage = *d.runtime().stage;
+    const double w = stage.contentWidth(), h = stage.contentHeight();
+    const double pad = t.WINDOW_PADDING, under = t.CORNER_UNDERLAP;
     const auto& features = t.enabledFeatures;
     const double rowHeight =
         features.empty()
@@ -64,53 +81,62 @@ void halvaneCloudDashboard::build(Delegate& d, platform::Group& g) {
             icon->setPosition(iconX, middle);
             icon->tag = f.tag;
             icon->name = f.internal + "Icon";
-            _controls->add(icon, Kind::image, true);
+            _controls->add(icon, TagControls::Kind::image, true);
             labelLeft = icon->contentBounds().xMax + 15;
         }
         auto label = g.newText(f.description, 0, 0, t.MAIN_FONT, 18);
         label->setTextColor(t.TITLE_COLOR);
         label->setReferencePoint(platform::ReferencePoint::CenterLeft);
         label->setPosition(labelLeft, middle + t.TEXT_BASELINE_CORRECTION);
+        fitText(*label, labelLeft, windowInnerRight(t, w));
         label->tag = f.tag;
         label->name = f.internal + "Label";
-        _controls->add(label, Kind::label, true);
+        _controls->add(label, TagControls::Kind::label, true);
     }
+}
 
-    // 4. The logo: beside the rows in landscape, a faint mark behind the icons in portrait.
-    if (auto logo = t.newPicture(g, t.interfaceImage(1).icon, t.globalScale)) {
-        logo->name = "logo";
-        if (portrait) {
-            logo->setPosition(w / 2, h / 2);
-            logo->setAlpha(0.25);
-        } else {
-            logo->setReferencePoint(platform::ReferencePoint::CenterLeft);
-            logo->setPosition(under + t.PADDING_LEFT, h / 2);
-        }
+// 4. The logo: beside the rows in landscape, a faint mark behind the icons in portrait.
+void halvaneCloudDashboard::logo(Delegate& d, platform::Group& g, bool portrait) {
+    const Theme& t = d.conf();
+    const platform::Stage& stage = *d.runtime().stage;
+    const double w = stage.contentWidth(), h = stage.contentHeight();
+    auto picture = t.newPicture(g, t.interfaceImage(1).icon, t.globalScale);
+    if (!picture) return;
+    picture->name = "logo";
+    if (portrait) {
+        picture->setPosition(w / 2, h / 2);
+        picture->setAlpha(0.25);
+    } else {
+        picture->setReferencePoint(platform::ReferencePoint::CenterLeft);
+        picture->setPosition(t.CORNER_UNDERLAP + t.PADDING_LEFT, h / 2);
     }
+}
 
-    // 5. The outline over everything so far, then the feature icons and labels above it.
-    auto outline = windowPanel(t, g, w, h);
-    outline->setFillColor({0, 0, 0, 0});
-    outline->name = "outline";
+// 5. The outline over everything so far, then the feature icons and labels above it.
+void halvaneCloudDashboard::outline(Delegate& d, platform::Group& g) {
+    const platform::Stage& stage = *d.runtime().stage;
+    auto border = windowPanel(d.conf(), g, stage.contentWidth(), stage.contentHeight());
+    border->setFillColor({0, 0, 0, 0});
+    border->name = "outline";
     const auto children = g.children();
     for (const auto& c : children)
         if (c->tag >= 1000 && c->tag <= 1010) c->toFront();
+}
 
-    // 6. The close button.
+// 6. The close button.
+void halvaneCloudDashboard::closeButton(Delegate& d, platform::Group& g) {
+    const Theme& t = d.conf();
+    const double w = d.runtime().stage->contentWidth(), under = t.CORNER_UNDERLAP;
     const Feature& close = t.interfaceImage(2);
-    if (auto button = t.newPicture(g, close.icon, t.globalScale)) {
-        button->setPosition(w - under - 7, under + 7);
-        button->tag = close.tag;
-        button->name = "closeButton";
-        _controls->add(button, Kind::image, true);
-        _controls->onImage(close.tag, [this, alive = _liveness.watch()] {
-            if (alive && isShown()) hide();
-        });
-    }
-    for (const int tag : {ACHIEVEMENTS_TAG, LEADERBOARDS_TAG, FRIENDS_TAG, NEWS_TAG})
-        _controls->onLabel(tag, [this, tag, alive = _liveness.watch()] {
-            if (alive && isShown()) open(tag);
-        });
+    auto button = t.newPicture(g, close.icon, t.globalScale);
+    if (!button) return;
+    button->setPosition(w - under - 7, under + 7);
+    button->tag = close.tag;
+    button->name = "closeButton";
+    _controls->add(button, TagControls::Kind::image, true);
+    _controls->onImage(close.tag, [this, alive = _liveness.watch()] {
+        if (alive && isShown()) hide();
+    });
 }
 
 void halvaneCloudDashboard::hide() {

@@ -38,6 +38,12 @@ public:
 
 private:
     void build(Delegate& d, platform::Group& g);
+    // The steps of build, from back to front.
+    void window(Delegate& d, platform::Group& g);
+    void featureRows(Delegate& d, platform::Group& g, bool portrait);
+    void logo(Delegate& d, platform::Group& g, bool portrait);
+    void outline(Delegate& d, platform::Group& g);
+    void closeButton(Delegate& d, platform::Group& g);
     // The forward slide to the list screen of a feature tag.
     void open(int tag);
     // The menu is the window up; one sliding out takes no more actions.

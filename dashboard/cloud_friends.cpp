@@ -1,5 +1,7 @@
 #include "dashboard/cloud_friends.h"
 
+#include "dashboard/window_panel.h"
+
 #include "platform/display/stage.h"
 
 namespace dashboard {
@@ -68,6 +70,7 @@ void halvaneCloudFriends::show(const platform::Json&, Delegate& d) {
     const bool placeholder = records->empty();
     if (placeholder) records->push_back({{"username", t.NO_FRIENDS_TEXT}});
 
+    const double rowWidth = listRect(d.cloudHelper().isOrientationPortrait()).width;
     ListSetup setup{.section = S_FRIENDS,
                     .slot = &DisplaySlots::_friendsDisplayGroup,
                     .iconPosition = 8,
@@ -82,7 +85,7 @@ void halvaneCloudFriends::show(const platform::Json&, Delegate& d) {
                 !id.empty())
                 _rowsOf[id].push_back(i);
     }
-    setup.onRowRender = [this, records, placeholder, &d,
+    setup.onRowRender = [this, records, placeholder, rowWidth, &d,
                          alive = _frame.alive()](int i, platform::Group& row) {
         const Theme& t = d.conf();
         const platform::Json& record = (*records)[std::size_t(i - 1)];
@@ -99,7 +102,10 @@ void halvaneCloudFriends::show(const platform::Json&, Delegate& d) {
         text->setTextColor(t.TABLETEXT_COLOR);
         text->setReferencePoint(platform::ReferencePoint::CenterLeft);
         text->setPosition(10, 18 + t.TEXT_BASELINE_CORRECTION);
-        if (placeholder || id.empty()) return;
+        const bool hasButton = !placeholder && !id.empty();
+        // A name ends before the friend's delete button.
+        fitText(*text, 10, hasButton ? DELETE_LEFT : rowWidth);
+        if (!hasButton) return;
         detail::deleteButton(d, row, [this, &d, id, alive] {
             if (!alive || !_frame.isShown()) return;
             d.setFriendToDelete(id);

@@ -1,5 +1,7 @@
 #include "dashboard/cloud_leaderboard_details.h"
 
+#include "dashboard/window_panel.h"
+
 namespace dashboard {
 
 void halvaneCloudLeaderboardDetails::show(int index, const platform::Json&, Delegate& d) {
@@ -18,6 +20,7 @@ void halvaneCloudLeaderboardDetails::show(int index, const platform::Json&, Dele
     if (placeholder) scores.push_back({{"username", t.NO_SCORES_TEXT}});
     auto records = std::make_shared<std::vector<platform::Json>>(std::move(scores));
 
+    const double rowWidth = listRect(d.cloudHelper().isOrientationPortrait()).width;
     ListSetup setup{.section = S_LEADERBOARD_DETAILS,
                     .slot = &DisplaySlots::_leaderboardDetailsDisplayGroup,
                     .iconPosition = 6,
@@ -27,7 +30,7 @@ void halvaneCloudLeaderboardDetails::show(int index, const platform::Json&, Dele
                     .name = "halvaneCloudLeaderboardDetails"};
     for (int i = 1; i <= int(records->size()); ++i)
         setup.rows.push_back(listRow(i));
-    setup.onRowRender = [records, placeholder, &d](int i, platform::Group& row) {
+    setup.onRowRender = [records, placeholder, rowWidth, &d](int i, platform::Group& row) {
         const Theme& t = d.conf();
         const platform::Json& score = (*records)[std::size_t(i - 1)];
         const double middle = 18 + t.TEXT_BASELINE_CORRECTION;
@@ -37,6 +40,7 @@ void halvaneCloudLeaderboardDetails::show(int index, const platform::Json&, Dele
         // The placeholder's text stands where the avatar frame would.
         if (placeholder) {
             name->setPosition(6, middle);
+            fitText(*name, 6, rowWidth);
             return;
         }
         name->setPosition(38, middle);
@@ -48,6 +52,8 @@ void halvaneCloudLeaderboardDetails::show(int index, const platform::Json&, Dele
         auto value = row.newText(groupedField(score, "value"), 0, 0, t.BOLDC_FONT, 15);
         value->setTextColor(t.TABLETEXT_COLOR);
         value->setReferencePoint(platform::ReferencePoint::CenterLeft);
+        // The value stands whole 60 units after the name: the name gives way.
+        fitText(*name, 38, rowWidth - value->width() - 60);
         value->setPosition(38 + name->width() + 60, middle);
     };
     // Score rows act on no row event.

@@ -1,5 +1,7 @@
 #include "dashboard/cloud_leaderboards.h"
 
+#include "dashboard/window_panel.h"
+
 namespace dashboard {
 
 void halvaneCloudLeaderboards::show(const platform::Json& list, Delegate& d) {
@@ -8,6 +10,7 @@ void halvaneCloudLeaderboards::show(const platform::Json& list, Delegate& d) {
     const bool placeholder = records->empty();
     // The placeholder is the screen's own: the cached list stays empty.
     if (placeholder) records->push_back({{"name", t.NO_LEADERBOARDS_TEXT}});
+    const double rowWidth = listRect(d.cloudHelper().isOrientationPortrait()).width;
     ListSetup setup{.section = S_LEADERBOARDS,
                     .slot = &DisplaySlots::_leaderboardsDisplayGroup,
                     .iconPosition = 6,
@@ -15,13 +18,14 @@ void halvaneCloudLeaderboards::show(const platform::Json& list, Delegate& d) {
                     .name = "halvaneCloudLeaderboards"};
     for (int i = 1; i <= int(records->size()); ++i)
         setup.rows.push_back(listRow(i));
-    setup.onRowRender = [records, placeholder, &d](int index, platform::Group& row) {
+    setup.onRowRender = [records, placeholder, rowWidth, &d](int index, platform::Group& row) {
         const Theme& t = d.conf();
         const platform::Json& board = (*records)[std::size_t(index - 1)];
         auto name = row.newText(textField(board, "name"), 0, 0, t.BOLD_FONT, 15);
         name->setTextColor(t.TABLETEXT_COLOR);
         name->setReferencePoint(platform::ReferencePoint::CenterLeft);
         name->setPosition(10, 18 + t.TEXT_BASELINE_CORRECTION);
+        fitText(*name, 10, rowWidth);
         // Each drawing of a board's row fetches its scores again.
         const std::string id = textField(board, "_id");
         if (!placeholder && !id.empty()) d.leaderboards().getScores(id);

@@ -18,7 +18,7 @@
 
 #include "platform/base/json.h"
 #include "platform/display/display.h"
-#include "platform/social/runtime.h"
+#include "platform/display/runtime.h"
 
 #include <memory>
 #include <optional>

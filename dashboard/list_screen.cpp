@@ -4,10 +4,13 @@
 #include "dashboard/slides.h"
 #include "dashboard/window_panel.h"
 
-#include "platform/base/files.h"
-#include "platform/base/http.h"
 #include "platform/base/log.h"
+#include "platform/base/net/http.h"
+#include "platform/base/plain_text.h"
+#include "platform/base/storage/files.h"
 #include "platform/display/stage.h"
+
+#include <algorithm>
 
 namespace dashboard {
 
@@ -85,7 +88,7 @@ platform::TableRow listRow(int position, double height) {
 std::string textField(const platform::Json& record, const char* key) {
     if (!record.is_object()) return "";
     const auto it = record.find(key);
-    return it != record.end() && it->is_string() ? it->get<std::string>() : "";
+    return it != record.end() && it->is_string() ? platform::plainName(it->get<std::string>()) : "";
 }
 
 std::string groupedField(const platform::Json& record, const char* key) {
@@ -149,24 +152,34 @@ void ListScreen::build(Delegate& d, platform::Group& g) {
                                        .onRowEvent = guarded(_setup.onRowEvent)});
     _list->name = "list";
 
+    // 8. The close button first, since the user name gives way to it; raised above
+    // everything at the end.
+    const auto button = closeButton(d, g);
     // 5. and 6.
     navigationBar(d, g, rect.top - t.NAVBAR_HEIGHT);
-    header(d, g, portrait);
+    header(d, g, portrait, button ? button->contentBounds().xMin : windowInnerRight(t, w));
 
-    // 7. The outline, 8. the close button above everything.
+    // 7. The outline.
     auto outline = windowPanel(t, g, w, h);
     outline->setFillColor(detail::CLEAR);
     outline->name = "outline";
+    if (button) button->toFront();
+}
+
+std::shared_ptr<platform::DisplayObject> ListScreen::closeButton(Delegate& d, platform::Group& g) {
+    const Theme& t = d.conf();
+    const double w = d.runtime().stage->contentWidth();
     const Feature& close = t.interfaceImage(2);
-    if (auto button = t.newPicture(g, close.icon, t.globalScale)) {
-        button->setPosition(w - t.CORNER_UNDERLAP - 7, t.CORNER_UNDERLAP + 7);
-        button->tag = close.tag;
-        button->name = "closeButton";
-        _controls->add(button, TagControls::Kind::image, true);
-        _controls->onImage(close.tag, [this, alive = alive()] {
-            if (alive && isShown()) hide();
-        });
-    }
+    auto button = t.newPicture(g, close.icon, t.globalScale);
+    if (!button) return nullptr;
+    button->setPosition(w - t.CORNER_UNDERLAP - 7, t.CORNER_UNDERLAP + 7);
+    button->tag = close.tag;
+    button->name = "closeButton";
+    _controls->add(button, TagControls::Kind::image, true);
+    _controls->onImage(close.tag, [this, alive = alive()] {
+        if (alive && isShown()) hide();
+    });
+    return button;
 }
 
 void ListScreen::navigationBar(Delegate& d, platform::Group& g, double top) {
@@ -187,9 +200,22 @@ void ListScreen::navigationBar(Delegate& d, platform::Group& g, double top) {
     frame->name = "gameLogoFrame";
     requestLogo(d, frameLeft + 15, mid);
 
+    // The title is made first so that the game's name knows what room it leaves; it is
+    // raised to its place in the drawing order below.
+    auto title = detail::label(g, _setup.title, t.COND_FONT, 15, detail::WHITE, "title");
     auto game = detail::label(g, textField(d.cache()._infoCache, "name"), t.BOLD_FONT, 18,
                               t.TITLE_OCOLOR, "gameName");
-    detail::placeLeft(*game, frameLeft + 36, textY);
+    const Feature& section = t.interfaceImage(_setup.iconPosition);
+    auto icon = t.newPicture(g, section.icon, t.globalScale);
+    const double gameLeft = frameLeft + 36;
+    // From the end of the name: the gap, the separator, the icon and the title.
+    const double iconWidth = icon ? icon->width() * icon->xScale() : 0;
+    const double afterName = 5 + (icon ? 4 + iconWidth - 1 : 6);
+    const double room = windowInnerRight(t, stage.contentWidth()) - TEXT_GAP - gameLeft;
+    // The title keeps its whole width while the name keeps at least a third of the room.
+    const double nameRoom = std::max(room - afterName - title->width(), (room - afterName) / 3);
+    if (!game->text().empty()) game->setMaxWidth(std::max(nameRoom, 1.0));
+    detail::placeLeft(*game, gameLeft, textY);
     const double sepX = (game->text().empty() ? frameLeft + 30 : detail::right(*game)) + 5;
     auto sep = g.newRect(sepX, mid - 12, 1, 24);
     sep->setFillColor(t.NAVSEP_COLOR);
@@ -197,8 +223,8 @@ void ListScreen::navigationBar(Delegate& d, platform::Group& g, double top) {
 
     // The section pictures have a clear margin of their own.
     double titleLeft = sepX + 6;
-    const Feature& section = t.interfaceImage(_setup.iconPosition);
-    if (auto icon = t.newPicture(g, section.icon, t.globalScale)) {
+    if (icon) {
+        g.insert(icon);
         detail::placeLeft(*icon, sepX + 4, mid);
         icon->tag = _setup.iconTag;
         icon->name = "sectionIcon";
@@ -210,8 +236,9 @@ void ListScreen::navigationBar(Delegate& d, platform::Group& g, double top) {
             });
         }
     }
-    auto title = detail::label(g, _setup.title, t.COND_FONT, 15, detail::WHITE, "title");
+    g.insert(title);
     detail::placeLeft(*title, titleLeft, textY);
+    fitText(*title, titleLeft, windowInnerRight(t, stage.contentWidth()));
     if (_setup.navigationGoesBack) {
         title->tag = TITLE_TAG;
         _controls->add(title, TagControls::Kind::label, true);
@@ -221,17 +248,23 @@ void ListScreen::navigationBar(Delegate& d, platform::Group& g, double top) {
     }
 }
 
-void ListScreen::header(Delegate& d, platform::Group& g, bool portrait) {
+void ListScreen::header(Delegate& d, platform::Group& g, bool portrait, double closeLeft) {
     const Theme& t = d.conf();
-    const double w = d.runtime().stage->contentWidth();
     const double logoY = t.LOGO_PADDING.y + (portrait ? 13 : 0);
-    const double tbc = t.TEXT_BASELINE_CORRECTION;
-    const Feature& logoImage = t.interfaceImage(1);
+    const double textLeft = logoButton(d, g, logoY) + 21;
+    auto name = userName(d, g, textLeft, logoY + (portrait ? -20 : -10));
+    counters(d, g, textLeft, logoY + (portrait ? 2 : 12));
+    // The name gives way to the close button, and in landscape to the points beside it.
+    const double pointsLeft = points(d, g, portrait, textLeft, logoY);
+    fitText(*name, textLeft, portrait ? closeLeft : std::min(closeLeft, pointsLeft));
+}
 
-    // The logo button and the separator right of it.
+double ListScreen::logoButton(Delegate& d, platform::Group& g, double y) {
+    const Theme& t = d.conf();
+    const Feature& logoImage = t.interfaceImage(1);
     double afterLogo = t.LOGO_PADDING.x;
     if (auto logo = t.newPicture(g, logoImage.icon, t.globalScale / 3.2)) {
-        detail::placeLeft(*logo, t.LOGO_PADDING.x, logoY);
+        detail::placeLeft(*logo, t.LOGO_PADDING.x, y);
         logo->tag = logoImage.tag;
         logo->name = "logoButton";
         afterLogo = detail::right(*logo);
@@ -240,26 +273,31 @@ void ListScreen::header(Delegate& d, platform::Group& g, bool portrait) {
             if (alive) goBack();
         });
     }
-    auto sep = g.newRect(afterLogo + 10, logoY - 20, 1, 40);
+    auto sep = g.newRect(afterLogo + 10, y - 20, 1, 40);
     sep->setFillColor(t.TOPSEP_COLOR);
     sep->name = "logoSeparator";
-    const double textLeft = afterLogo + 21;
+    return afterLogo;
+}
 
-    // The user name, and under it the counters (and in portrait the points).
+std::shared_ptr<platform::Text> ListScreen::userName(Delegate& d, platform::Group& g, double left,
+                                                     double y) {
+    const Theme& t = d.conf();
     const std::string username = textField(d.cache()._userCache, "username");
     auto name = detail::label(g, username.empty() ? "Halvane User" : username, t.BOLD_FONT, 16,
                               t.TITLE_COLOR, "username");
-    const double nameY = logoY + (portrait ? -20 : -10);
-    const double countersY = logoY + (portrait ? 2 : 12);
-    detail::placeLeft(*name, textLeft, nameY + tbc);
+    detail::placeLeft(*name, left, y + t.TEXT_BASELINE_CORRECTION);
+    return name;
+}
 
+void ListScreen::counters(Delegate& d, platform::Group& g, double left, double y) {
+    const Theme& t = d.conf();
     const std::size_t friends = _setup.firstCounter ? std::size_t(*_setup.firstCounter)
                                                     : recordsOf(d.cache()._friendsCache).size();
-    double x = textLeft;
+    double x = left;
     for (std::size_t i = 0; i < t.profileEnabledFeatures.size(); ++i) {
         const Feature& f = t.profileEnabledFeatures[i];
         if (auto icon = t.newPicture(g, f.icon, t.globalScale / 2)) {
-            detail::placeLeft(*icon, x, countersY);
+            detail::placeLeft(*icon, x, y);
             icon->tag = f.tag;
             icon->name = f.internal + "CounterIcon";
             _controls->add(icon, TagControls::Kind::inert, true);
@@ -272,12 +310,19 @@ void ListScreen::header(Delegate& d, platform::Group& g, bool portrait) {
                                      : std::string();
         auto counter = detail::label(g, text, t.MAIN_FONT, 13, t.TITLE_OCOLOR, "");
         counter->name = f.internal + "Counter";
-        detail::placeLeft(*counter, x, countersY + tbc);
+        detail::placeLeft(*counter, x, y + t.TEXT_BASELINE_CORRECTION);
         counter->tag = f.tag;
         _controls->add(counter, TagControls::Kind::inert, true);
         x = detail::right(*counter) + 10;
     }
+}
 
+double ListScreen::points(Delegate& d, platform::Group& g, bool portrait, double left,
+                          double logoY) {
+    const Theme& t = d.conf();
+    const double w = d.runtime().stage->contentWidth();
+    const double tbc = t.TEXT_BASELINE_CORRECTION;
+    const Feature& logoImage = t.interfaceImage(1);
     // The points behind their mark: at the right of the block in landscape, behind a short
     // separator; under the name in portrait, where that separator is hidden.
     auto points = detail::label(g, groupedField(d.cache()._userCache, "points"), t.BOLDC_FONT, 20,
@@ -288,27 +333,28 @@ void ListScreen::header(Delegate& d, platform::Group& g, bool portrait) {
     pointsSep->name = "pointsSeparator";
     if (portrait) {
         const double y = logoY + 24;
-        double left = textLeft;
+        double x = left;
         if (mark) {
-            detail::placeLeft(*mark, left, y);
-            left = detail::right(*mark) + 5;
+            detail::placeLeft(*mark, x, y);
+            x = detail::right(*mark) + 5;
         }
-        detail::placeLeft(*points, left, y + tbc);
-        detail::placeLeft(*pointsSep, textLeft, y);
+        detail::placeLeft(*points, x, y + tbc);
+        detail::placeLeft(*pointsSep, left, y);
         pointsSep->setIsVisible(false);
     } else {
         detail::placeRight(*points, w - t.CORNER_UNDERLAP - 12, logoY + tbc);
-        double left = points->contentBounds().xMin - 5;
+        double x = points->contentBounds().xMin - 5;
         if (mark) {
-            detail::placeRight(*mark, left, logoY);
-            left = mark->contentBounds().xMin;
+            detail::placeRight(*mark, x, logoY);
+            x = mark->contentBounds().xMin;
         }
-        detail::placeRight(*pointsSep, left - 10, logoY);
+        detail::placeRight(*pointsSep, x - 10, logoY);
     }
     if (mark) {
         mark->tag = logoImage.tag;
         mark->name = "pointsMark";
     }
+    return portrait ? w : pointsSep->contentBounds().xMin;
 }
 
 void ListScreen::requestLogo(Delegate& d, double x, double y) {

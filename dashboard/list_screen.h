@@ -65,7 +65,8 @@ struct ListSetup {
 // The fill of the row at a position (from 1): light grey for odd rows, lighter for even ones.
 platform::TableRow listRow(int position, double height = 36);
 
-// A record's text field; "" when it lacks it or it is not a text.
+// A record's text field, as platform::plainName leaves it; "" when it lacks it or it is not a
+// text.
 std::string textField(const platform::Json& record, const char* key);
 // A record's number field digit-grouped; "0" when it lacks it. A text that reads as a number
 // is grouped like one; any other text is shown as it is.
@@ -109,7 +110,19 @@ private:
         };
     }
     void build(Delegate& d, platform::Group& g);
-    void header(Delegate& d, platform::Group& g, bool portrait);
+    // The header block: the logo button, the user name, the counters and the points; the
+    // name ends before closeLeft, the close button's left edge.
+    void header(Delegate& d, platform::Group& g, bool portrait, double closeLeft);
+    // The logo button at its middle y and the separator right of it; returns its right edge.
+    double logoButton(Delegate& d, platform::Group& g, double y);
+    std::shared_ptr<platform::Text> userName(Delegate& d, platform::Group& g, double left,
+                                             double y);
+    void counters(Delegate& d, platform::Group& g, double left, double y);
+    // Returns where the user name must end before the points: their separator's left edge in
+    // landscape, the content width in portrait (they stand under the name).
+    double points(Delegate& d, platform::Group& g, bool portrait, double left, double logoY);
+    // Null when the theme lacks its picture.
+    std::shared_ptr<platform::DisplayObject> closeButton(Delegate& d, platform::Group& g);
     void navigationBar(Delegate& d, platform::Group& g, double top);
     void goBack();
     void requestLogo(Delegate& d, double x, double y);

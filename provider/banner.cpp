@@ -1,10 +1,13 @@
 #include "provider/banner.h"
 
 #include "dashboard/digit_grouping.h"
+#include "dashboard/window_panel.h"
 
 #include "platform/base/event_loop.h"
 #include "platform/display/animation.h"
 #include "platform/display/stage.h"
+
+#include <algorithm>
 
 namespace provider {
 
@@ -12,12 +15,19 @@ std::string Banner::numberShown(const std::string& text) {
     return dashboard::groupNumberText(text).value_or(text);
 }
 
+double Banner::logoShift(const std::string& text) {
+    std::size_t characters = 0;
+    for (unsigned char c : text)
+        if ((c & 0xC0) != 0x80) ++characters;
+    return characters > 3 ? 5.0 * double(characters) - 3 : 0;
+}
+
 Banner::~Banner() {
     if (_delegate && (_delegate->slots().*_slot)) (_delegate->slots().*_slot)->removeSelf();
 }
 
 void Banner::present(dashboard::Delegate& d, const std::string& title, const std::string& number,
-                     double logoShift) {
+                     double shift) {
     // 1.
     _delegate = &d;
     d.hideOverlay();
@@ -41,24 +51,30 @@ void Banner::present(dashboard::Delegate& d, const std::string& title, const std
     panel->setStrokeColor({255, 255, 255, 255});
     panel->setStrokeWidth(2);
     panel->name = "panel";
-    // 5.
-    const double logoLeft = right - 80 - logoShift;
+    // 5. The number stands whole inside the panel: a longer one moves the logo (and the
+    // number with it) further left still.
     const double lineY = top + HEIGHT / 2 + 5;
-    if (auto logo = t.newPicture(g, t.interfaceImage(1).icon, t.globalScale / 5)) {
+    auto value = g.newText(number, 0, 0, t.BOLDC_FONT, 16);
+    const double numberRight = right - NUMBER_MARGIN;
+    const double logoLeft =
+        std::min(right - 80 - shift, numberRight - NUMBER_OFFSET - value->width());
+    auto logo = t.newPicture(g, t.interfaceImage(1).icon, t.globalScale / 5);
+    if (logo) {
         logo->setReferencePoint(platform::ReferencePoint::CenterLeft);
         logo->setPosition(logoLeft, lineY);
         logo->name = "logo";
     }
-    // 6. and 7.
+    // 6. and 7. The title gives way to the logo.
     auto heading = g.newText(title, 0, 0, t.BOLD_FONT, 16);
     heading->setTextColor({255, 255, 255, 255});
     heading->setReferencePoint(platform::ReferencePoint::CenterLeft);
     heading->setPosition(inset + 15, lineY + t.TEXT_BASELINE_CORRECTION);
     heading->name = "title";
-    auto value = g.newText(number, 0, 0, t.BOLDC_FONT, 16);
+    dashboard::fitText(*heading, inset + 15, logo ? logo->contentBounds().xMin : logoLeft);
+    g.insert(value);
     value->setTextColor(t.TITLE_OCOLOR);
     value->setReferencePoint(platform::ReferencePoint::CenterLeft);
-    value->setPosition(logoLeft + 40, lineY + t.TEXT_BASELINE_CORRECTION);
+    value->setPosition(logoLeft + NUMBER_OFFSET, lineY + t.TEXT_BASELINE_CORRECTION);
     value->name = "number";
     // 8.
     _moveDown();

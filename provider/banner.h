@@ -31,9 +31,16 @@ public:
     // `visible` are reset (and only while they are still this banner's).
     void hideBanner();
 
+    // The number's left edge from the logo's, and the least room it keeps to the panel's
+    // right edge.
+    static constexpr double NUMBER_OFFSET = 40, NUMBER_MARGIN = 4;
+
     // What the number of a banner reads: the text with its separators, or the text as it
     // is when it does not read as a number.
     static std::string numberShown(const std::string& text);
+    // How far a number text of more than three characters moves the logo further left: 5
+    // units per character less 3.
+    static double logoShift(const std::string& text);
 
 protected:
     using Slot = dashboard::Slot;
@@ -43,9 +50,10 @@ protected:
     Banner(const Banner&) = delete;
     Banner& operator=(const Banner&) = delete;
 
-    // show steps 1 to 8: logoShift moves the logo and the number further left.
+    // show steps 1 to 8: shift moves the logo and the number further left, and further
+    // still when the number would not end inside the panel.
     void present(dashboard::Delegate& d, const std::string& title, const std::string& number,
-                 double logoShift);
+                 double shift);
 
 private:
     int _section;

@@ -8,7 +8,7 @@
 
 #include "dashboard/delegate.h"
 
-#include "platform/base/files.h"
+#include "platform/base/storage/files.h"
 #include "platform/display/stage.h"
 
 #include <string>

@@ -23,6 +23,16 @@ std::string firstError(const std::optional<platform::Json>& data);
 
 const char* const SECTIONS[] = {"dashboard", "achievements", "leaderboards", "friends", "news"};
 
+// A section shown by name replaces whatever dashboard screen is up: one left on stage would
+// show between sliding screens and keep its old layout after a turn.
+const dashboard::Slot DASHBOARD_SCREENS[] = {
+    &dashboard::DisplaySlots::_dashboardDisplayGroup,
+    &dashboard::DisplaySlots::_achievementsDisplayGroup,
+    &dashboard::DisplaySlots::_leaderboardsDisplayGroup,
+    &dashboard::DisplaySlots::_leaderboardDetailsDisplayGroup,
+    &dashboard::DisplaySlots::_friendsDisplayGroup,
+    &dashboard::DisplaySlots::_newsDisplayGroup};
+
 } // namespace detail
 
 halvaneGameProvider::halvaneGameProvider(platform::Runtime& rt, ProviderOptions options)
@@ -150,12 +160,15 @@ void halvaneGameProvider::show(const std::string& name, const std::vector<std::s
     }
     if (!isShowName(name)) return;
     if (!cc.isLoggedIn) {
-        // The welcome dialog comes up also while a restored sign-in is on its way.
-        signIn._restoreSession();
+        // The welcome dialog comes up also while a restored sign-in is on its way; the
+        // restore starts after it, so that its activity indicator turns in front of it.
         signIn._requestedSection = name;
         showWelcomeDialog();
+        signIn._restoreSession();
         return;
     }
+    for (const dashboard::Slot slot : detail::DASHBOARD_SCREENS)
+        giveBackSlot(slot);
     if (name == "dashboard") {
         showDashboard();
     } else if (name == "achievements") {

@@ -10,7 +10,7 @@
 //   if (auto a = tap.answering()) ... a->id, a->networkFailure
 #pragma once
 
-#include "platform/base/http.h"
+#include "platform/base/net/http.h"
 
 #include <cstdint>
 #include <memory>

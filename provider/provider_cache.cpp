@@ -1,8 +1,8 @@
 #include "provider/provider_cache.h"
 
 #include "client/encoders.h"
-#include "platform/base/atomic_file.h"
 #include "platform/base/log.h"
+#include "platform/base/storage/atomic_file.h"
 
 #include <vector>
 
@@ -224,9 +224,10 @@ std::optional<dashboard::CacheRecord> ProviderCache::_read() {
     if (!_files) return std::nullopt;
     // Stamped before it is read: a change made in between is read again next time.
     const auto stamp = _stamp();
-    const auto text = _files->read(platform::FileDir::Documents, CACHE_FILE);
+    const auto text = _readCacheFile();
     ++_reads;
-    _known = text ? stamp : std::nullopt;
+    // A file that could not be read may have been moved aside.
+    _known = text ? stamp : _stamp();
     if (!text) return std::nullopt;
     return _decode(*text);
 }
@@ -251,6 +252,19 @@ std::optional<dashboard::CacheRecord> ProviderCache::_decode(const std::string& 
         }
     }
     return std::move(file->record);
+}
+
+std::optional<std::string> ProviderCache::_readCacheFile() {
+    auto text = _files->readAtMost(platform::FileDir::Documents, CACHE_FILE, MAX_CACHE_FILE_BYTES);
+    if (text) return std::move(*text);
+    if (text.kind() == common::ErrorKind::NotFound) return std::nullopt;
+    // Renamed, not copied: a FIFO or a device has no text to copy, and a huge file stays whole.
+    const auto path = _files->pathFor(platform::FileDir::Documents, CACHE_FILE);
+    const auto aside = path ? platform::moveAside(*path) : std::nullopt;
+    _unreadableFileStays = !aside;
+    platform::log("The cache file could not be read (" + text.error() + "); " +
+                  (aside ? "moved aside to " + *aside : "it stays as it is"));
+    return std::nullopt;
 }
 
 void ProviderCache::_moveAside(const std::string& text) {

@@ -18,10 +18,10 @@
 #include "dashboard/cache.h"
 #include "provider/cache_file.h"
 
-#include "platform/base/credentials.h"
 #include "platform/base/event_loop.h"
-#include "platform/base/files.h"
 #include "platform/base/json.h"
+#include "platform/base/storage/credentials.h"
+#include "platform/base/storage/files.h"
 
 #include <functional>
 #include <optional>
@@ -33,6 +33,8 @@ namespace provider {
 class ProviderCache {
 public:
     static constexpr const char* CACHE_FILE = "cData";
+    // Far above the file of any real game with its kept lists.
+    static constexpr std::size_t MAX_CACHE_FILE_BYTES = std::size_t(64) << 20;
     // The credential entry of the stored login secret.
     static constexpr const char* SECRET_NAME = "halvaneLoginSecret";
 
@@ -113,6 +115,9 @@ private:
     void _store(const std::string& kind, platform::Json data);
     void _moveAside(const std::string& text);
     std::optional<platform::FileStamp> _stamp() const;
+    // The file's text; one that is there but cannot be read (no regular file, or larger than
+    // MAX_CACHE_FILE_BYTES) is moved aside under its own name and gives nothing.
+    std::optional<std::string> _readCacheFile();
     // The record of the file as it is now; nothing when there is none or it does not parse.
     std::optional<dashboard::CacheRecord> _read();
     // The record of text (the migration may write the file).

@@ -62,11 +62,11 @@ void ProviderOverlay::_placeOverlay() {
     platform::Stage* stage = _p.runtime().stage;
     auto bg = std::dynamic_pointer_cast<platform::Rect>(_bg);
     if (!stage || !bg) return;
-    // Its top-left corner at (-|ox|, -|oy|), FW x FH: on dense screens more than the screen,
-    // so it covers it in every case.
+    // Its top-left corner at (-|ox|, -|oy|), covering the content area and any margin of the
+    // screen beyond it, in content units at every pixel scale.
     const double ox = std::abs(stage->screenOriginX()), oy = std::abs(stage->screenOriginY());
-    const double fw = (stage->contentWidth() - 2 * ox) / stage->contentScaleX();
-    const double fh = (stage->contentHeight() - 2 * oy) / stage->contentScaleY();
+    const double fw = stage->contentWidth() + 2 * ox;
+    const double fh = stage->contentHeight() + 2 * oy;
     bg->setSize(fw, fh);
     bg->setReferencePoint(platform::ReferencePoint::TopLeft);
     bg->setPosition(-ox, -oy);

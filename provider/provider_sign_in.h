@@ -13,8 +13,8 @@
 
 #include "client/cloud_client.h"
 #include "platform/base/liveness.h"
+#include "platform/display/runtime.h"
 #include "platform/social/facebook.h"
-#include "platform/social/runtime.h"
 
 #include <cstdint>
 #include <map>

@@ -19,9 +19,6 @@ public:
                  "halvaneSubmitHighscore") {}
     void show(const std::string& score, dashboard::Delegate& delegate) override;
     void hide() override { hideBanner(); }
-
-    // How far the logo moves left for a score text of that many characters.
-    static double logoShift(std::size_t characters);
 };
 
 } // namespace provider

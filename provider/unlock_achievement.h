@@ -1,5 +1,5 @@
 // The achievement banner `halvaneUnlockAchievement`: the name of an unlocked achievement and
-// its points, at the top of the screen for three seconds.
+// its points, at the top of the screen for three seconds; the name gives way to the logo.
 //
 //   provider::halvaneUnlockAchievement banner;
 //   banner.show("First Lap", "250", provider);   // the provider's show("unlock_achievement")
@@ -19,7 +19,8 @@ public:
                  "halvaneUnlockAchievement") {}
     void show(const std::string& name, const std::string& points,
               dashboard::Delegate& delegate) override {
-        present(delegate, name, numberShown(points), 0);
+        // Long points move the logo left as a long high score does.
+        present(delegate, name, numberShown(points), logoShift(points));
     }
     void hide() override { hideBanner(); }
 };

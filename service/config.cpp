@@ -3,9 +3,17 @@
 #include "common/json_depth.h"
 
 #include <charconv>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string_view>
+
+#ifndef VELMORA_VERSION
+#define VELMORA_VERSION "unknown"
+#endif
+#ifndef VELMORA_INSTALL_DATADIR
+#define VELMORA_INSTALL_DATADIR "/usr/local/share/velmora"
+#endif
 
 namespace service {
 
@@ -48,10 +56,66 @@ std::optional<std::string> applySettingsFile(const std::string& path, Config& co
 } // namespace detail
 
 std::string usageText() {
-    return "usage: velmora-service --access-key KEY --secret-key KEY [--db FILE|:memory:]\n"
+    return "Usage: velmora-service --access-key KEY --secret-key KEY [--db FILE|:memory:]\n"
            "  [--port N] [--settings FILE] [--state-dir DIR] [--seed FILE]\n"
            "  [--test-email E] [--test-password P] [--auto-approve] [--write-settings FILE]\n"
-           "  [--fast-hash] [--device-interval S] [--device-expires S]\n";
+           "  [--fast-hash] [--device-interval S] [--device-expires S] [--log-requests]\n"
+           "  [--help] [--version]\n";
+}
+
+std::string defaultSeedPath() {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    const fs::path dir = ec ? fs::path(".") : exe.parent_path();
+    // A build tree keeps it beside the program; an installed tree in share/velmora.
+    for (const fs::path& candidate :
+         {dir / "seed.json", dir.parent_path() / "share" / "velmora" / "seed.json"})
+        if (fs::is_regular_file(candidate, ec)) return candidate.string();
+    return std::string(VELMORA_INSTALL_DATADIR) + "/seed.json";
+}
+
+std::string versionText() {
+    return "velmora-service " VELMORA_VERSION "\n";
+}
+
+std::string helpText() {
+    return usageText() + R"(
+The local back end of Velmora: the game service's REST interface and the Graph host of the
+Facebook bridge, over HTTPS on 127.0.0.1 only, stored in SQLite. It prints
+"listening 127.0.0.1:PORT" and then "ca-file PATH" on standard output and serves until
+SIGINT or SIGTERM. Without both keys it refuses to start.
+
+Options:
+  --access-key KEY       the access key every request must carry (Basic authorisation)
+  --secret-key KEY       the secret key every request must carry
+  --settings FILE        a JSON object with HC_Access_Key, HC_Secret_Key,
+                         simulatorTestEmail and simulatorTestPassword (the app's settings
+                         file serves); options on the command line win. Prefer it to the
+                         key options: a command line shows in the process list
+  --db FILE              the SQLite database, or :memory: (the default); a kept database
+                         keeps its users and scores, the seed fills only an empty one
+  --port N               the port on 127.0.0.1 (default 0: the system picks one)
+  --state-dir DIR        where the certificate authority (ca.pem, for the app's --ca-file)
+                         and the server certificate are made and kept (default: beside the
+                         database; the current folder for :memory:)
+  --seed FILE            the game, its boards, achievements, news and players (default:
+                         seed.json beside the program, else )" VELMORA_INSTALL_DATADIR R"()
+  --test-email E         the e-mail of the simulator test account (default: the seed's)
+  --test-password P      its password (without one it cannot log in with a password)
+  --auto-approve         approve Facebook device logins at once, as the seed's Facebook user
+  --write-settings FILE  after binding, write the app's settings file for this service
+                         (keys, address, ca-file, boards, test account), owner-only
+  --fast-hash            low password-hashing limits, for tests only
+  --device-interval S    the polling interval of device logins (default 5 seconds)
+  --device-expires S     the lifetime of a device login (default 300 seconds)
+  --log-requests         write a line for each answered request on standard error: its
+                         method, path (never its query or body), status and time taken
+  --help                 show this help and exit
+  --version              show the version and exit
+
+Exit status: 0 after SIGINT or SIGTERM, 1 when it cannot start, 2 for a bad option.
+)";
 }
 
 ParsedOptions parseOptions(int argc, char** argv) {
@@ -69,6 +133,7 @@ ParsedOptions parseOptions(int argc, char** argv) {
         bool ok = true;
         std::string number;
         if (arg == "--help" || arg == "-h") return {std::nullopt, "help"};
+        if (arg == "--version") return {std::nullopt, "version"};
         if (arg == "--db")
             ok = value(config.dbPath);
         else if (arg == "--port")
@@ -91,6 +156,8 @@ ParsedOptions parseOptions(int argc, char** argv) {
             ok = value(config.writeSettings);
         else if (arg == "--auto-approve")
             config.autoApprove = true;
+        else if (arg == "--log-requests")
+            config.logRequests = true;
         else if (arg == "--fast-hash")
             config.fastHash = true;
         else if (arg == "--device-interval")
@@ -111,6 +178,15 @@ ParsedOptions parseOptions(int argc, char** argv) {
     if (given[3]) config.testPassword = fromCommandLine.testPassword;
     if (config.accessKey.empty() || config.secretKey.empty())
         return {std::nullopt, "the access key and the secret key are required"};
+    // A database in a folder that is not there is a mistyped path: refused, rather than the
+    // folder made (with the certificates and keys beside the database).
+    if (config.dbPath != ":memory:" && !config.dbPath.empty()) {
+        const std::filesystem::path folder = std::filesystem::path(config.dbPath).parent_path();
+        std::error_code ec;
+        if (!folder.empty() && !std::filesystem::is_directory(folder, ec))
+            return {std::nullopt, "--db " + config.dbPath + ": the folder " + folder.string() +
+                                      " does not exist"};
+    }
     return {config, {}};
 }
 

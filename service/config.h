@@ -19,13 +19,14 @@ struct Config {
     std::string testEmail;    // empty: the seed's
     std::string testPassword; // empty: the test account cannot log in with a password
     std::string stateDir;     // empty: beside the database
-    std::string seedPath;     // empty: seed.json beside the executable
+    std::string seedPath;     // empty: seed.json beside the executable, else the installed one
     std::string writeSettings;
     bool autoApprove = false;
-    bool fastHash = false; // low password-hashing limits, for tests only
+    bool fastHash = false;    // low password-hashing limits, for tests only
+    bool logRequests = false; // one line per answered request on standard error
     int deviceIntervalS = 5;
     int deviceExpiresS = 300;
-    // Connections: workers serving at once (the app's bursts and idle clients together), how
+    // Connections: workers answering whole requests at once (waiting clients hold none), how
     // long a connection may wait silent, and how long a request may take to arrive.
     int workers = 64;
     int idleLimitS = 5;
@@ -34,11 +35,17 @@ struct Config {
 
 struct ParsedOptions {
     std::optional<Config> config;
-    std::string error; // set when config is empty; "help" for --help
+    std::string error; // set when config is empty; "help" for --help, "version" for --version
 };
 
 [[nodiscard]] ParsedOptions parseOptions(int argc, char** argv);
+// The usage lines; the whole --help (every option); the --version line.
 [[nodiscard]] std::string usageText();
+[[nodiscard]] std::string helpText();
+[[nodiscard]] std::string versionText();
+// seed.json beside the executable (a build tree), else in ../share/velmora from it (an
+// installed tree), else in the install prefix's.
+[[nodiscard]] std::string defaultSeedPath();
 
 namespace detail {
 

@@ -6,7 +6,6 @@
 #include "service/server.h"
 
 #include <csignal>
-#include <filesystem>
 #include <iostream>
 #include <thread>
 
@@ -15,18 +14,18 @@ int main(int argc, char** argv) {
     auto parsed = service::parseOptions(argc, argv);
     if (!parsed.config) {
         if (parsed.error == "help") {
-            std::cout << service::usageText();
+            std::cout << service::helpText();
+            return 0;
+        }
+        if (parsed.error == "version") {
+            std::cout << service::versionText();
             return 0;
         }
         std::cerr << "velmora-service: " << parsed.error << "\n" << service::usageText();
         return 2;
     }
     service::Config config = *parsed.config;
-    if (config.seedPath.empty()) {
-        std::error_code ec;
-        auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-        config.seedPath = (ec ? std::filesystem::path(".") : exe.parent_path()) / "seed.json";
-    }
+    if (config.seedPath.empty()) config.seedPath = service::defaultSeedPath();
 
     // Signals are taken by one waiting thread, which stops the server in an orderly way.
     sigset_t signals;

@@ -1,12 +1,16 @@
 #include "service/server.h"
 
-#include "service/tls.h"
+#include "service/front.h"
+#include "service/http_framing.h"
+#include "service/responder.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <httplib.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
@@ -61,13 +65,20 @@ void parseForm(std::string_view text, Params& into) {
     }
 }
 
-// The library listens with a backlog of 5: a burst of connections beyond it loses SYNs and
-// each waits a second for its retransmission.
-class Front final : public httplib::SSLServer {
-public:
-    using httplib::SSLServer::SSLServer;
-    void widenBacklog() { ::listen(svr_sock_, SOMAXCONN); }
-};
+// Bodies are limited to this; the front reads up to it ahead of the workers.
+constexpr size_t MAX_BODY = 64 * 1024;
+
+// Every held connection is a descriptor: as many as the system lets this process have.
+void raiseDescriptorLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+    limit.rlim_cur = limit.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+Json refusal(const std::string& text) {
+    return Json{{"errors", Json::array({text})}};
+}
 
 std::string bodyText(const Reply& reply) {
     if (!reply.raw.empty()) return reply.raw;
@@ -86,42 +97,45 @@ Server::~Server() {
 std::optional<std::string> Server::start() {
     // A client that hangs up mid-answer must cost a failed write, not the whole process.
     std::signal(SIGPIPE, SIG_IGN);
+    detail::raiseDescriptorLimit();
     std::string dir = detail::stateDirFor(_config);
     CertificateFiles files = ensureCertificates(dir);
     if (!files.error.empty()) return files.error;
     _caFile = std::filesystem::absolute(files.caFile).lexically_normal().string();
     if (auto error = _backend.open()) return error;
+    auto tls = serverContext(files);
+    if (!tls) return "cannot load the server certificate from " + dir;
+    _tls = std::move(*tls);
 
-    auto front = std::make_unique<detail::Front>(files.certFile.c_str(), files.keyFile.c_str());
-    detail::Front& listener = *front;
-    _http = std::move(front);
-    if (!_http->is_valid()) return "cannot load the server certificate from " + dir;
-    // Each connection holds a worker while it is open: enough of them that idle and slow
-    // clients leave room for the rest, and time limits that free them.
-    _http->new_task_queue = [n = _config.workers] { return new httplib::ThreadPool(n); };
+    const int idleMs = _config.idleLimitS * 1000;
+    _http = std::make_unique<Responder>(Responder::Limits{idleMs, _config.requestLimitMs});
     _http->set_keep_alive_timeout(_config.idleLimitS);
-    _http->set_read_timeout(_config.idleLimitS);
-    _http->set_write_timeout(_config.idleLimitS);
-    _watch = std::make_unique<ConnectionWatch>(_config.requestLimitMs);
-    _watch->attach(_http->ssl_context());
-    _http->set_logger(
-        [this](const httplib::Request& req, const httplib::Response&) { _watch->idle(req.ssl); });
-    _http->set_payload_max_length(64 * 1024);
-    _http->set_tcp_nodelay(true); // headers and body go out in separate writes
+    _http->set_payload_max_length(detail::MAX_BODY);
     _http->set_error_handler([](const httplib::Request&, httplib::Response& res) {
         if (!res.body.empty()) return;
         std::string text = res.status == 413 ? "The request body is too large"
                                              : "Bad request (" + std::to_string(res.status) + ")";
-        res.set_content(Json{{"errors", Json::array({text})}}.dump(), "application/json");
+        res.set_content(detail::refusal(text).dump(), "application/json");
     });
     auto handler = [this](const httplib::Request& req, httplib::Response& res) {
         _serve(req, res);
     };
-    // A PUT or POST without Content-Length has no body (the app's PUTs are sent so), but the
-    // library would refuse it while reading the body: such requests are answered before that.
     _http->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+        // A body whose length is said twice or not as a number has no certain end; the front
+        // closes the connection after this answer.
+        const size_t lengths = req.get_header_value_count("Content-Length");
+        if (lengths > 1 ||
+            (lengths == 1 && !validContentLength(req.get_header_value("Content-Length")))) {
+            res.status = 400;
+            res.set_content(detail::refusal("Bad Content-Length header").dump(),
+                            "application/json");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        // A PUT or POST without Content-Length has no body (the app's PUTs are sent so), but
+        // the library would refuse it while reading the body: such requests are answered
+        // before that.
         bool bodyMethod = req.method == "PUT" || req.method == "POST" || req.method == "PATCH";
-        if (!bodyMethod || req.has_header("Content-Length") || req.has_header("Transfer-Encoding"))
+        if (!bodyMethod || lengths > 0 || req.has_header("Transfer-Encoding"))
             return httplib::Server::HandlerResponse::Unhandled;
         _serve(req, res);
         return httplib::Server::HandlerResponse::Handled;
@@ -131,15 +145,13 @@ std::optional<std::string> Server::start() {
     _http->Put(".*", handler);
     _http->Delete(".*", handler);
 
-    if (_config.port == 0) {
-        _port = _http->bind_to_any_port("127.0.0.1");
-        if (_port <= 0) return "cannot bind 127.0.0.1";
-    } else {
-        if (!_http->bind_to_port("127.0.0.1", _config.port))
-            return "cannot bind 127.0.0.1:" + std::to_string(_config.port);
-        _port = _config.port;
-    }
-    listener.widenBacklog();
+    _front = std::make_unique<Front>(
+        _tls.get(), Front::Limits{idleMs, _config.requestLimitMs, detail::MAX_BODY});
+    auto port = _front->bind(_config.port);
+    if (!port)
+        return _config.port == 0 ? "cannot bind 127.0.0.1"
+                                 : "cannot bind 127.0.0.1:" + std::to_string(_config.port);
+    _port = *port;
     _backend.setAddress("127.0.0.1:" + std::to_string(_port));
     if (!_config.writeSettings.empty())
         if (auto error = _writeSettings()) return error;
@@ -147,7 +159,28 @@ std::optional<std::string> Server::start() {
 }
 
 void Server::_serve(const httplib::Request& req, httplib::Response& res) {
-    _watch->busy(req.ssl);
+    const auto started = std::chrono::steady_clock::now();
+    // The path only: a query may hold a session token, a body a password.
+    struct RequestLine {
+        const Config& config;
+        const httplib::Request& req;
+        const httplib::Response& res;
+        std::chrono::steady_clock::time_point started;
+        ~RequestLine() {
+            if (!config.logRequests) return;
+            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                std::chrono::steady_clock::now() - started)
+                                .count();
+            std::string path = req.path;
+            // A decoded path may hold line breaks or escapes: no forged lines on the terminal.
+            for (char& c : path)
+                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+            const std::string line = req.method + " " + path + " " + std::to_string(res.status) +
+                                     " " + std::to_string(ms) + " ms\n";
+            // One write per line, so lines of requests answered at once do not mix.
+            std::fputs(line.c_str(), stderr);
+        }
+    } requestLine{_config, req, res, started};
     Fault fault = _backend.takeFault(req.path);
     if (fault.kind == "delay")
         std::this_thread::sleep_for(std::chrono::milliseconds(fault.delayMs));
@@ -185,11 +218,23 @@ void Server::_serve(const httplib::Request& req, httplib::Response& res) {
 }
 
 void Server::run() {
-    if (_http) _http->listen_after_bind();
+    if (!_front) return;
+    // Workers see whole requests only, so they are as many as may be answered at once.
+    httplib::ThreadPool workers(static_cast<size_t>(std::max(1, _config.workers)));
+    _front->onRequest = [this, &workers](std::unique_ptr<Connection> connection) {
+        Connection* taken = connection.release(); // the pool's jobs are copied
+        workers.enqueue([this, taken] {
+            std::unique_ptr<Connection> c(taken);
+            if (_http->answer(*c)) _front->resume(std::move(c));
+        });
+    };
+    _front->run();
+    workers.shutdown(); // the requests under way are answered first
+    _front->onRequest = nullptr;
 }
 
 void Server::stop() {
-    if (_http) _http->stop();
+    if (_front) _front->stop();
 }
 
 std::optional<std::string> Server::_writeSettings() const {

@@ -1,5 +1,6 @@
-// The HTTPS front of the service: a cpp-httplib SSL server on 127.0.0.1 that hands every
-// request to the Backend, and applies the injected faults (delay, drop, truncate, garbage).
+// The HTTPS side of the service on 127.0.0.1: the front reads requests without blocking, a
+// pool of workers answers each whole one through cpp-httplib's request handling, hands it to
+// the Backend and applies the injected faults (delay, drop, truncate, garbage).
 //   service::Server server(config);
 //   if (auto error = server.start()) fail(*error);   // certificates, database, bind
 //   std::thread t([&] { server.run(); });  ...  server.stop(); t.join();
@@ -7,19 +8,21 @@
 
 #include "service/backend.h"
 #include "service/config.h"
-#include "service/connection_watch.h"
+#include "service/tls.h"
 
 #include <memory>
 #include <optional>
 #include <string>
 
 namespace httplib {
-class SSLServer;
 struct Request;
 struct Response;
 } // namespace httplib
 
 namespace service {
+
+class Front;
+class Responder;
 
 class Server {
 public:
@@ -41,8 +44,9 @@ private:
 
     Config _config;
     Backend _backend;
-    std::unique_ptr<ConnectionWatch> _watch; // outlives the server's connections
-    std::unique_ptr<httplib::SSLServer> _http;
+    TlsContext _tls{nullptr, &SSL_CTX_free}; // outlives the connections
+    std::unique_ptr<Responder> _http;
+    std::unique_ptr<Front> _front;
     int _port = 0;
     std::string _caFile;
 };

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/rand.h>
@@ -102,6 +103,22 @@ CertificateFiles ensureCertificates(const std::string& dir) {
         !detail::writePem(files.caFile, ca.p, nullptr))
         files.error = "cannot write the certificates into " + dir;
     return files;
+}
+
+common::Result<TlsContext> serverContext(const CertificateFiles& files) {
+    TlsContext ctx(SSL_CTX_new(TLS_server_method()), &SSL_CTX_free);
+    if (!ctx) return common::fail("cannot make a TLS context");
+    SSL_CTX_set_options(ctx.get(),
+                        SSL_OP_NO_COMPRESSION | SSL_OP_NO_SESSION_RESUMPTION_ON_RENEGOTIATION);
+    SSL_CTX_set_min_proto_version(ctx.get(), TLS1_1_VERSION);
+    // Idle connections may be many: their TLS buffers are given back while they wait.
+    SSL_CTX_set_mode(ctx.get(), SSL_MODE_RELEASE_BUFFERS);
+    ERR_clear_error();
+    if (SSL_CTX_use_certificate_chain_file(ctx.get(), files.certFile.c_str()) != 1 ||
+        SSL_CTX_use_PrivateKey_file(ctx.get(), files.keyFile.c_str(), SSL_FILETYPE_PEM) != 1 ||
+        SSL_CTX_check_private_key(ctx.get()) != 1)
+        return common::fail("cannot load the server certificate " + files.certFile);
+    return ctx;
 }
 
 } // namespace service

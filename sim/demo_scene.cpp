@@ -1,7 +1,7 @@
 #include "sim/demo_scene.h"
 
 #include "platform/base/event_loop.h"
-#include "platform/base/location.h"
+#include "platform/base/location/location.h"
 #include "platform/base/log.h"
 #include "platform/display/animation.h"
 #include "platform/display/controls.h"

@@ -7,7 +7,7 @@
 //   });
 #pragma once
 
-#include "platform/social/runtime.h"
+#include "platform/display/runtime.h"
 
 #include <string>
 

@@ -2,10 +2,11 @@
 // clock with --headless; --script FILE drives it line by line. It writes no core dumps.
 #include "app/launch.h"
 #include "common/core_dumps.h"
+#include "platform/base/location/track_log.h"
 #include "sim/demo_scene.h"
 #include "sim/options.h"
 #include "sim/shell.h"
-#include "sim/social_services.h"
+#include "sim/social_bridges.h"
 
 #include <iostream>
 
@@ -13,7 +14,11 @@ int main(int argc, char** argv) {
     common::switchCoreDumpsOff();
     const sim::ParsedOptions parsed = sim::parseOptions(argc, argv);
     if (parsed.help) {
-        std::cout << sim::usage();
+        std::cout << sim::helpText();
+        return 0;
+    }
+    if (parsed.version) {
+        std::cout << sim::versionText();
         return 0;
     }
     if (!parsed.error.empty()) {
@@ -23,16 +28,24 @@ int main(int argc, char** argv) {
     sim::Shell shell(parsed.options);
     // The speedometer is the default scene; `--scene demo` shows the engine's demo screen.
     // Both go before the shell's stage and services; the app before the bridge it uses.
-    std::unique_ptr<sim::SocialServices> social;
+    std::unique_ptr<sim::SocialBridges> social;
     std::unique_ptr<app::Main> speedometer;
     shell.addScene("app", [&shell, &social, &speedometer](platform::Runtime& rt) {
-        social = sim::buildSocialServices(shell, shell.settings().settings);
+        social = sim::buildSocialBridges(shell, shell.settings().settings);
         app::Features features = sim::socialFeatures(social.get());
         auto* games = static_cast<app::GameProviderFeature*>(features.provider.get());
         shell.provider = sim::providerCommand(games);
         speedometer = app::launch(rt, shell.settings(), std::move(features));
         // The shell is the developer's host: the clients' request lines are on its log.
         speedometer->cloud().debugEnabled = true;
+        // Each rise of a record is marked in the track of the outing, at its place and time.
+        if (auto* track = shell.platformChoice().platform
+                              ? shell.platformChoice().platform->trackLog
+                              : nullptr)
+            speedometer->onRecordRise = [track](const app::RecordRise& rise) {
+                track->markRecord(rise.text, rise.allTime ? "today's and the all-time record"
+                                                          : "today's record");
+            };
         if (games->provider()) games->provider()->set("debugEnabled", true);
     });
     shell.addScene(

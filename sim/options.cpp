@@ -1,8 +1,21 @@
 #include "sim/options.h"
 
+#include "sim/script_commands.h"
+#include "sim/shell.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+
+#ifndef VELMORA_VERSION
+#define VELMORA_VERSION "unknown"
+#endif
+#ifndef VELMORA_INSTALL_DATADIR
+#define VELMORA_INSTALL_DATADIR "/usr/local/share/velmora"
+#endif
+#ifndef VELMORA_DOCDIR
+#define VELMORA_DOCDIR "/usr/local/share/doc/velmora"
+#endif
 
 namespace sim {
 
@@ -49,11 +62,98 @@ std::optional<std::pair<std::string, std::string>> parseGpsdSource(const std::st
 }
 
 std::string usage() {
-    return "usage: velmora [--headless] [--script FILE] [--data-dir DIR] [--replay FILE]\n"
+    return "Usage: velmora [--headless] [--script FILE] [--data-dir DIR] [--replay FILE]\n"
            "               [--simulator] [--model NAME] [--size WxH] [--scale F]\n"
            "               [--settings FILE] [--service HOST[:PORT]] [--graph URL]\n"
            "               [--ca-file FILE] [--gpsd HOST[:PORT]] [--resources DIR]\n"
-           "               [--scene NAME]\n";
+           "               [--scene NAME] [--record FILE] [--no-record] [--keep-tracks N]\n"
+           "               [--help] [--version]\n";
+}
+
+namespace {
+
+std::string developerKeyHelp() {
+    std::string out;
+    for (const DeveloperKey& key : developerKeys()) {
+        std::string name = "F" + std::to_string(key.number);
+        out += "  " + name + std::string(23 - name.size(), ' ') + key.what + " (provider " +
+               key.show + ")\n";
+    }
+    return out;
+}
+
+} // namespace
+
+std::string versionText() {
+    return "velmora " VELMORA_VERSION "\n";
+}
+
+std::string helpText() {
+    return usage() + R"(
+Velmora is a GPS speedometer for race tracks: the current speed, today's top speed and the
+all-time top speed, today's top speed submitted to two online leaderboards, and a world
+records list, with the back end's game-network dashboard. It runs in a window, or without
+one on a virtual clock (--headless), driven line by line by a script.
+
+Options:
+  --headless             run without a window, on a virtual clock that only the script
+                         advances (the script's last line ends the run)
+  --script FILE          run the script commands of FILE, one per line (below); the first
+                         failing line stops the run with its line number and exit status 1
+  --data-dir DIR         keep the preferences, the provider's cache file, the credential
+                         store and the temporary files under DIR
+  --replay FILE          take the locations from an NMEA or GPX track, replayed in its own
+                         time
+  --gpsd HOST[:PORT]     read the locations from this gpsd, even in a scripted or headless
+                         run (whose script then gives no locations); without it a window
+                         run without --replay or --script reads localhost:2947
+  --simulator            report the environment "simulator" (signs in with the settings'
+                         test account)
+  --model NAME           the device model the platform reports (such as iPhone, iPad)
+  --size WxH             the content size in units (default 320x568)
+  --scale F              the pixel scale, 0.25 to 8 (default 1)
+  --settings FILE        read the settings from FILE instead of the data folder's
+                         velmora.settings
+  --service HOST[:PORT]  the back end's host (the settings' HC_URL)
+  --graph URL            the Graph host of the Facebook bridge (the settings' graphURL)
+  --ca-file FILE         trust the certificate authority in FILE as well (the settings'
+                         caFile), such as the local service's ca.pem
+  --resources DIR        look for assets/ and cloud_assets/ in DIR first
+  --scene NAME           start the scene NAME: app (the speedometer, default) or demo
+  --record FILE          write the fixes of this run, whatever their source, to the GPX
+                         track FILE (with a waypoint at each rise of a record)
+  --no-record            write no track of a live (gpsd) run, which otherwise goes to
+                         documents/tracks/ in the data folder
+  --keep-tracks N        keep at most the newest N tracks, 1 to 100000, in
+                         documents/tracks/ (default 100; the oldest are removed first)
+  --help                 show this help and exit
+  --version              show the version and exit
+
+Script commands:
+)" + scriptCommandHelp() +
+           R"(
+Keys in a window:
+)" + developerKeyHelp() +
+           R"(  Ctrl+V, Shift+Insert   paste into the text field with the keyboard
+  Return, Escape         end the text field's editing (Return submits it)
+
+Files:
+  ~/.local/share/velmora/   the data folder ($XDG_DATA_HOME/velmora): preferences, the
+                            documents folder with the provider's cache file, the
+                            credential store
+  ~/.cache/velmora/         the temporary folder ($XDG_CACHE_HOME/velmora)
+  ~/.local/share/velmora/velmora.settings
+                            the settings file: one JSON object whose keys (HC_Access_Key,
+                            HC_Secret_Key, HC_URL, caFile, ...) replace the built-in
+                            settings; an example is velmora.settings.example in
+                            )" VELMORA_DOCDIR R"(
+  )" VELMORA_INSTALL_DATADIR R"(
+                            the artwork (assets/, cloud_assets/), found beside the
+                            program or in ../share/velmora from it
+
+Exit status: 0 after a run, 1 when the script fails or no window opens, 2 for a bad option
+or settings that cannot be read.
+)";
 }
 
 ParsedOptions parseOptions(int argc, const char* const* argv) {
@@ -72,14 +172,19 @@ ParsedOptions parseOptions(int argc, const char* const* argv) {
         std::string v;
         if (arg == "--headless") {
             o.headless = true;
+        } else if (arg == "--no-record") {
+            o.noRecord = true;
         } else if (arg == "--simulator") {
             o.simulator = true;
         } else if (arg == "--help" || arg == "-h") {
             out.help = true;
+        } else if (arg == "--version") {
+            out.version = true;
         } else if (arg == "--script" || arg == "--data-dir" || arg == "--replay" ||
                    arg == "--model" || arg == "--settings" || arg == "--service" ||
                    arg == "--graph" || arg == "--ca-file" || arg == "--resources" ||
-                   arg == "--scene" || arg == "--size" || arg == "--scale" || arg == "--gpsd") {
+                   arg == "--scene" || arg == "--size" || arg == "--scale" || arg == "--gpsd" ||
+                   arg == "--record" || arg == "--keep-tracks") {
             if (!value(v)) return out;
             if (arg == "--script") o.script = v;
             if (arg == "--data-dir") o.dataDir = v;
@@ -91,6 +196,15 @@ ParsedOptions parseOptions(int argc, const char* const* argv) {
             if (arg == "--ca-file") o.caFile = v;
             if (arg == "--resources") o.resources.push_back(v);
             if (arg == "--scene") o.scene = v;
+            if (arg == "--record") o.record = v;
+            if (arg == "--keep-tracks") {
+                auto n = parseInteger(v);
+                if (!n || *n < 1 || *n > 100000 || v.front() == '+') {
+                    out.error = "--keep-tracks wants a number from 1 to 100000, not \"" + v + "\"";
+                    return out;
+                }
+                o.keepTracks = static_cast<std::size_t>(*n);
+            }
             if (arg == "--gpsd") {
                 auto source = parseGpsdSource(v);
                 if (!source) {
@@ -100,6 +214,7 @@ ParsedOptions parseOptions(int argc, const char* const* argv) {
                 }
                 o.gpsdHost = source->first;
                 o.gpsdPort = source->second;
+                o.gpsdGiven = true;
             }
             if (arg == "--size") {
                 const auto x = v.find('x');
@@ -125,6 +240,8 @@ ParsedOptions parseOptions(int argc, const char* const* argv) {
             return out;
         }
     }
+    if (o.gpsdGiven && o.replay)
+        out.error = "--gpsd and --replay are two location sources: give one";
     return out;
 }
 

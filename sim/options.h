@@ -24,11 +24,18 @@ struct Options {
     std::optional<std::string> service{};
     std::optional<std::string> graph{};
     std::optional<std::string> caFile{};
-    // The gpsd to read in a window run without --replay (`--gpsd HOST[:PORT]`).
+    // The gpsd to read in a window run without --replay (`--gpsd HOST[:PORT]`). Given
+    // explicitly, it is the location source of any run, a scripted or headless one too.
     std::string gpsdHost = "localhost";
     std::string gpsdPort = "2947";
+    bool gpsdGiven = false;
     // Extra resource directories, searched before the built-in ones.
     std::vector<std::string> resources{};
+    // The track log: `--record FILE` records any source into FILE; `--no-record` turns off
+    // the recording of live runs; `--keep-tracks N` caps the live runs' tracks.
+    std::optional<std::string> record{};
+    bool noRecord = false;
+    std::size_t keepTracks = 100;
     // The scene to start ("demo", or one the build adds); empty: the default scene.
     std::string scene{};
 };
@@ -37,10 +44,15 @@ struct ParsedOptions {
     Options options{};
     std::string error{}; // empty on success
     bool help = false;
+    bool version = false;
 };
 
 ParsedOptions parseOptions(int argc, const char* const* argv);
+// The usage lines; the whole --help (every option, the script commands, the files); the
+// --version line.
 std::string usage();
+std::string helpText();
+std::string versionText();
 
 // `--gpsd` as gpsd's own clients take it: HOST, HOST:PORT, [IPv6] or [IPv6]:PORT; the port
 // 2947 when none is given. Nothing when the text is not of that form.

@@ -6,15 +6,14 @@
 //       std::cerr << error->line << ": " << error->message << "\n";
 #pragma once
 
-#include "platform/base/curl_http.h"
+#include "platform/base/net/curl_http.h"
+#include "sim/script_commands.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
 namespace sim {
-
-class Shell;
 
 struct ScriptError {
     int line = 0;
@@ -23,13 +22,13 @@ struct ScriptError {
 
 class ScriptRunner {
 public:
-    explicit ScriptRunner(Shell& shell) : _shell(shell) {}
+    explicit ScriptRunner(Shell& shell) : _context{shell} {}
 
     [[nodiscard]] std::optional<ScriptError> runFile(const std::string& path);
     [[nodiscard]] std::optional<ScriptError> runText(const std::string& text);
     // One line; the error text, or nothing.
     [[nodiscard]] std::optional<std::string> runLine(const std::string& line);
-    bool quitRequested() const { return _quit; }
+    bool quitRequested() const { return _context.quit; }
 
     // How long `settle` waits in real time before it fails: longer than any request of the
     // shell's HTTP client may take, so a script fails only after a request has.
@@ -37,8 +36,7 @@ public:
         platform::HttpOptions::DEADLINE_PER_STALL * platform::HttpOptions::STALL_TIMEOUT_MS + 10000;
 
 private:
-    Shell& _shell;
-    bool _quit = false;
+    ScriptContext _context;
 };
 
 } // namespace sim

@@ -2,13 +2,16 @@
 
 #include "platform/base/device_info.h"
 #include "platform/base/log.h"
+#include "platform/base/net/certificate_store.h"
 #include "platform/window/window.h"
 #include "sim/script.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <clocale>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -30,6 +33,22 @@ std::vector<std::string> resourceDirs(const Options& options) {
     for (const std::string& dir : {root + "/assets", root})
         if (std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) dirs.push_back(dir);
     return dirs;
+}
+
+const std::vector<DeveloperKey>& developerKeys() {
+    static const std::vector<DeveloperKey> keys{
+        {1, "dashboard", {}, "the provider's dashboard"},
+        {2, "leaderboards", {}, "its leaderboards"},
+        {3, "achievements", {}, "its achievements"},
+        {4, "friends", {}, "its friends"},
+        {5, "news", {}, "its news"},
+        {6,
+         "unlock_achievement",
+         {"First Lap", "10"},
+         "the achievement banner (\"First Lap\", 10)"},
+        {7, "post_highscore", {"244.02"}, "the high-score banner (244.02)"},
+    };
+    return keys;
 }
 
 namespace {
@@ -68,7 +87,7 @@ Shell::Shell(Options options)
     _runtime = std::make_unique<platform::Runtime>(platform::Runtime{*_loop});
     _runtime->stage = _stage.get();
     _runtime->ui = _ui.get();
-    _servicesError = buildServices(_options, _settings.settings, *_loop, _services, *_runtime);
+    _platformError = choosePlatform(_options, _settings.settings, *_loop, _platform, *_runtime);
 }
 
 Shell::~Shell() {
@@ -96,14 +115,14 @@ void Shell::touch(platform::TouchPhase phase, double x, double y, int id) {
 }
 
 bool Shell::deliverLocation(double speed) {
-    if (!_services.scriptedLocation) return false;
-    _services.scriptedLocation->pushSpeed(speed);
+    if (!_platform.scriptedLocation) return false;
+    _platform.scriptedLocation->pushSpeed(speed);
     return true;
 }
 
 bool Shell::deliverLocationError(int code, const std::string& message) {
-    if (!_services.scriptedLocation) return false;
-    _services.scriptedLocation->pushError(code, message);
+    if (!_platform.scriptedLocation) return false;
+    _platform.scriptedLocation->pushError(code, message);
     return true;
 }
 
@@ -116,11 +135,11 @@ void Shell::wait(std::int64_t ms) {
         _loop->advance(ms);
         return;
     }
-    const std::int64_t until = _loop->now() + ms;
+    const std::int64_t until = platform::EventLoop::timeAfter(_loop->now(), ms);
     while (!_loop->quitting() && !windowClosed()) {
         const std::int64_t left = until - _loop->now();
         if (left <= 0) break;
-        _loop->runOnce(static_cast<int>(left));
+        _loop->runOnce(static_cast<int>(std::min<std::int64_t>(left, INT32_MAX)));
     }
 }
 
@@ -131,16 +150,32 @@ platform::Json Shell::dump() {
 }
 
 platform::Json Shell::preferences() {
-    return _services.dumpPreferences ? _services.dumpPreferences() : platform::Json::object();
+    return _platform.dumpPreferences ? _platform.dumpPreferences() : platform::Json::object();
+}
+
+common::Status Shell::checkNamedFiles() const {
+    // Found wrong only at the first request, or never: a user would not know why.
+    if (const std::string& ca = _settings.settings.caFile; !ca.empty())
+        if (common::Status checked = platform::checkAuthorityFile(ca); !checked) return checked;
+    for (const std::string& dir : _options.resources) {
+        struct stat st {};
+        if (::stat(dir.c_str(), &st) != 0) return common::failErrno("--resources " + dir);
+        if (!S_ISDIR(st.st_mode)) return common::fail("--resources " + dir + ": not a folder");
+    }
+    return {};
 }
 
 int Shell::run() {
-    if (_settings.unreadable) {
+    if (_settings.unusable) {
         std::cerr << "velmora: " << _settings.error << "\n";
         return 2;
     }
-    if (!_servicesError.empty()) {
-        std::cerr << "velmora: " << _servicesError << "\n";
+    if (!_platformError.empty()) {
+        std::cerr << "velmora: " << _platformError << "\n";
+        return 2;
+    }
+    if (const common::Status named = checkNamedFiles(); !named) {
+        std::cerr << "velmora: " << named.error() << "\n";
         return 2;
     }
     if (!_options.headless) {
@@ -154,6 +189,17 @@ int Shell::run() {
             touch(phase, x, y, id);
         };
         _window->onClose = [this] { _loop->quit(); };
+        _window->onFunctionKey = [this](int number) {
+            for (const DeveloperKey& key : developerKeys()) {
+                if (key.number != number) continue;
+                platform::log("F" + std::to_string(number) + ": provider " + key.show);
+                if (!provider) {
+                    platform::log("provider: no provider is loaded");
+                } else if (auto error = provider(key.show, key.args)) {
+                    platform::log("provider: " + *error);
+                }
+            }
+        };
     }
     if (!startScene(_options.scene)) {
         std::cerr << "velmora: no scene \""
@@ -164,6 +210,11 @@ int Shell::run() {
     if (_options.script) {
         ScriptRunner runner(*this);
         const auto error = runner.runFile(*_options.script);
+        if (error && error->line == 0) {
+            // The file itself: a bad option value, not a failing line.
+            std::cerr << "velmora: " << error->message << "\n";
+            return 2;
+        }
         if (error) {
             std::cerr << *_options.script << ":" << error->line << ": " << error->message << "\n";
             return 1;

@@ -8,13 +8,14 @@
 #pragma once
 
 #include "app/settings.h"
+#include "common/result.h"
 #include "platform/base/event_loop.h"
 #include "platform/base/json.h"
 #include "platform/display/native_ui.h"
+#include "platform/display/runtime.h"
 #include "platform/display/stage.h"
-#include "platform/social/runtime.h"
 #include "sim/options.h"
-#include "sim/services.h"
+#include "sim/platform_choice.h"
 
 #include <functional>
 #include <map>
@@ -49,7 +50,7 @@ public:
     platform::Stage& stage() { return *_stage; }
     platform::NativeUi& ui() { return *_ui; }
     platform::Runtime& runtime() { return *_runtime; }
-    Services& services() { return _services; }
+    PlatformChoice& platformChoice() { return _platform; }
 
     // Scenes by name; the first one added is the default unless setDefaultScene says otherwise.
     void addScene(const std::string& name, Scene scene);
@@ -76,19 +77,31 @@ public:
     [[nodiscard]] bool startScene(const std::string& name);
 
 private:
+    // The certificate authority and the resource folders the user named can be used.
+    [[nodiscard]] common::Status checkNamedFiles() const;
     Options _options;
     platform::DataPlaces _dirs;
     app::SettingsResult _settings;
-    std::string _servicesError;
+    std::string _platformError;
     std::unique_ptr<platform::EventLoop> _loop;
     std::unique_ptr<platform::Stage> _stage;
     std::unique_ptr<platform::NativeUi> _ui;
     std::unique_ptr<platform::Runtime> _runtime;
-    Services _services;
+    PlatformChoice _platform;
     std::unique_ptr<platform::Window> _window;
     std::map<std::string, Scene> _scenes;
     std::string _defaultScene;
 };
+
+// The keys of a window run that call the provider's show, as the `provider` command does:
+// F1 to F5 its sections, F6 and F7 its two banners with sample values.
+struct DeveloperKey {
+    int number; // F1 is 1
+    const char* show;
+    std::vector<std::string> args;
+    const char* what;
+};
+const std::vector<DeveloperKey>& developerKeys();
 
 // Resource directories of a run, for the stage: the option's ones, then assets/ and the folder
 // holding it as the data places find it (next to the executable or a parent of it, or in the

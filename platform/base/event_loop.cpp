@@ -26,6 +26,10 @@ std::time_t EventLoop::wallTime() const {
     return _wallBase + static_cast<std::time_t>((now() - _wallBaseAt) / 1000);
 }
 
+std::int64_t EventLoop::wallTimeMs() const {
+    return static_cast<std::int64_t>(_wallBase) * 1000 + (now() - _wallBaseAt);
+}
+
 void EventLoop::setWallTime(std::time_t t) {
     _wallBase = t;
     _wallBaseAt = now();
@@ -61,9 +65,14 @@ bool EventLoop::Timers::fire(std::int64_t t, Id maxId) {
     return ran;
 }
 
+std::int64_t EventLoop::timeAfter(std::int64_t t, std::int64_t delayMs) {
+    if (t >= END_OF_TIME_MS) return END_OF_TIME_MS;
+    return t + std::clamp<std::int64_t>(delayMs, 0, END_OF_TIME_MS - t);
+}
+
 EventLoop::Id EventLoop::addTimer(std::int64_t delayMs, std::function<void()> fn) {
     const Id id = _nextId++;
-    const std::int64_t at = now() + std::max<std::int64_t>(delayMs, 0);
+    const std::int64_t at = timeAfter(now(), delayMs);
     _appTimers.queue.emplace(std::pair{at, id}, std::move(fn));
     _appTimers.due.emplace(id, at);
     return id;
@@ -72,7 +81,7 @@ EventLoop::Id EventLoop::addTimer(std::int64_t delayMs, std::function<void()> fn
 EventLoop::Id EventLoop::addRealTimer(std::int64_t delayMs, std::function<void()> fn) {
     if (_mode == ClockMode::Real) return addTimer(delayMs, std::move(fn));
     const Id id = _nextId++;
-    const std::int64_t at = realNow() + std::max<std::int64_t>(delayMs, 0);
+    const std::int64_t at = timeAfter(realNow(), delayMs);
     _realTimers.queue.emplace(std::pair{at, id}, std::move(fn));
     _realTimers.due.emplace(id, at);
     return id;
@@ -86,11 +95,7 @@ EventLoop::Id EventLoop::addFrameListener(FrameListener fn) {
     const Id id = _nextId++;
     _frameListeners.emplace_back(id, std::move(fn));
     ++_liveListeners;
-    if (_liveListeners == 1 && !_frameRequested) {
-        // Frames restart on the grid from now, so the first one is one frame away.
-        _frameBase = now();
-        _frameIndex = 1;
-    }
+    if (_liveListeners == 1 && !_frameRequested) restartFrames();
     return id;
 }
 
@@ -101,14 +106,39 @@ void EventLoop::removeFrameListener(Id id) {
             --_liveListeners;
         }
     }
+    // No frame is coming for what waited on one (the frame running now runs it).
+    if (!framesWanted() && !_inFrame) {
+        for (auto& fn : _afterFrame)
+            post(std::move(fn));
+        _afterFrame.clear();
+    }
 }
 
 void EventLoop::requestFrame() {
-    if (!framesWanted()) {
-        _frameBase = now();
-        _frameIndex = 1;
-    }
+    if (!framesWanted()) restartFrames();
     _frameRequested = true;
+}
+
+void EventLoop::restartFrames() {
+    const std::int64_t t = now();
+    if (_mode == ClockMode::Virtual) {
+        _frameBase = t;
+        _frameIndex = 1;
+        return;
+    }
+    // Due at once, unless the last frame is less than a frame ago: then a frame after it, so
+    // changes that keep coming (a drag) are drawn at 60 per second, not at their own rate.
+    const auto interval = static_cast<std::int64_t>(1000.0 / FRAMES_PER_SECOND);
+    _frameBase = _lastFrameAt == INT64_MIN ? t : std::max(t, _lastFrameAt + interval);
+    _frameIndex = 0;
+}
+
+void EventLoop::runAfterFrame(std::function<void()> fn) {
+    if (!framesWanted() && !_inFrame) {
+        post(std::move(fn));
+        return;
+    }
+    _afterFrame.push_back(std::move(fn));
 }
 
 std::int64_t EventLoop::nextFrameTime() const {
@@ -118,6 +148,8 @@ std::int64_t EventLoop::nextFrameTime() const {
 
 void EventLoop::runFrame(std::int64_t t) {
     _frameRequested = false;
+    _lastFrameAt = t;
+    _inFrame = true;
     ++_frames;
     // Listeners added during this frame wait for the next one.
     const std::size_t count = _frameListeners.size();
@@ -129,6 +161,12 @@ void EventLoop::runFrame(std::int64_t t) {
     }
     std::erase_if(_frameListeners, [](const auto& l) { return !l.second; });
     if (_frameEnd) _frameEnd(t);
+    _inFrame = false;
+    // What these tasks ask to run after a frame waits for the next one.
+    auto after = std::move(_afterFrame);
+    _afterFrame.clear();
+    for (auto& fn : after)
+        fn();
 }
 
 EventLoop::Id EventLoop::watchFd(int fd, int flags, FdHandler fn) {
@@ -227,7 +265,7 @@ void EventLoop::runOnce(int maxWaitMs) {
 
 void EventLoop::advance(std::int64_t ms) {
     if (_mode != ClockMode::Virtual) throw std::logic_error("advance needs the virtual clock");
-    const std::int64_t target = _virtualNow + std::max<std::int64_t>(ms, 0);
+    const std::int64_t target = timeAfter(_virtualNow, ms);
     for (;;) {
         pollIo(0);
         runDue();

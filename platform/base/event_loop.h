@@ -34,6 +34,11 @@ public:
     static constexpr double FRAMES_PER_SECOND = 60.0;
     // runOnce without a time limit: it waits until the next timer, frame or descriptor.
     static constexpr int WAIT_FOREVER = -1;
+    // Neither clock goes past this (some 73 million years): a delay that would is cut to it,
+    // so a time plus a delay or a frame's length never overflows.
+    static constexpr std::int64_t END_OF_TIME_MS = INT64_MAX / 4;
+    // t + delayMs, with a negative delay taken as 0 and the sum held at END_OF_TIME_MS.
+    static std::int64_t timeAfter(std::int64_t t, std::int64_t delayMs);
 
     explicit EventLoop(ClockMode mode);
     EventLoop(const EventLoop&) = delete;
@@ -46,6 +51,8 @@ public:
     // Wall-clock time (seconds since the epoch) that moves with the app clock; the local
     // date of the records is taken from it. setWallTime pins it (the script's `clock`).
     std::time_t wallTime() const;
+    // The same in milliseconds since the epoch.
+    std::int64_t wallTimeMs() const;
     void setWallTime(std::time_t t);
 
     // One-shot timers on the app clock. Due timers fire in due-time order, then creation order.
@@ -57,10 +64,18 @@ public:
 
     // Frame events at 60 per second while at least one listener is registered.
     // Removing a listener from inside any callback is safe; it is not called again.
+    // On the real clock the first frame after idle runs in the same turn (at once when the
+    // last frame is a whole frame ago), then on the grid from there; the virtual clock keeps
+    // its grid of whole frames from the moment frames were first wanted again, so scripted
+    // runs see the same frame times whatever the machine does.
     Id addFrameListener(FrameListener fn);
     void removeFrameListener(Id id);
     // Asks for one frame even when no listener is registered (a display that changed).
     void requestFrame();
+    // Runs fn right after the next frame has been drawn and shown (after the end hook), in
+    // the order asked; without a frame wanted it is posted. Work that must not delay what the
+    // user sees (durable saves) waits here.
+    void runAfterFrame(std::function<void()> fn);
     // Runs after the listeners of every frame: the renderer draws there.
     void setFrameEndHook(FrameListener fn) { _frameEnd = std::move(fn); }
     // Runs right before the loop waits: a window handles there the events its library has
@@ -86,7 +101,8 @@ public:
     // the app clock does not move.
     void runOnce(int maxWaitMs);
     // Virtual clock only: moves the app clock forward by ms, running every timer and frame
-    // that falls due on the way, and polling I/O (without waiting) at each of them.
+    // that falls due on the way, and polling I/O (without waiting) at each of them; it stops
+    // at END_OF_TIME_MS.
     void advance(std::int64_t ms);
     // Pumps I/O, posted tasks and real timers until no work is in flight, for at most
     // realLimitMs of real time. False when the limit ran out first.
@@ -117,6 +133,8 @@ private:
     std::int64_t realNow() const;
     std::int64_t nextFrameTime() const;
     bool framesWanted() const { return _frameRequested || _liveListeners > 0; }
+    // Frames are wanted again after idle: where the grid starts.
+    void restartFrames();
     void runFrame(std::int64_t t);
     bool pollIo(int timeoutMs);
     bool runPosted();
@@ -129,6 +147,8 @@ private:
     std::int64_t _wallBaseAt = 0;
     std::int64_t _frameBase = 0;
     std::uint64_t _frameIndex = 1;
+    std::int64_t _lastFrameAt = INT64_MIN;
+    bool _inFrame = false;
     Id _nextId = 1;
     Timers _appTimers;
     Timers _realTimers;
@@ -136,6 +156,7 @@ private:
     int _liveListeners = 0;
     bool _frameRequested = false;
     FrameListener _frameEnd;
+    std::vector<std::function<void()>> _afterFrame;
     std::function<void()> _beforeWait;
     std::map<Id, Watch> _watches;
     std::deque<std::function<void()>> _posted;

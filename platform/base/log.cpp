@@ -1,6 +1,8 @@
 #include "platform/base/log.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <string>
 
 namespace platform {
 namespace {
@@ -33,6 +35,71 @@ void log(std::string_view message) {
         start = end + 1;
     }
     if (!sink) std::fflush(stdout);
+}
+
+namespace detail {
+
+// The length of the well-formed UTF-8 character at the start of s, 0 when there is none.
+std::size_t utf8Length(std::string_view s) {
+    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+    const auto cont = [&](std::size_t i) { return i < s.size() && (b(i) & 0xC0) == 0x80; };
+    const unsigned char c = b(0);
+    if (c < 0x80) return 1;
+    if (c >= 0xC2 && c <= 0xDF) return cont(1) ? 2 : 0;
+    if (c >= 0xE0 && c <= 0xEF) {
+        if (!cont(1) || !cont(2)) return 0;
+        if (c == 0xE0 && b(1) < 0xA0) return 0; // overlong
+        if (c == 0xED && b(1) > 0x9F) return 0; // a surrogate
+        return 3;
+    }
+    if (c >= 0xF0 && c <= 0xF4) {
+        if (!cont(1) || !cont(2) || !cont(3)) return 0;
+        if (c == 0xF0 && b(1) < 0x90) return 0;
+        if (c == 0xF4 && b(1) > 0x8F) return 0;
+        return 4;
+    }
+    return 0;
+}
+
+void appendHex(std::string& out, const char* prefix, unsigned value, int digits) {
+    static const char HEX[] = "0123456789abcdef";
+    out += prefix;
+    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
+        out += HEX[(value >> shift) & 0xF];
+}
+
+} // namespace detail
+
+std::string logExcerpt(std::string_view text, std::size_t limit) {
+    std::string out;
+    out.reserve(std::min(text.size(), limit) + 16);
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const std::size_t n = detail::utf8Length(text.substr(i));
+        if (i + std::max<std::size_t>(n, 1) > limit) break;
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (n == 0) {
+            detail::appendHex(out, "\\x", c, 2);
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c < 0x20 || c == 0x7F) {
+            detail::appendHex(out, "\\x", c, 2);
+        } else if (c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0) {
+            // The C1 controls, CSI among them.
+            detail::appendHex(out, "\\u00", static_cast<unsigned char>(text[i + 1]), 2);
+        } else {
+            out.append(text, i, n);
+        }
+        i += std::max<std::size_t>(n, 1);
+    }
+    if (i < text.size())
+        out +=
+            "... (cut at " + std::to_string(i) + " of " + std::to_string(text.size()) + " bytes)";
+    return out;
 }
 
 } // namespace platform

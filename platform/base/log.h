@@ -5,7 +5,9 @@
 //   auto previous = platform::setLogSink([&](std::string_view line) { lines.emplace_back(line); });
 #pragma once
 
+#include <cstddef>
 #include <functional>
+#include <string>
 #include <string_view>
 
 namespace platform {
@@ -16,5 +18,13 @@ using LogSink = std::function<void(std::string_view line)>;
 LogSink setLogSink(LogSink sink);
 
 void log(std::string_view message);
+
+// The most of one text from outside (an answer) that a log line shows.
+inline constexpr std::size_t LOG_EXCERPT_BYTES = 4096;
+// What the log may show of a text from outside: its first limit bytes (cut on a whole UTF-8
+// character, and said to be cut), with control characters and bytes that are no UTF-8 written
+// as escapes (\n, \r, \t, \xNN, \u0085), so that the text can neither forge a line of its
+// own nor reach a terminal as an escape sequence.
+std::string logExcerpt(std::string_view text, std::size_t limit = LOG_EXCERPT_BYTES);
 
 } // namespace platform

@@ -52,8 +52,12 @@ Stage* DisplayObject::stage() const {
     return _link ? _link->stage : nullptr;
 }
 
+void DisplayObject::willChange() const {
+    if (_link && _link->stage) _link->stage->_damageShown(*this);
+}
+
 void DisplayObject::invalidate() const {
-    if (_link && _link->stage) _link->stage->invalidate();
+    if (_link && _link->stage) _link->stage->_damageLater(*this);
 }
 
 void DisplayObject::geometryChanged() const {
@@ -62,12 +66,14 @@ void DisplayObject::geometryChanged() const {
 
 void DisplayObject::setX(double v) {
     if (_x == v) return;
+    willChange();
     _x = v;
     geometryChanged();
     invalidate();
 }
 void DisplayObject::setY(double v) {
     if (_y == v) return;
+    willChange();
     _y = v;
     geometryChanged();
     invalidate();
@@ -79,17 +85,20 @@ void DisplayObject::setPosition(double x, double y) {
 void DisplayObject::setAlpha(double v) {
     v = std::clamp(std::isnan(v) ? 0.0 : v, 0.0, 1.0);
     if (_alpha == v) return;
+    willChange();
     _alpha = v;
     invalidate();
 }
 void DisplayObject::setXScale(double v) {
     if (_xScale == v) return;
+    willChange();
     _xScale = v;
     geometryChanged();
     invalidate();
 }
 void DisplayObject::setYScale(double v) {
     if (_yScale == v) return;
+    willChange();
     _yScale = v;
     geometryChanged();
     invalidate();
@@ -100,6 +109,7 @@ void DisplayObject::setScale(double sx, double sy) {
 }
 void DisplayObject::setIsVisible(bool v) {
     if (_isVisible == v) return;
+    willChange();
     _isVisible = v;
     invalidate();
 }
@@ -178,13 +188,13 @@ void DisplayObject::removeSelf() {
     Group* p = _parent;
     if (!p) return;
     auto keep = shared_from_this(); // the parent's reference may be the last one
+    willChange();
     auto& kids = p->_children;
     kids.erase(
         std::remove_if(kids.begin(), kids.end(), [this](const auto& c) { return c.get() == this; }),
         kids.end());
     _parent = nullptr;
     p->_boundsChanged();
-    p->invalidate();
 }
 
 void DisplayObject::toFront() {
@@ -300,20 +310,20 @@ void Group::adopt(const std::shared_ptr<DisplayObject>& obj, std::size_t at) {
         }
     auto keep = obj;
     if (obj->_parent) {
+        obj->willChange();
         auto& kids = obj->_parent->_children;
         auto it = std::find(kids.begin(), kids.end(), obj);
         if (it != kids.end()) {
             kids.erase(it);
         }
         obj->_parent->_boundsChanged();
-        obj->_parent->invalidate();
     }
     at = std::min(at, _children.size());
     _children.insert(_children.begin() + static_cast<std::ptrdiff_t>(at), keep);
     keep->_parent = this;
     if (!keep->_link) keep->_link = _link;
     _boundsChanged();
-    invalidate();
+    keep->invalidate();
 }
 
 void Group::insert(const std::shared_ptr<DisplayObject>& obj) {
@@ -419,6 +429,7 @@ std::shared_ptr<Text> Group::newText(const std::string& text, double left, doubl
 }
 
 void Group::setMask(const std::string& file) {
+    willChange();
     _maskFile = file;
     _mask.reset();
     _maskFailed = false;
@@ -443,6 +454,7 @@ void Group::setMask(const std::string& file) {
 }
 
 void Group::clearMask() {
+    willChange();
     _mask.reset();
     _maskFailed = false;
     _maskFile.clear();
@@ -451,6 +463,7 @@ void Group::clearMask() {
 }
 
 void Group::setMaskPosition(double x, double y) {
+    willChange();
     _maskX = x;
     _maskY = y;
     geometryChanged();
@@ -458,6 +471,7 @@ void Group::setMaskPosition(double x, double y) {
 }
 
 void Group::setMaskScale(double sx, double sy) {
+    willChange();
     _maskScaleX = sx;
     _maskScaleY = sy;
     geometryChanged();
@@ -479,6 +493,7 @@ Image::Image(std::shared_ptr<detail::StageLink> link, std::string name, std::str
       _bits(std::move(bits)), _width(width), _height(height) {}
 
 void Image::setSize(double width, double height) {
+    willChange();
     _width = width;
     _height = height;
     geometryChanged();
@@ -525,6 +540,7 @@ Rect::Rect(std::shared_ptr<detail::StageLink> link, double width, double height,
     : DisplayObject(std::move(link)), _width(width), _height(height), _radius(radius) {}
 
 void Rect::setSize(double width, double height) {
+    willChange();
     _width = width;
     _height = height;
     geometryChanged();
@@ -537,14 +553,17 @@ Bounds Rect::_inkBox() const {
             std::max(0.0, _height) + s};
 }
 void Rect::setFillColor(Color c) {
+    willChange();
     _fill = c;
     invalidate();
 }
 void Rect::setStrokeColor(Color c) {
+    willChange();
     _stroke = c;
     invalidate();
 }
 void Rect::setStrokeWidth(double w) {
+    willChange();
     _strokeWidth = std::max(w, 0.0);
     geometryChanged();
     invalidate();
@@ -564,7 +583,7 @@ const detail::TextLayout& Text::layout() const {
     const PangoAlignment align = _align == TextAlign::Left     ? PANGO_ALIGN_LEFT
                                  : _align == TextAlign::Center ? PANGO_ALIGN_CENTER
                                                                : PANGO_ALIGN_RIGHT;
-    return _layout->get(_text, _font, _size, _wrapWidth, align);
+    return _layout->get(_text, _font, _size, _wrapWidth, align, _wrapWidth > 0 ? 0 : _maxWidth);
 }
 
 Bounds Text::_inkBox() const {
@@ -583,25 +602,41 @@ double Text::height() const {
 
 void Text::setText(const std::string& text) {
     if (text == _text) return;
+    willChange();
     _text = text;
     geometryChanged();
     invalidate();
 }
 
+void Text::setMaxWidth(double width) {
+    width = std::max(width, 0.0);
+    if (width == _maxWidth) return;
+    _maxWidth = width;
+    geometryChanged();
+    invalidate();
+}
+
+bool Text::isShortened() const {
+    return layout().shortened;
+}
+
 void Text::setAlignment(TextAlign a) {
     if (a == _align) return;
+    willChange();
     _align = a;
     geometryChanged();
     invalidate();
 }
 
 void Text::setTextColor(Color c) {
+    willChange();
     _color = c;
     invalidate();
 }
 
 void Text::setFont(const std::string& font, double size) {
     if (font == _font && size == _size) return;
+    willChange();
     _font = font;
     _size = size;
     geometryChanged();

@@ -169,8 +169,14 @@ public:
     // The anchor (reference point) in local coordinates.
     void _anchor(double& ax, double& ay) const;
 
+    // The last frame of the stage's damage record that noted this object as changed.
+    mutable std::uint64_t _damageMark = 0;
+
 protected:
     explicit DisplayObject(std::shared_ptr<detail::StageLink> link);
+    // Before a change: what the object shows now is to be drawn again.
+    void willChange() const;
+    // After a change: what it shows then is drawn in the next frame.
     void invalidate() const;
     // The object moved, or its size or ink changed: the parents' kept bounds are stale.
     void geometryChanged() const;
@@ -399,6 +405,13 @@ public:
     TextAlign alignment() const { return _align; }
     // 0 for a single line, else the wrapping width.
     double wrapWidth() const { return _wrapWidth; }
+    // The widest a single-line text may draw, in content units (0: as wide as it measures).
+    // A longer text is drawn shortened at its end with an ellipsis, and its width and bounds
+    // are those of what is drawn; text() stays the whole text. Wrapped texts ignore it.
+    void setMaxWidth(double width);
+    double maxWidth() const { return _maxWidth; }
+    // The drawn text is shorter than text().
+    bool isShortened() const;
 
     // Engine internals.
     Text(std::shared_ptr<detail::StageLink> link, std::string text, std::string font, double size,
@@ -413,6 +426,7 @@ private:
     std::string _text, _font;
     double _size;
     double _wrapWidth, _fixedHeight;
+    double _maxWidth = 0;
     Color _color{255, 255, 255, 255};
     TextAlign _align = TextAlign::Left;
     mutable std::unique_ptr<detail::KeptLayout> _layout;

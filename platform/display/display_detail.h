@@ -41,8 +41,14 @@ private:
     bool _failed = false;
 };
 
+// The most pixels a picture may declare, a GIF's screen and each of its frames included: above
+// every picture of the app and the dashboard, and the surface it needs (64 MiB) is checked
+// before any is made, so a small file declaring a huge size is a damaged picture.
+inline constexpr std::int64_t MAX_PICTURE_PIXELS = 4096 * 4096;
+
 // Opens a PNG, JPEG or GIF picture (told by content, not by name) and reads its size from its
-// header; null with a reason when it is none of these or its size is unreadable.
+// header; null with a reason when it is none of these, its size is unreadable or it declares
+// more than MAX_PICTURE_PIXELS.
 std::shared_ptr<Bitmap> openImage(const std::string& path, std::string& error);
 // Decodes a whole picture file; null with a reason on failure.
 cairo_surface_t* decodeImageFile(const std::string& path, std::string& error);
@@ -57,31 +63,34 @@ struct TextLayout {
     double width = 0, height = 0; // logical size in content units
     Bounds ink{};                 // where the glyphs reach, in content units
     bool fallback = false;        // the font did not resolve
+    bool shortened = false;       // an ellipsis stands for the end of the text
     TextLayout() = default;
     ~TextLayout();
     TextLayout(const TextLayout&) = delete;
     TextLayout& operator=(const TextLayout&) = delete;
 };
 
-// A layout of text in the named font at size content units; wrapped when wrapWidth > 0.
+// A layout of text in the named font at size content units; wrapped when wrapWidth > 0, else
+// shortened with an ellipsis at its end to maxWidth when that is > 0 and the text is wider.
 // Text that is not UTF-8 is read as ISO-8859-1. Layouts are measured at 72 dpi without
 // hinting, so one serves every pixel scale.
 std::unique_ptr<TextLayout> layoutText(const std::string& text, const std::string& font,
-                                       double size, double wrapWidth);
+                                       double size, double wrapWidth, double maxWidth = 0);
 // How many layouts layoutText has made in this process (tests count them).
 std::uint64_t layoutsMade();
 
 // A layout kept between frames: laid out again only when its text, font, size, wrapping
-// width or alignment changes.
+// width, widest width or alignment changes.
 class KeptLayout {
 public:
     const TextLayout& get(const std::string& text, const std::string& font, double size,
-                          double wrapWidth, PangoAlignment align = PANGO_ALIGN_LEFT);
+                          double wrapWidth, PangoAlignment align = PANGO_ALIGN_LEFT,
+                          double maxWidth = 0);
 
 private:
     std::unique_ptr<TextLayout> _layout;
     std::string _text, _font;
-    double _size = 0, _wrapWidth = 0;
+    double _size = 0, _wrapWidth = 0, _maxWidth = 0;
     PangoAlignment _align = PANGO_ALIGN_LEFT;
 };
 // The Pango context of the app-private font setup.

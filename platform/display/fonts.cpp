@@ -181,7 +181,7 @@ TextLayout::~TextLayout() {
 }
 
 std::unique_ptr<TextLayout> layoutText(const std::string& text, const std::string& font,
-                                       double size, double wrapWidth) {
+                                       double size, double wrapWidth, double maxWidth) {
     ++layoutCount;
     auto t = std::make_unique<TextLayout>();
     const std::string family = resolvedFamily(font);
@@ -199,6 +199,13 @@ std::unique_ptr<TextLayout> layoutText(const std::string& text, const std::strin
         pango_layout_set_wrap(t->layout, PANGO_WRAP_WORD_CHAR);
     }
     measure(*t);
+    // Only a text that does not fit gets a width: one that fits stays laid out as it measures.
+    if (wrapWidth <= 0 && maxWidth > 0 && t->width > maxWidth) {
+        pango_layout_set_width(t->layout, static_cast<int>(maxWidth * PANGO_SCALE));
+        pango_layout_set_ellipsize(t->layout, PANGO_ELLIPSIZE_END);
+        t->shortened = pango_layout_is_ellipsized(t->layout);
+        measure(*t);
+    }
     return t;
 }
 
@@ -207,15 +214,20 @@ std::unique_ptr<TextLayout> layoutText(const std::string& text, const std::strin
 namespace platform::detail {
 
 const TextLayout& KeptLayout::get(const std::string& text, const std::string& font, double size,
-                                  double wrapWidth, PangoAlignment align) {
-    if (!_layout || text != _text || font != _font || size != _size || wrapWidth != _wrapWidth) {
-        _layout = layoutText(text, font, size, wrapWidth);
+                                  double wrapWidth, PangoAlignment align, double maxWidth) {
+    // A text laid out whole that fits a new widest width stays as it is.
+    const bool fitsStill = _layout && !_layout->shortened && wrapWidth <= 0 &&
+                           (maxWidth <= 0 || _layout->width <= maxWidth);
+    if (!_layout || text != _text || font != _font || size != _size || wrapWidth != _wrapWidth ||
+        (maxWidth != _maxWidth && !fitsStill)) {
+        _layout = layoutText(text, font, size, wrapWidth, maxWidth);
         _text = text;
         _font = font;
         _size = size;
         _wrapWidth = wrapWidth;
         _align = PANGO_ALIGN_LEFT;
     }
+    _maxWidth = maxWidth;
     if (align != _align) {
         // Alignment moves the lines only; the text is not shaped again.
         pango_layout_set_alignment(_layout->layout, align);

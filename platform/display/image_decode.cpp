@@ -38,6 +38,16 @@ cairo_surface_t* Bitmap::pixels() {
 
 namespace {
 
+// Within the pixel budget: the size is checked before anything the size of the picture is made.
+bool withinBudget(std::int64_t w, std::int64_t h) {
+    return w > 0 && h > 0 && w <= MAX_PICTURE_PIXELS / h;
+}
+
+std::string overBudget(std::int64_t w, std::int64_t h) {
+    return "declares " + std::to_string(w) + " x " + std::to_string(h) +
+           " pixels, more than a picture may have";
+}
+
 std::uint32_t premultiply(unsigned r, unsigned g, unsigned b, unsigned a) {
     r = (r * a + 127) / 255;
     g = (g * a + 127) / 255;
@@ -83,6 +93,11 @@ cairo_surface_t* decodeJpeg(const std::vector<unsigned char>& data, std::string&
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, data.data(), static_cast<unsigned long>(data.size()));
     jpeg_read_header(&info, TRUE);
+    if (!withinBudget(info.image_width, info.image_height)) {
+        error = overBudget(info.image_width, info.image_height);
+        jpeg_destroy_decompress(&info);
+        return nullptr;
+    }
     info.out_color_space = JCS_RGB;
     jpeg_start_decompress(&info);
     surface = newSurface(int(info.output_width), int(info.output_height));
@@ -122,7 +137,46 @@ int gifRead(GifFileType* gif, GifByteType* buf, int len) {
     return int(n);
 }
 
+// Whether the screen and the frames together are within the budget (giflib keeps every
+// frame), found by walking the blocks before giflib allocates any of them.
+bool gifFramesWithinBudget(const std::vector<unsigned char>& d, std::string& error) {
+    const auto le16 = [&](std::size_t at) { return int(d[at] | d[at + 1] << 8); };
+    const auto colourTable = [](unsigned char packed) {
+        return packed & 0x80 ? std::size_t(3) << ((packed & 7) + 1) : 0;
+    };
+    if (d.size() < 13) return true; // giflib says what is wrong
+    if (!withinBudget(le16(6), le16(8))) {
+        error = overBudget(le16(6), le16(8));
+        return false;
+    }
+    std::size_t at = 13 + colourTable(d[10]);
+    std::int64_t framePixels = 0;
+    while (at < d.size()) {
+        const unsigned char kind = d[at];
+        if (kind == 0x2C) {
+            if (at + 10 > d.size()) return true;
+            const int w = le16(at + 5), h = le16(at + 7);
+            framePixels += std::int64_t(w) * h;
+            if (framePixels > MAX_PICTURE_PIXELS) {
+                error = "its frames declare more pixels than a picture may have";
+                return false;
+            }
+            at += 10 + colourTable(d[at + 9]) + 1; // and the LZW code size
+        } else if (kind == 0x21) {
+            at += 2;
+        } else {
+            return true; // the trailer, or what giflib will refuse
+        }
+        // Data sub-blocks up to the empty one.
+        while (at < d.size() && d[at] != 0)
+            at += std::size_t(d[at]) + 1;
+        ++at;
+    }
+    return true;
+}
+
 cairo_surface_t* decodeGif(const std::vector<unsigned char>& data, std::string& error) {
+    if (!gifFramesWithinBudget(data, error)) return nullptr;
     GifSource src{&data};
     int code = 0;
     GifFileType* gif = DGifOpen(&src, gifRead, &code);
@@ -184,6 +238,17 @@ cairo_status_t pngRead(void* closure, unsigned char* buf, unsigned int len) {
 }
 
 cairo_surface_t* decodePng(const std::vector<unsigned char>& data, std::string& error) {
+    // The header chunk comes first; Cairo would make the surface of its size before reading on.
+    if (data.size() >= 24 && std::memcmp(data.data() + 12, "IHDR", 4) == 0) {
+        const auto be32 = [&](std::size_t at) {
+            return std::int64_t(data[at]) << 24 | data[at + 1] << 16 | data[at + 2] << 8 |
+                   data[at + 3];
+        };
+        if (!withinBudget(be32(16), be32(20))) {
+            error = overBudget(be32(16), be32(20));
+            return nullptr;
+        }
+    }
     PngSource src{&data};
     cairo_surface_t* s = cairo_image_surface_create_from_png_stream(pngRead, &src);
     if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
@@ -295,6 +360,10 @@ std::shared_ptr<Bitmap> openImage(const std::string& path, std::string& error) {
     int w = 0, h = 0;
     if (!headerSize(in, kind, head, n, w, h) || w <= 0 || h <= 0 || w > MAX_SIDE || h > MAX_SIDE) {
         error = "has no readable picture size";
+        return nullptr;
+    }
+    if (!withinBudget(w, h)) {
+        error = overBudget(w, h);
         return nullptr;
     }
     return std::make_shared<Bitmap>(path, w, h);

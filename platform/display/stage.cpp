@@ -36,6 +36,9 @@ std::string withSuffix(const std::string& file, const std::string& suffix) {
     return file.substr(0, dot) + suffix + file.substr(dot);
 }
 
+// More changed objects in one frame than this draw the whole screen.
+constexpr std::size_t MAX_CHANGED = 4096;
+
 double round3(double v) {
     return std::round(v * 1000.0) / 1000.0;
 }
@@ -284,6 +287,55 @@ bool Stage::dispatchTouch(TouchPhase phase, double x, double y, int id) {
 void Stage::invalidate() {
     if (!_dirty) _loop.requestFrame();
     _dirty = true;
+    _damage.setWhole();
+    _changed.clear();
+}
+
+Bounds Stage::shownInk(const DisplayObject& o) const {
+    const DisplayObject* top = &o;
+    for (const DisplayObject* p = &o; p; p = p->parent()) {
+        if (!p->isVisible() || p->alpha() <= 0 || p->xScale() == 0 || p->yScale() == 0)
+            return Bounds::none();
+        top = p;
+    }
+    if (top != _root.get()) return Bounds::none();
+    Bounds b = o._inkBox();
+    for (const DisplayObject* p = &o; p && !b.isNone(); p = p->parent())
+        b = p->_boxToParent(b);
+    return b;
+}
+
+void Stage::_damageShown(const DisplayObject& o) {
+    if (!_dirty) _loop.requestFrame();
+    _dirty = true;
+    if (_damage.whole()) return;
+    _damage.addContent(shownInk(o), _config.pixelScale);
+}
+
+void Stage::_damageLater(const DisplayObject& o) {
+    if (!_dirty) _loop.requestFrame();
+    _dirty = true;
+    if (_damage.whole() || o._damageMark == _damageSerial) return;
+    auto handle = o.weak_from_this();
+    if (handle.expired()) return;
+    o._damageMark = _damageSerial;
+    _changed.push_back(std::move(handle));
+    // A screen built anew: looking each object up would cost more than drawing it all.
+    if (_changed.size() > MAX_CHANGED) {
+        _damage.setWhole();
+        _changed.clear();
+    }
+}
+
+DamageRegion Stage::frameRegion() {
+    for (const auto& handle : _changed)
+        if (auto o = handle.lock(); o && !_damage.whole())
+            _damage.addContent(shownInk(*o), _config.pixelScale);
+    _changed.clear();
+    ++_damageSerial;
+    DamageRegion region = _damage;
+    _damage.clear();
+    return region;
 }
 
 void Stage::ensureSurface() {
@@ -294,28 +346,53 @@ void Stage::ensureSurface() {
     if (s) cairo_surface_destroy(s);
     _surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(pixelWidth(), 1),
                                           std::max(pixelHeight(), 1));
+    // A new surface holds nothing yet.
+    _damage.setScreen(std::max(pixelWidth(), 1), std::max(pixelHeight(), 1));
+    _drawn.setScreen(std::max(pixelWidth(), 1), std::max(pixelHeight(), 1));
+    _damage.setWhole();
+    _changed.clear();
+    _dirty = true;
 }
 
 void Stage::render() {
     ensureSurface();
     if (!_dirty) return;
-    drawTree();
+    const DamageRegion region = frameRegion();
+    if (!region.empty()) drawTree(region);
+    _drawn.add(region);
     _dirty = false;
     ++_framesDrawn;
 }
 
-void Stage::drawTree() {
+DamageRegion Stage::takeDrawnRegion() {
+    DamageRegion taken = _drawn;
+    _drawn.clear();
+    return taken;
+}
+
+void Stage::drawTree(const DamageRegion& region) {
     auto* s = static_cast<cairo_surface_t*>(_surface);
     cairo_t* cr = cairo_create(s);
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    cairo_paint(cr);
-    cairo_scale(cr, _config.pixelScale, _config.pixelScale);
-    // What lies wholly off the screen is not drawn; a pixel's margin keeps the antialiased
-    // edges of what lies just outside.
-    const double margin = 1 / _config.pixelScale;
-    detail::drawObject(cr, *_root, 1.0,
-                       {-margin, -margin, contentWidth() + margin, contentHeight() + margin});
-    if (_overlay) _overlay->drawOverlay(cr, *this);
+    const double scale = _config.pixelScale;
+    // What lies wholly outside a rectangle is not drawn; a pixel's margin keeps the
+    // antialiased edges of what lies just outside.
+    const double margin = 1 / scale;
+    // One rectangle at a time: a clip of one box of whole pixels draws inside it exactly
+    // what a whole redraw draws there (a clip of several boxes goes through a coverage mask,
+    // which rounds edges differently).
+    for (const PixelRect& r : region.rects()) {
+        cairo_save(cr);
+        cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+        cairo_clip(cr);
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo_paint(cr);
+        cairo_scale(cr, scale, scale);
+        detail::drawObject(cr, *_root, 1.0,
+                           {r.x / scale - margin, r.y / scale - margin,
+                            (r.x + r.width) / scale + margin, (r.y + r.height) / scale + margin});
+        if (_overlay) _overlay->drawOverlay(cr, *this);
+        cairo_restore(cr);
+    }
     cairo_destroy(cr);
     cairo_surface_flush(s);
 }
@@ -347,7 +424,11 @@ Json dumpNode(const DisplayObject& o) {
     n["kind"] = o.kind();
     if (!o.name.empty()) n["name"] = o.name;
     if (o.tag) n["tag"] = o.tag;
-    if (auto* t = dynamic_cast<const Text*>(&o)) n["text"] = t->text();
+    if (auto* t = dynamic_cast<const Text*>(&o)) {
+        n["text"] = t->text();
+        // The bounds are those of the shortened text drawn.
+        if (t->isShortened()) n["shortened"] = true;
+    }
     if (auto* i = dynamic_cast<const Image*>(&o)) n["image"] = i->imageName();
     const Bounds b = o.contentBounds();
     n["bounds"] = {round3(b.xMin), round3(b.yMin), round3(b.xMax), round3(b.yMax)};

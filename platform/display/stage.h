@@ -8,6 +8,7 @@
 #pragma once
 
 #include "platform/base/json.h"
+#include "platform/display/damage_region.h"
 #include "platform/display/display.h"
 
 #include <cstdint>
@@ -94,11 +95,15 @@ public:
     // The objects under a point that take touches, top-most first.
     std::vector<DisplayObject*> hitTest(double x, double y) const;
 
-    // Rendering. The frame-end hook draws when something changed since the last frame.
+    // Rendering. The frame-end hook draws when something changed since the last frame. A
+    // frame draws again only where objects changed (where they were and where they are, as
+    // far as their ink reaches), clipped to it; invalidate() has the whole screen drawn.
     void invalidate();
     bool isDirty() const { return _dirty; }
     // Draws now if dirty; gives the pixel image (Cairo ARGB32, premultiplied).
     void render();
+    // The pixels drawn again since the last call (the window uploads only these).
+    DamageRegion takeDrawnRegion();
     const std::uint8_t* pixels() const;
     int stride() const;
     std::uint64_t framesDrawn() const { return _framesDrawn; }
@@ -118,10 +123,18 @@ public:
     // Engine internals.
     std::shared_ptr<detail::StageLink> _stageLink() const { return _link; }
     std::shared_ptr<detail::Bitmap> _loadBitmap(const std::string& path);
+    // What o shows now is drawn again in the next frame (before o changes).
+    void _damageShown(const DisplayObject& o);
+    // What o shows when the next frame is drawn is drawn again (after o changed).
+    void _damageLater(const DisplayObject& o);
 
 private:
-    void drawTree();
+    void drawTree(const DamageRegion& region);
     void ensureSurface();
+    // The region this frame draws: the changed objects' old and new ink, or the whole screen.
+    DamageRegion frameRegion();
+    // Where o's ink is on screen now; none when it is not on the stage or not shown.
+    Bounds shownInk(const DisplayObject& o) const;
 
     EventLoop& _loop;
     StageConfig _config;
@@ -142,6 +155,13 @@ private:
     std::map<std::string, std::weak_ptr<detail::Bitmap>> _bitmaps;
     void* _surface = nullptr; // cairo_surface_t
     bool _dirty = true;
+    // Damage since the last frame: where changed objects were, and the objects whose ink
+    // is looked up when the frame is drawn.
+    DamageRegion _damage;
+    std::vector<std::weak_ptr<const DisplayObject>> _changed;
+    std::uint64_t _damageSerial = 1;
+    // Drawn since the window last took it.
+    DamageRegion _drawn;
     int _dispatching = 0; // the touch id being dispatched
     std::uint64_t _framesDrawn = 0;
     Overlay* _overlay = nullptr;

@@ -1,9 +1,9 @@
 #include "platform/social/facebook.h"
 
-#include "platform/base/credentials.h"
 #include "platform/base/event_loop.h"
 #include "platform/base/json.h"
 #include "platform/base/log.h"
+#include "platform/base/storage/credentials.h"
 
 #include <algorithm>
 

@@ -13,8 +13,8 @@
 //   auto provider = bridge.newCaller();   // the provider's own view of the same session
 #pragma once
 
-#include "platform/base/http.h"
 #include "platform/base/liveness.h"
+#include "platform/base/net/http.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,7 +1,7 @@
 #include "platform/testing/fake_http_client.h"
 
-#include "platform/base/atomic_file.h"
 #include "platform/base/event_loop.h"
+#include "platform/base/storage/atomic_file.h"
 
 #include <stdexcept>
 

@@ -8,8 +8,8 @@
 //   http.complete(0, {.text = R"({"scores":[]})", .status = 200});
 #pragma once
 
-#include "platform/base/http.h"
 #include "platform/base/liveness.h"
+#include "platform/base/net/http.h"
 
 #include <cstddef>
 #include <functional>

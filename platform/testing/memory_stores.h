@@ -6,9 +6,9 @@
 //   prefs.failWrites = true;   // the next saves change nothing and give false
 #pragma once
 
-#include "platform/base/credentials.h"
-#include "platform/base/files.h"
-#include "platform/base/preferences.h"
+#include "platform/base/storage/credentials.h"
+#include "platform/base/storage/files.h"
+#include "platform/base/storage/preferences.h"
 
 #include <map>
 #include <string>

@@ -4,8 +4,8 @@
 // frame shows the same at 1x, 2x and 4x at its size in content units.
 //
 //   velmora-cloud-assets provider/artwork build/debug/cloud_assets
-#include "platform/base/atomic_file.h"
 #include "platform/base/json.h"
+#include "platform/base/storage/atomic_file.h"
 #include "platform/display/picture_files.h"
 
 #include <cairo.h>

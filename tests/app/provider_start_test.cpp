@@ -58,6 +58,7 @@ TEST_F(ProviderStart, WithoutKeysTheProviderIsOffAndTheAppRunsOn) {
     startWithProvider();
     EXPECT_TRUE(
         logged("ERROR: You must supply a accessKey obtained from https://portal.velmora.test"));
+    EXPECT_TRUE(logged(app::MISSING_KEYS_HINT));
     ASSERT_TRUE(games->provider());
     EXPECT_FALSE(games->provider()->enabled());
     games->provider()->show("leaderboards");

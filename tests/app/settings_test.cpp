@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 namespace {
 
@@ -69,6 +73,42 @@ TEST_F(SettingsFiles, AbsentDataDirFileGivesDefaults) {
     EXPECT_EQ(r.settings.HC_URL, app::Settings{}.HC_URL);
 }
 
+// A settings file that is no plain file of a sane size stops the run, named, at once (a FIFO
+// with no writer used to hang the start; a link to /dev/zero to fill the memory).
+TEST_F(SettingsFiles, HostileFilesAreUnreadableAtOnceInEitherPlace) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+    };
+    const Case cases[] = {
+        {"fifo", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+        {"device link", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
+        {"oversized",
+         [](const fs::path& p) {
+             std::ofstream(p) << std::string(app::MAX_SETTINGS_FILE_BYTES + 1, ' ');
+         }},
+    };
+    for (const auto& c : cases) {
+        for (const bool named : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (named ? " --settings" : " in the data directory"));
+            const fs::path file = named ? dir / "named.json" : dir / "velmora.settings";
+            fs::remove(file);
+            c.make(file);
+            app::SettingsSources src;
+            src.dataDir = dir.string();
+            if (named) src.settingsFile = file.string();
+            ::alarm(20); // a blocking read would hang here for good
+            const auto r = app::loadSettings(src);
+            ::alarm(0);
+            EXPECT_TRUE(r.unusable);
+            EXPECT_NE(r.error.find("cannot read the settings file " + file.string()),
+                      std::string::npos)
+                << r.error;
+            fs::remove(file);
+        }
+    }
+}
+
 struct BadCase {
     const char* name;
     const char* text; // null: the file is missing
@@ -77,7 +117,7 @@ struct BadCase {
 
 class BadSettings : public SettingsFiles, public testing::WithParamInterface<BadCase> {};
 
-TEST_P(BadSettings, ReportAndFallBackToDefaultsWithoutEchoingValues) {
+TEST_P(BadSettings, StopTheRunWithoutEchoingValues) {
     const fs::path file = dir / "s.json";
     if (GetParam().text) write(file, GetParam().text);
     app::SettingsSources src;
@@ -87,8 +127,8 @@ TEST_P(BadSettings, ReportAndFallBackToDefaultsWithoutEchoingValues) {
     auto r = app::loadSettings(src);
     EXPECT_NE(r.error, "");
     EXPECT_EQ(r.error.find("sekrit"), std::string::npos);
-    // Only a file that cannot be read stops a run; a bad one falls back to the defaults.
-    EXPECT_EQ(r.unreadable, GetParam().text == nullptr) << r.error;
+    // A run does not go on without the keys the user meant to give it.
+    EXPECT_TRUE(r.unusable) << r.error;
     EXPECT_TRUE(r.settings.HC_Access_Key.empty());
     EXPECT_EQ(r.settings.caFile, "/ca.pem");
 }

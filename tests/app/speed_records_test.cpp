@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -243,6 +244,40 @@ TEST_F(Records, OneRecordChangeIsOneWrite) {
     ASSERT_EQ(prefs.saves.size(), 1u);
     EXPECT_EQ(prefs.saves[0], (platform::PreferenceEntries{{app::maxSpeedTodayPreference, 0.0},
                                                            {app::maxSpeedEverPreference, 0.0}}));
+}
+
+TEST_F(Records, SavesThatWaitAreWrittenLaterOneWritePerChangeInOrder) {
+    records.load();
+    steady(10, 10);
+    std::vector<std::function<void()>> scheduled;
+    records.setSaveScheduler([&](std::function<void()> write) { scheduled.push_back(write); });
+    prefs.saves.clear();
+    records.onSpeed(10, "2026-12-23"); // both records rise to 10
+    steady(50, 4);                     // and again, to 20, before the first rise is written
+    records.resetDaily();
+    EXPECT_TRUE(prefs.saves.empty()) << "written before the scheduled call";
+    EXPECT_DOUBLE_EQ(records.maxSpeedEverSpeedFloat(), 20); // held in memory meanwhile
+    ASSERT_EQ(scheduled.size(), 1u) << "one call writes every change waiting";
+    scheduled[0]();
+    ASSERT_EQ(prefs.saves.size(), 3u);
+    EXPECT_EQ(prefs.saves[0], (platform::PreferenceEntries{
+                                  {app::maxSpeedTodayPreference, 10.0},
+                                  {app::dateOfTodayRecordPreference, std::string("2026-12-23")},
+                                  {app::maxSpeedEverPreference, 10.0}}));
+    EXPECT_EQ(prefs.saves[1], (platform::PreferenceEntries{
+                                  {app::maxSpeedTodayPreference, 20.0},
+                                  {app::dateOfTodayRecordPreference, std::string("2026-12-23")},
+                                  {app::maxSpeedEverPreference, 20.0}}));
+    EXPECT_EQ(prefs.saves[2], (platform::PreferenceEntries{{app::maxSpeedTodayPreference, 0.0}}));
+    EXPECT_FALSE(records.savesWaiting());
+    // What still waits when the records go is written then.
+    {
+        SpeedRecords other{prefs, {}};
+        other.setSaveScheduler([](std::function<void()>) {});
+        other.resetAllTime();
+        EXPECT_EQ(stored(app::maxSpeedEverPreference), 20);
+    }
+    EXPECT_EQ(stored(app::maxSpeedEverPreference), 0);
 }
 
 TEST_F(Records, TodayAboveAllTimeIsKeptAsAllTimeBeforeANewDayResetsIt) {

@@ -5,8 +5,11 @@
 #include "client/encoders.h"
 #include "recording_http.h"
 
+#include "platform/base/log.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -227,6 +230,36 @@ TEST(Answers, ARefusalWithAnErrorBodyArrivesAsASuccess) {
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].error, std::nullopt);
     EXPECT_EQ(events[0].response, R"({"errors":["Unknown leaderboard"]})");
+}
+
+// A server's answer cannot forge log lines, send terminal escapes or fill the log: the debug
+// line shows a few KB of it, escaped, while the listener gets it whole.
+TEST(Answers, TheDebugLogShowsAnEscapedExcerptOfAnAnswer) {
+    const std::string answers[] = {
+        std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10),
+        "[]\nHalvane Cloud: User Logged In!",
+        "\x1b]0;owned\x07\x1b[2J",
+        std::string(1 << 20, 'z'),
+    };
+    for (const auto& answer : answers) {
+        RecordingHttp http;
+        client::cloudClient cloud(http, "api.test");
+        Events events;
+        cloud.leaderboards.setListener(into(events));
+        cloud.debugEnabled = true;
+        cloud.leaderboards.getScores("0123456789abcdef01234567");
+        LogCapture log;
+        http.answer(0, answer);
+        ASSERT_EQ(log.lines.size(), 1u) << "a line of its own was forged";
+        const std::string& line = log.lines[0];
+        EXPECT_LT(line.size(), platform::LOG_EXCERPT_BYTES + 100);
+        EXPECT_EQ(std::count_if(line.begin(), line.end(),
+                                [](char c) { return static_cast<unsigned char>(c) < 0x20; }),
+                  0)
+            << line.substr(0, 200);
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0].response, answer);
+    }
 }
 
 TEST(Answers, NothingIsCalledAfterTheClientIsGone) {

@@ -4,8 +4,8 @@
 #include "client/encoders.h"
 
 #include "https_test_server.h"
-#include "platform/base/curl_http.h"
 #include "platform/base/event_loop.h"
+#include "platform/base/net/curl_http.h"
 
 #include <gtest/gtest.h>
 

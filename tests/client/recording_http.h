@@ -7,8 +7,8 @@
 //   http.answer(0, R"({"name":"Velmora"})");
 #pragma once
 
-#include "platform/base/http.h"
 #include "platform/base/log.h"
+#include "platform/base/net/http.h"
 #include "support/log_capture.h"
 
 #include <gtest/gtest.h>

@@ -8,6 +8,7 @@
 #include "dashboard/news.h"
 #include "support/param_name.h"
 
+#include <cmath>
 #include <set>
 
 namespace {
@@ -149,7 +150,13 @@ INSTANTIATE_TEST_SUITE_P(
         ScoreCase{"negative", {{"username", "Ann"}, {"value", -12345}}, {"Ann", "-12,345"}},
         ScoreCase{"a number as text", {{"username", "Ann"}, {"value", "2500"}}, {"Ann", "2,500"}},
         ScoreCase{"no value", {{"username", "Ann"}}, {"Ann", "0"}},
-        ScoreCase{"no name", {{"value", 7}}, {"", "7"}}),
+        ScoreCase{"no name", {{"value", 7}}, {"", "7"}},
+        ScoreCase{"a name that would reverse and split its row",
+                  {{"username", "\u202eAnn\nLee\u2069"}, {"value", 7}},
+                  {"Ann Lee", "7"}},
+        ScoreCase{"a name with a NUL",
+                  {{"username", std::string("A\0nn", 4)}, {"value", 7}},
+                  {"Ann", "7"}}),
     velmora_test::PrintedName());
 
 TEST_F(Rows, ScoresFollowTheCachedOrderWithTheValueSixtyUnitsAfterTheName) {
@@ -381,7 +388,15 @@ TEST_F(Rows, NewsRowsAreAsTallAsTheirWrappedTextAndFortyFiveUnits) {
         stage.setOrientation(orientation);
         open("news");
         auto* table = list();
-        EXPECT_NEAR(table->row(1)->height, line + halvaneNews::ROW_EXTRA, 0.01) << orientation;
+        // Rounded up to whole pixels (the stage draws at pixel scale 2), so that no row edge
+        // falls inside a pixel and blends the two fills into a dark seam.
+        const double tall = line + halvaneNews::ROW_EXTRA;
+        EXPECT_GE(table->row(1)->height, tall) << orientation;
+        EXPECT_LT(table->row(1)->height, tall + 0.5) << orientation;
+        for (int i = 1; i <= 3; ++i) {
+            const double pixels = table->row(i)->height * stage.pixelScale();
+            EXPECT_EQ(pixels, std::round(pixels)) << "row " << i << " in " << orientation;
+        }
         EXPECT_GT(table->row(2)->height, 2 * line + halvaneNews::ROW_EXTRA) << orientation;
         EXPECT_NEAR(table->row(3)->height, table->row(1)->height, 0.01) << "no text";
         EXPECT_EQ(rowTexts(1), (Texts{"One", "Short."}));

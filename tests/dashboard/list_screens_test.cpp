@@ -421,6 +421,52 @@ TEST_F(Frame, ABackSlideThatEndsAfterANewerBuildLeavesTheNewerOneOnScreen) {
     EXPECT_EQ(p._currentSection, S_LEADERBOARDS);
 }
 
+// The host's show of a section while another dashboard screen is up, or still sliding: only
+// the section's screen stays, also after a turn.
+struct SectionOverCase {
+    const char* name;
+    const char* up; // what is up before: "achievements", "scores" or "slide" (a slide running)
+    const char* section;
+    const char* module;
+};
+
+void PrintTo(const SectionOverCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SectionOver : public Frame, public testing::WithParamInterface<SectionOverCase> {};
+
+TEST_P(SectionOver, RemovesTheOtherDashboardScreens) {
+    const auto& c = GetParam();
+    up();
+    const std::string before = c.up;
+    if (before == "achievements") {
+        open("achievements");
+    } else if (before == "scores") {
+        open("leaderboards");
+        openScores(1);
+    } else {
+        open("dashboard");
+        tapOn("achievementsLabel");
+        loop.advance(200);
+        ASSERT_EQ(screensOnStage().size(), 2u) << "sliding";
+    }
+    open(c.section);
+    EXPECT_EQ(screensOnStage(), std::vector<std::string>{c.module});
+    loop.advance(500); // any slide that was running ends
+    EXPECT_EQ(screensOnStage(), std::vector<std::string>{c.module});
+    stage.setOrientation("landscapeLeft");
+    EXPECT_EQ(screensOnStage(), std::vector<std::string>{c.module});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, SectionOver,
+    testing::Values(
+        SectionOverCase{"dashboardOverAList", "achievements", "dashboard", "halvaneCloudDashboard"},
+        SectionOverCase{"listOverTheScores", "scores", "leaderboards", "halvaneCloudLeaderboards"},
+        SectionOverCase{"newsOverASlideFromTheDashboard", "slide", "news", "halvaneNews"}),
+    velmora_test::PrintedName());
+
 TEST_F(Frame, AScreenThatIsSlidingOutTakesNoMoreTouches) {
     auto& p = up();
     open("leaderboards");

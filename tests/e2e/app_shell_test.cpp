@@ -2,6 +2,7 @@
 // restarts on one data directory, the reset alert's buttons, the first start and the token
 // move, files that cannot be read, no core dump, and the libraries a headless run loads, all
 // through the velmora executable.
+#include "platform/base/data_lock.h"
 #include "support/param_name.h"
 #include "velmora_run.h"
 
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include <sstream>
+#include <string>
 
 namespace {
 
@@ -230,6 +232,18 @@ INSTANTIATE_TEST_SUITE_P(
         UnreadableCase{"settingsOption", "other.settings", R"({"HC_Access_Key":"k"})", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(AppShell, ASecondRunOnTheDataDirectoryExitsWithTheFolderAndTheOtherProcess) {
+    auto held = platform::DataDirLock::take(data);
+    ASSERT_TRUE(held) << held.error();
+    const auto r = velmora(data, "quit\n");
+    EXPECT_EQ(r.status, 2) << r.errors;
+    EXPECT_NE(r.errors.find("the data directory " + data + " is in use by another run (process " +
+                            std::to_string(::getpid()) + ")"),
+              std::string::npos)
+        << r.errors;
+    EXPECT_FALSE(std::filesystem::exists(data + "/preferences.json")) << "it read or wrote on";
+}
+
 TEST_F(AppShell, AMissingSettingsFileStopsTheRun) {
     const auto r = velmora(data, "quit\n", {"--settings", root + "/none.settings"});
     EXPECT_EQ(r.status, 2);
@@ -238,6 +252,82 @@ TEST_F(AppShell, AMissingSettingsFileStopsTheRun) {
               std::string::npos)
         << r.errors;
 }
+
+// What the user named on the command line or in a settings file must be usable, or the run
+// stops at once naming it, instead of failing at the first request or going on without keys.
+struct StartErrorCase {
+    const char* name;
+    const char* settingsText;         // the --settings file; null: none
+    std::vector<std::string> options; // "ROOT" stands for the scratch directory
+    const char* message;              // "ROOT" likewise
+    friend void PrintTo(const StartErrorCase& c, std::ostream* os) { *os << c.name; }
+};
+class StartErrors : public AppShell, public testing::WithParamInterface<StartErrorCase> {};
+
+TEST_P(StartErrors, StopTheRunNamingTheFileOrFolder) {
+    const auto rooted = [this](std::string text) {
+        for (auto at = text.find("ROOT"); at != std::string::npos; at = text.find("ROOT"))
+            text.replace(at, 4, root);
+        return text;
+    };
+    std::vector<std::string> options;
+    for (const std::string& o : GetParam().options)
+        options.push_back(rooted(o));
+    if (GetParam().settingsText) {
+        std::ofstream(root + "/named.settings") << rooted(GetParam().settingsText);
+        options.insert(options.end(), {"--settings", root + "/named.settings"});
+    }
+    std::ofstream(root + "/text.pem") << "not a certificate\n";
+    std::filesystem::create_directories(root + "/folder");
+    const auto r = velmora(data, "quit\n", options);
+    EXPECT_EQ(r.status, 2) << r.errors;
+    EXPECT_NE(r.errors.find(rooted(GetParam().message)), std::string::npos) << r.errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Named, StartErrors,
+    testing::Values(
+        StartErrorCase{"settingsNotAnObject",
+                       R"(["HC_Access_Key"])",
+                       {},
+                       "the settings are not one JSON object (ROOT/named.settings)"},
+        StartErrorCase{"settingsNotJson",
+                       "HC_Access_Key=k",
+                       {},
+                       "the settings are not one JSON object (ROOT/named.settings)"},
+        StartErrorCase{"caFileMissing",
+                       nullptr,
+                       {"--ca-file", "ROOT/none.pem"},
+                       "cannot read the certificate authority ROOT/none.pem: No such file or "
+                       "directory"},
+        StartErrorCase{"caFileNoCertificate",
+                       nullptr,
+                       {"--ca-file", "ROOT/text.pem"},
+                       "cannot read the certificate authority ROOT/text.pem: it holds no "
+                       "certificate"},
+        StartErrorCase{"caFileAFolder",
+                       nullptr,
+                       {"--ca-file", "ROOT/folder"},
+                       "cannot read the certificate authority ROOT/folder: not a regular file"},
+        StartErrorCase{"caFileFromSettings",
+                       R"({"caFile":"ROOT/none.pem"})",
+                       {},
+                       "cannot read the certificate authority ROOT/none.pem"},
+        StartErrorCase{"resourcesMissing",
+                       nullptr,
+                       {"--resources", "ROOT/none"},
+                       "--resources ROOT/none: No such file or directory"},
+        StartErrorCase{"resourcesAFile",
+                       nullptr,
+                       {"--resources", "ROOT/text.pem"},
+                       "--resources ROOT/text.pem: not a folder"},
+        // The later --script wins over the one the fixture gives.
+        StartErrorCase{"scriptMissing",
+                       nullptr,
+                       {"--script", "ROOT/none.script"},
+                       "velmora: cannot read the script ROOT/none.script: No such file or "
+                       "directory"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The run holds keys, passwords and tokens in memory: killed by a signal that dumps core, it
 // leaves none, whatever core size it was allowed when it started.

@@ -1,8 +1,9 @@
 # Sourced by the end-to-end scripts: a scratch directory and a fresh local service for one
 # run, stopped and removed when the script exits, and the shell run on one script.
 #   source "$(dirname "$0")/e2e_run.sh"
-#   e2e_begin lists "$1" "$2"           # sets $velmora, $work, and the service's $settings,
-#                                       # $host and $ca (service/local_service.sh)
+#   e2e_begin lists "$1" "$2" [OPTION]  # sets $velmora, $work, and the service's $settings,
+#                                       # $host and $ca (service/local_service.sh); options go
+#                                       # to the service (--seed FILE)
 #   run_velmora NAME DATA_DIR [OPTION]  # runs $work/NAME.script; its log in $work/NAME.log
 # With VELMORA_E2E_KEEP=1 the run's directory (logs, dumps, screenshots) is kept and named.
 source "$(dirname "${BASH_SOURCE[0]}")/../../service/local_service.sh"
@@ -18,7 +19,7 @@ e2e_begin() {
     velmora="$2"
     work="$(mktemp -d "${TMPDIR:-/tmp}/velmora-$1.XXXXXX")"
     trap e2e_end EXIT
-    start_local_service "$work" "$3" --fast-hash
+    start_local_service "$work" "$3" --fast-hash "${@:4}"
 }
 
 # The app scene, headless, with the service's settings; a failed run shows its output.

@@ -4,6 +4,7 @@
 # with the login dialog, a board's scores and back, the dashboard, the achievements, friends
 # and news screens, a friend removed through the delete popup, and the close button. Every
 # step is dumped and screenshot in portrait (320 x 568) and, turned, in landscape (568 x 320).
+# The shell runs on a data directory given relative to its working directory.
 #   tests/e2e/lists_e2e.sh VELMORA VELMORA_SERVICE
 # With VELMORA_E2E_KEEP=1 the run's directory (log, dumps, screenshots) is kept and named.
 set -euo pipefail
@@ -125,7 +126,9 @@ EOF
     echo "quit"
 } > "$work/lists.script"
 
-run_velmora lists "$work/data"
+# A data directory given relative to the working directory: the downloaded game logo is still
+# found where it was stored.
+(cd "$work" && run_velmora lists data)
 admin GET /admin/state > "$work/state.json"
 
 python3 - "$work" "$settings" <<'PY'
@@ -193,6 +196,8 @@ for o in ("portrait", "landscape"):
     expect(screens(c) == [], o + ": closed")
     expect(not named(c, "overlay")[0]["isVisible"], o + ": the overlay hidden")
 
+expect(not [l for l in dumps.log("lists") if "Image not found" in l],
+       "every picture found, the downloaded game logo too")
 s = json.load(open(settings))
 for name in os.listdir(work):
     if name.endswith((".log", ".json", ".err")):

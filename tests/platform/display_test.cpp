@@ -5,6 +5,7 @@
 #include "support/param_name.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 
@@ -324,6 +325,10 @@ TEST_F(Display, TextIsLaidOutAgainOnlyWhenItsTextFontOrSizeChanges) {
         {"same text", [&] { t->setText("12.34"); }, 0},
         {"same font", [&] { t->setFont(platform::systemFont, 14); }, 0},
         {"alignment", [&] { t->setAlignment(platform::TextAlign::Right); }, 0},
+        {"same widest width", [&] { t->setMaxWidth(0); }, 0},
+        {"a widest width it fits", [&] { t->setMaxWidth(300); }, 0},
+        {"widest width", [&] { t->setMaxWidth(20); }, 1},
+        {"no widest width", [&] { t->setMaxWidth(0); }, 1},
         {"text", [&] { t->setText("56.78"); }, 1},
         {"size", [&] { t->setFont(platform::systemFont, 20); }, 1},
         {"font", [&] { t->setFont(platform::systemFontBold, 20); }, 1},
@@ -337,6 +342,87 @@ TEST_F(Display, TextIsLaidOutAgainOnlyWhenItsTextFontOrSizeChanges) {
         (void)pixelAt(0, 0);
         EXPECT_EQ(platform::detail::layoutsMade() - before, c.layouts) << c.what;
     }
+}
+
+struct ShortenCase {
+    const char* name;
+    const char* text;
+    double maxWidth;
+    ReferencePoint ref;
+    bool shortened;
+};
+
+void PrintTo(const ShortenCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Shortening : public Display, public ::testing::WithParamInterface<ShortenCase> {};
+
+// A text placed at x 100 with its reference point: what is drawn keeps that point, stays
+// within the widest width, and the dump gives the drawn bounds beside the whole text.
+TEST_P(Shortening, DrawsWithinTheWidestWidthAndKeepsTheWholeText) {
+    const auto& c = GetParam();
+    auto whole = stage->root().newText(c.text, 0, 0, "HelveticaNeue-Bold", 16);
+    const double wholeWidth = whole->width();
+    whole->removeSelf();
+    auto t = stage->root().newText(c.text, 0, 0, "HelveticaNeue-Bold", 16);
+    t->setReferencePoint(c.ref);
+    t->setPosition(100, 40);
+    t->setMaxWidth(c.maxWidth);
+    EXPECT_EQ(t->isShortened(), c.shortened);
+    EXPECT_EQ(t->text(), c.text);
+    const Bounds b = t->contentBounds();
+    if (c.shortened) {
+        EXPECT_LE(b.xMax - b.xMin, c.maxWidth);
+        // Shortened by what does not fit, not to nothing.
+        EXPECT_GT(b.xMax - b.xMin, c.maxWidth - 16);
+    } else {
+        EXPECT_DOUBLE_EQ(b.xMax - b.xMin, wholeWidth);
+    }
+    const bool left = c.ref == ReferencePoint::CenterLeft;
+    EXPECT_DOUBLE_EQ(left ? b.xMin : b.xMax, 100) << "the reference point stays";
+    const platform::Json d = stage->dumpDisplay()["children"][0];
+    EXPECT_EQ(d["text"], c.text);
+    EXPECT_EQ(d.value("shortened", false), c.shortened);
+    EXPECT_NEAR(d["bounds"][0].get<double>(), b.xMin, 0.001);
+    EXPECT_NEAR(d["bounds"][2].get<double>(), b.xMax, 0.001);
+    // No ink beyond the drawn bounds: there the stage shows its background.
+    const std::uint32_t background = pixelAt(5, 5);
+    for (double x = std::ceil(b.xMax) + 1; x < b.xMax + 60 && x < 320; x += 1)
+        for (double y = b.yMin; y < b.yMax; y += 1)
+            ASSERT_EQ(pixelAt(x, y), background) << "ink at " << x << "," << y;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, Shortening,
+    ::testing::Values(ShortenCase{"fits", "Km/h", 80, ReferencePoint::CenterLeft, false},
+                      ShortenCase{"noLimit", "Velmora Track Days Leaderboard", 0,
+                                  ReferencePoint::CenterLeft, false},
+                      ShortenCase{"tooLong", "Velmora Track Days Leaderboard", 90,
+                                  ReferencePoint::CenterLeft, true},
+                      ShortenCase{"tooLongFromTheRight", "Velmora Track Days Leaderboard", 90,
+                                  ReferencePoint::CenterRight, true},
+                      ShortenCase{"oneWordTooLong", "Supercalifragilisticexpialidocious", 50,
+                                  ReferencePoint::CenterLeft, true}),
+    velmora_test::PrintedName());
+
+TEST_F(Display, ALongerTextIsShortenedAgainAndWrappedTextsIgnoreTheWidestWidth) {
+    auto t = stage->root().newText("Short", 0, 0, "HelveticaNeue-Bold", 16);
+    t->setMaxWidth(60);
+    EXPECT_FALSE(t->isShortened());
+    t->setText("A name much longer than sixty units");
+    EXPECT_TRUE(t->isShortened());
+    EXPECT_LE(t->width(), 60);
+    t->setMaxWidth(0);
+    EXPECT_FALSE(t->isShortened());
+    EXPECT_GT(t->width(), 60);
+
+    auto wrapped = stage->root().newText("A name much longer than sixty units", 0, 0, 60, 0,
+                                         "HelveticaNeue-Bold", 16);
+    const double height = wrapped->height();
+    wrapped->setMaxWidth(30);
+    EXPECT_FALSE(wrapped->isShortened());
+    EXPECT_DOUBLE_EQ(wrapped->height(), height);
 }
 
 TEST_F(Display, WrappedTextMeasuresTallerWhenNarrower) {

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -57,6 +59,50 @@ TEST_F(VirtualLoop, TimerSeesItsDueTimeOnTheClock) {
     EXPECT_EQ(seen, 123);
 }
 
+// The shell's `wait 9223372036854775807`, and timers as long: the clock stops at its end
+// instead of wrapping round to the past, and a timer that far away never fires early.
+TEST_F(VirtualLoop, HugeDelaysAndWaitsStopAtTheEndOfTime) {
+    struct Case {
+        const char* what;
+        std::int64_t before, delay, wait;
+        bool fires;
+    };
+    const Case cases[] = {
+        {"timer of the largest delay, short wait", 1, INT64_MAX, 1000, false},
+        {"timer of the largest delay, largest wait", 1, INT64_MAX, INT64_MAX, true},
+        {"short timer, largest wait", 5, 10, INT64_MAX, true},
+        {"timer and wait past the end, from near it", EventLoop::END_OF_TIME_MS - 1, 1000, 10,
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EventLoop l{EventLoop::ClockMode::Virtual};
+        l.advance(c.before);
+        bool fired = false;
+        l.addTimer(c.delay, [&] { fired = true; });
+        l.advance(c.wait);
+        EXPECT_EQ(fired, c.fires);
+        EXPECT_GE(l.now(), c.before) << "the clock went backwards";
+        EXPECT_LE(l.now(), EventLoop::END_OF_TIME_MS);
+    }
+}
+
+TEST_F(VirtualLoop, AtTheEndOfTimeAWaitWithFramesWantedEnds) {
+    loop.advance(INT64_MAX);
+    int frames = 0;
+    loop.addFrameListener([&](std::int64_t) { ++frames; });
+    loop.advance(INT64_MAX);
+    EXPECT_EQ(loop.now(), EventLoop::END_OF_TIME_MS);
+    EXPECT_EQ(frames, 0) << "no frame fits after the end";
+}
+
+TEST(EventLoopTime, TimeAfterHoldsAtTheEnd) {
+    EXPECT_EQ(EventLoop::timeAfter(10, 5), 15);
+    EXPECT_EQ(EventLoop::timeAfter(10, -5), 10);
+    EXPECT_EQ(EventLoop::timeAfter(10, INT64_MAX), EventLoop::END_OF_TIME_MS);
+    EXPECT_EQ(EventLoop::timeAfter(EventLoop::END_OF_TIME_MS, 1), EventLoop::END_OF_TIME_MS);
+}
+
 TEST_F(VirtualLoop, FramesRunAtSixtyPerSecondOnlyWhileWanted) {
     std::vector<std::int64_t> stamps;
     auto id = loop.addFrameListener([&](std::int64_t t) { stamps.push_back(t); });
@@ -87,6 +133,29 @@ TEST_F(VirtualLoop, RequestedFrameRunsOnceAndCallsTheEndHook) {
     loop.requestFrame();
     loop.advance(200);
     EXPECT_EQ(ends, 1);
+}
+
+TEST_F(VirtualLoop, WorkAfterAFrameRunsOnceItIsDrawnInTheOrderAsked) {
+    loop.setFrameEndHook([&](std::int64_t) { fired.push_back("drawn"); });
+    loop.requestFrame();
+    loop.runAfterFrame([&] {
+        fired.push_back("save 1");
+        loop.runAfterFrame([&] { fired.push_back("next frame"); });
+    });
+    loop.runAfterFrame([&] { fired.push_back("save 2"); });
+    loop.advance(10);
+    EXPECT_TRUE(fired.empty()) << "ran before its frame";
+    loop.advance(10);
+    // Asked with no frame wanted, the last one was posted.
+    EXPECT_EQ(fired, (std::vector<std::string>{"drawn", "save 1", "save 2", "next frame"}));
+}
+
+TEST_F(VirtualLoop, WorkAfterAFrameThatIsNoLongerComingStillRuns) {
+    auto id = loop.addFrameListener([](std::int64_t) {});
+    loop.runAfterFrame([&] { fired.push_back("save"); });
+    loop.removeFrameListener(id);
+    loop.runOnce(0);
+    EXPECT_EQ(fired, (std::vector<std::string>{"save"}));
 }
 
 TEST_F(VirtualLoop, PostedTasksRunInOrder) {
@@ -191,6 +260,43 @@ TEST_F(IdleRealLoop, SleepsUntilADescriptorIsReady) {
     writeLater(1200, 'x');
     EXPECT_GE(runOnceMs(), 1000) << "woke before anything was due";
     EXPECT_EQ(got, "x");
+}
+
+TEST_F(IdleRealLoop, FirstFrameAfterIdleRunsInTheTurnThatAsksForIt) {
+    std::vector<std::string> seen;
+    loop.setFrameEndHook([&](std::int64_t) { seen.push_back("frame"); });
+    for (const char* how : {"requestFrame", "addFrameListener", "requestFrame"}) {
+        seen.clear();
+        // Idle for longer than a frame.
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        // What an event of this turn asks for is drawn before the loop waits again.
+        loop.post([&, how] {
+            if (std::string(how) == "requestFrame") {
+                loop.requestFrame();
+            } else {
+                auto id = std::make_shared<EventLoop::Id>();
+                *id =
+                    loop.addFrameListener([&, id](std::int64_t) { loop.removeFrameListener(*id); });
+            }
+            loop.runAfterFrame([&] { seen.push_back("after"); });
+        });
+        loop.runOnce(0);
+        EXPECT_EQ(seen, (std::vector<std::string>{"frame", "after"})) << how;
+    }
+}
+
+TEST_F(IdleRealLoop, FramesAskedForRightAfterOneWaitForTheGrid) {
+    std::vector<std::int64_t> at;
+    loop.setFrameEndHook([&](std::int64_t t) { at.push_back(t); });
+    loop.requestFrame();
+    loop.runOnce(0);
+    ASSERT_EQ(at.size(), 1u);
+    loop.requestFrame();
+    const auto t0 = std::chrono::steady_clock::now();
+    while (at.size() == 1 && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(2))
+        loop.runOnce(100);
+    ASSERT_EQ(at.size(), 2u);
+    EXPECT_GE(at[1] - at[0], 16) << "two frames within one frame's time";
 }
 
 TEST_F(IdleRealLoop, WorkFoundBeforeTheWaitCutsIt) {

@@ -1,7 +1,7 @@
 // Certificate authorities against loopback HTTPS servers: each client trusts the system's
 // and its own extra authority, never another client's, however the shared stores are reused.
-#include "platform/base/curl_http.h"
 #include "platform/base/event_loop.h"
+#include "platform/base/net/curl_http.h"
 #include "support/https_test_server.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // The HTTP client's limits against hostile loopback HTTPS servers: answers beyond the size cap
 // (long, endless or compressed), compressed answers only for callers that ask, servers that
 // dribble, and connections capped per host with the rest waiting their turn.
-#include "platform/base/curl_http.h"
 #include "platform/base/event_loop.h"
+#include "platform/base/net/curl_http.h"
 #include "support/https_test_server.h"
 
 #include <gmock/gmock.h>

@@ -126,8 +126,9 @@ TEST_F(Render, ScreenshotIsAPng) {
     EXPECT_TRUE(logged("Screenshot could not be written"));
 }
 
-// Culling. The stage leaves out what lies wholly off screen or outside a mask; the frame
-// must be byte for byte the one drawn without leaving anything out, after every change.
+// Culling and damage. The stage leaves out what lies wholly off screen or outside a mask,
+// and draws again only where something changed; the frame must be byte for byte the one
+// drawn whole without leaving anything out, after every change.
 class Culling : public StageTest {
 protected:
     void SetUp() override {
@@ -201,6 +202,8 @@ protected:
                 stage->pixels() + std::size_t(stage->stride()) * std::size_t(stage->pixelHeight())};
     }
 
+    platform::Group& root() { return stage->root(); }
+
     std::shared_ptr<platform::Rect> edge;
     std::shared_ptr<platform::Group> flipped, masked, list;
     std::vector<std::shared_ptr<platform::Group>> rows;
@@ -240,11 +243,69 @@ TEST_F(Culling, EveryFrameIsTheOneDrawnWithNothingLeftOut) {
         {"mask grown", [&] { masked->setMaskScale(2, 2); }},
         {"list scaled", [&] { list->setScale(0.5, -0.5); }},
         {"list hidden", [&] { list->setIsVisible(false); }},
+        {"list shown again", [&] { list->setIsVisible(true); }},
+        {"stroke recoloured",
+         [&] {
+             edge->setStrokeColor({255, 255, 255});
+         }},
+        {"text of a flipped group",
+         [&] { static_cast<platform::Text&>(*flipped->child(2)).setText("Flipped further"); }},
+        {"text recoloured and refonted",
+         [&] {
+             auto& t = static_cast<platform::Text&>(*flipped->child(2));
+             t.setTextColor({255, 128, 0});
+             t.setFont(platform::systemFontBold, 17);
+         }},
+        {"faded", [&] { masked->setAlpha(0.35); }},
+        {"faded out", [&] { masked->setAlpha(0); }},
+        {"faded in", [&] { masked->setAlpha(1); }},
+        {"moved to another group", [&] { flipped->insert(rows[6]); }},
+        {"moved by a fraction of a pixel", [&] { flipped->setX(80.3); }},
+        {"group emptied", [&] { masked->removeAll(); }},
+        {"two changes far apart",
+         [&] {
+             flipped->setY(20);
+             root().newRect(100, 150, 8, 8)->setFillColor({10, 200, 10});
+         }},
+        {"overlapping siblings, the lower one changed",
+         [&] {
+             auto low = root().newRect(40, 40, 30, 30);
+             low->setFillColor({200, 200, 200, 128});
+             root().newRect(50, 50, 30, 30)->setFillColor({0, 0, 255, 200});
+             drawn();
+             low->setFillColor({255, 0, 0, 255});
+         }},
+        {"the whole list gone", [&] { list->removeSelf(); }},
     };
     for (const auto& step : steps) {
         step.change();
         EXPECT_TRUE(drawn() == unculled()) << step.what;
     }
+}
+
+TEST_F(Culling, AChangeDrawsOnlyWhereItWasAndIs) {
+    drawn();
+    (void)stage->takeDrawnRegion();
+    auto& t = static_cast<platform::Text&>(*flipped->child(2));
+    t.setText("F");
+    const platform::Bounds before = t.contentBounds();
+    stage->render();
+    const platform::DamageRegion region = stage->takeDrawnRegion();
+    ASSERT_FALSE(region.whole());
+    long long area = 0;
+    for (const auto& r : region.rects())
+        area += r.area();
+    // The word's box at pixel scale 1.5, a pixel around it: far below the screen's 180 x 240.
+    EXPECT_LT(area, 2000);
+    const platform::PixelRect e = region.extent();
+    EXPECT_LE(e.x, before.xMin * 1.5);
+    EXPECT_GE(e.y + e.height, before.yMax * 1.5);
+    // Nothing changed: the next frame draws nothing; invalidate draws it all.
+    stage->render();
+    EXPECT_TRUE(stage->takeDrawnRegion().empty());
+    stage->invalidate();
+    stage->render();
+    EXPECT_TRUE(stage->takeDrawnRegion().whole());
 }
 
 TEST_F(Culling, ALongListIsNotWalked) {

@@ -1,11 +1,11 @@
 // Preferences, credentials and files on disk: values keep their type across a reload, a
 // crash never leaves a file that fails to load, unreadable files are kept aside, secrets stay
 // owner-only and out of the log, and no file name leaves its directory.
-#include "platform/base/atomic_file.h"
-#include "platform/base/credentials.h"
-#include "platform/base/files.h"
 #include "platform/base/log.h"
-#include "platform/base/preferences.h"
+#include "platform/base/storage/atomic_file.h"
+#include "platform/base/storage/credentials.h"
+#include "platform/base/storage/files.h"
+#include "platform/base/storage/preferences.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 
@@ -417,6 +417,16 @@ TEST(DataPlacesTest, DataDirOptionMovesEverything) {
     EXPECT_EQ(p.credentialsDir, "/x/run/credentials");
     EXPECT_EQ(p.preferencesFile(), "/x/run/preferences.json");
     EXPECT_EQ(p.resourceDir, "/res");
+}
+
+TEST(DataPlacesTest, ARelativeDataDirIsMadeAbsoluteFromTheStart) {
+    const std::string cwd = std::filesystem::current_path().string();
+    for (const char* option : {"data2", "./data2/", "sub/../data2"}) {
+        auto p = DataPlaces::resolve(std::string(option), "/res");
+        EXPECT_EQ(p.dataDir, cwd + "/data2") << option;
+        EXPECT_EQ(p.temporaryDir, cwd + "/data2/tmp") << option;
+        EXPECT_EQ(p.documentsDir, cwd + "/data2/documents") << option;
+    }
 }
 
 TEST(DataPlacesTest, XdgDirectoriesByDefault) {

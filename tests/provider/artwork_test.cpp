@@ -3,7 +3,7 @@
 // and the two list masks show exactly the lists' rectangles.
 #include "provider/theme_loader.h"
 
-#include "platform/base/atomic_file.h"
+#include "platform/base/storage/atomic_file.h"
 
 #include <cairo.h>
 #include <gtest/gtest.h>

@@ -4,6 +4,7 @@
 #include "windows_fixture.h"
 
 #include "provider/banner.h"
+#include "support/param_name.h"
 
 namespace {
 
@@ -132,13 +133,73 @@ INSTANTIATE_TEST_SUITE_P(Scores, HighscoreLook,
 TEST_F(Banners, TheAchievementBannerShowsItsNameAndGroupedPoints) {
     stage.setOrientation("landscapeLeft");
     makeReal();
-    provider->show("unlock_achievement", {"First Lap", "12345678"});
+    provider->show("unlock_achievement", {"First Lap", "250"});
     EXPECT_EQ(findText("First Lap")->font(), "HelveticaNeue-Bold");
-    EXPECT_TRUE(findText("12,345,678"));
+    EXPECT_FALSE(findText("First Lap")->isShortened());
     EXPECT_EQ(bounds("panel").xMin, 60) << "40 units narrower on each side in landscape";
     EXPECT_EQ(bounds("panel").xMax, 508);
-    EXPECT_NEAR(bounds("logo").xMin, 508 - 80, 0.01) << "no shift for points";
+    EXPECT_NEAR(bounds("logo").xMin, 508 - 80, 0.01) << "no shift for three characters";
+    provider->show("unlock_achievement", {"First Lap", "12345678"});
+    EXPECT_TRUE(findText("12,345,678"));
+    EXPECT_LE(bounds("logo").xMin, 508 - 80 - 37) << "moved left as a long high score is";
 }
+
+// Long numbers and titles on both banners in both layouts: the number stands whole inside the
+// panel, 40 units right of the logo, and the title gives way to the logo.
+struct LongBannerCase {
+    const char* name;
+    const char* kind; // the provider's show name
+    const char* title;
+    const char* number;
+    const char* shown;
+    const char* orientation;
+};
+
+void PrintTo(const LongBannerCase& c, std::ostream* os) {
+    *os << c.name << "_" << c.orientation;
+}
+
+class LongBanners : public Banners, public testing::WithParamInterface<LongBannerCase> {};
+
+TEST_P(LongBanners, KeepTheirNumberInsideThePanelAndTheTitleClearOfTheLogo) {
+    const auto& c = GetParam();
+    stage.setOrientation(c.orientation);
+    makeReal();
+    if (std::string(c.kind) == "post_highscore")
+        provider->show(c.kind, {c.number});
+    else
+        provider->show(c.kind, {c.title, c.number});
+    loop.advance(600);
+    const platform::Bounds panel = bounds("panel"), logo = bounds("logo");
+    auto* number = dynamic_cast<platform::Text*>(find("number"));
+    auto* title = dynamic_cast<platform::Text*>(find("title"));
+    ASSERT_TRUE(number && title);
+    EXPECT_EQ(number->text(), c.shown);
+    EXPECT_FALSE(number->isShortened());
+    EXPECT_LE(number->contentBounds().xMax, panel.xMax - 2) << "inside the panel's border";
+    EXPECT_NEAR(number->contentBounds().xMin, logo.xMin + 40, 0.01);
+    EXPECT_EQ(title->text(), c.title) << "the whole text is kept";
+    EXPECT_LT(title->contentBounds().xMax, logo.xMin);
+    EXPECT_GE(title->contentBounds().xMin, panel.xMin + 15);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, LongBanners,
+    testing::Values(LongBannerCase{"sevenDigitHighscore", "post_highscore", "New Highscore!!!",
+                                   "1234567", "1,234,567", "portrait"},
+                    LongBannerCase{"sevenDigitHighscore", "post_highscore", "New Highscore!!!",
+                                   "1234567", "1,234,567", "landscapeLeft"},
+                    LongBannerCase{"nineDigitHighscore", "post_highscore", "New Highscore!!!",
+                                   "123456789", "123,456,789", "portrait"},
+                    LongBannerCase{"longAchievement", "unlock_achievement",
+                                   "Ten Thousand Kilometres Without A Single Spin", "12345678",
+                                   "12,345,678", "portrait"},
+                    LongBannerCase{"longAchievement", "unlock_achievement",
+                                   "Ten Thousand Kilometres Without A Single Spin", "12345678",
+                                   "12,345,678", "landscapeLeft"},
+                    LongBannerCase{"nineDigitAchievement", "unlock_achievement", "First Lap",
+                                   "123456789", "123,456,789", "portrait"}),
+    velmora_test::PrintedName());
 
 TEST_F(Banners, ABannerOverTheDashboardHidesTheOverlayAndTakesNoTouches) {
     auto& p = makeReal();

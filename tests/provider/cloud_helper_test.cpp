@@ -13,7 +13,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <random>
 
 namespace {
@@ -250,6 +254,46 @@ TEST(CacheFileOnDisk, TemporariesOfInterruptedWritesAreRemovedAtStart) {
     EXPECT_FALSE(files.exists(FileDir::Documents, "cData.tmp-1-2"));
     EXPECT_TRUE(files.exists(FileDir::Documents, "cData"));
     EXPECT_TRUE(files.exists(FileDir::Documents, "gameLogo.png"));
+}
+
+// What stands in place of the cache file but is no plain file of a sane size is renamed aside
+// whole at once (a FIFO used to hang the start, a link to /dev/zero to fill the memory), and
+// the next save writes a fresh file.
+TEST(CacheFileOnDisk, AFileThatIsNoPlainFileOrTooLargeIsMovedAsideAtOnce) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& path)> make;
+    };
+    const Case cases[] = {
+        {"fifo", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+        {"device link",
+         [](const std::string& p) { ASSERT_EQ(::symlink("/dev/zero", p.c_str()), 0); }},
+        {"oversized",
+         [](const std::string& p) {
+             std::filesystem::resize_file(p, ProviderCache::MAX_CACHE_FILE_BYTES + 1);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempDir dir;
+        platform::DataPlaces places = platform::DataPlaces::resolve(dir.path(), dir.path());
+        ASSERT_TRUE(places.create());
+        platform::DiskFiles files(places);
+        ProviderCache helper(&files, nullptr);
+        const std::string path = places.documentsDir + "/cData";
+        if (std::string(c.what) == "oversized") std::ofstream(path) << "{}";
+        c.make(path);
+        velmora_test::LogCapture log;
+        ::alarm(20); // a blocking read would hang here for good
+        EXPECT_FALSE(helper._loadCloudDataFromFile());
+        ::alarm(0);
+        EXPECT_NE(log.all().find("The cache file could not be read"), std::string::npos)
+            << log.all();
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path)));
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(path + ".corrupt-1")));
+        ASSERT_TRUE(helper._saveCloudDataToFile(dashboard::CacheRecord{}));
+        EXPECT_TRUE(helper._loadCloudDataFromFile());
+    }
 }
 
 TEST(CacheFileEncoderTest, TheIncrementalTextIsAlwaysTheWholeOne) {

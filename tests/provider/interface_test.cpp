@@ -46,14 +46,46 @@ TEST_F(Interface, TheOverlayCoversTheContentAreaOfEveryOrientation) {
     covers(320, 568);
 }
 
-TEST_F(Interface, OnADenseScreenTheOverlayIsLargerThanTheScreen) {
-    auto& p = makeReal();
-    EXPECT_EQ(overlay().xMax, 640);
-    EXPECT_EQ(overlay().yMax, 1136);
+TEST_F(Interface, OnADenseScreenTheOverlayIsSizedInContentUnits) {
+    auto& p = makeReal(); // pixel scale 2
+    EXPECT_EQ(overlay().xMin, 0);
+    EXPECT_EQ(overlay().yMin, 0);
+    EXPECT_EQ(overlay().xMax, 320);
+    EXPECT_EQ(overlay().yMax, 568);
     stage.setOrientation("landscapeLeft");
-    EXPECT_EQ(overlay().xMax, 1136);
-    EXPECT_EQ(overlay().yMax, 640);
+    EXPECT_EQ(overlay().xMax, 568);
+    EXPECT_EQ(overlay().yMax, 320);
     EXPECT_FALSE(p.overlay._bg->isVisible()) << "turning changes where it stands, not whether";
+}
+
+TEST_F(Interface, TheTurningIndicatorStaysInFrontOfTheWindowsAndTheOverlay) {
+    // A file of an earlier sign-in: the show restores it, with the indicator turning while
+    // the welcome dialog is up.
+    dashboard::CacheRecord r;
+    r._userCache = {{"email", "ann@velmora.test"}};
+    r._loginMode = "w";
+    writeCache(r);
+    ASSERT_TRUE(credentials.put(provider::ProviderCache::SECRET_NAME, "right horse"));
+    auto& p = makeReal();
+    // While the indicator shows, nothing on the stage lies above it.
+    const auto inFrontWhileShown = [&](const char* when) {
+        for (int ms = 0; ms < 1000; ms += 50) {
+            if (p.overlay._activityIndicator->alpha() > 0) {
+                ASSERT_EQ(positionOnRoot(p.overlay._activityIndicator.get()),
+                          stage.root().numChildren() - 1u)
+                    << when << " at " << ms << " ms: " << rootOrder().back() << " above it";
+            }
+            loop.advance(50);
+        }
+    };
+    p.show("dashboard");
+    ASSERT_EQ(p._currentSection, dashboard::S_WELCOME);
+    ASSERT_EQ(p.overlay._activityIndicator->alpha(), 1) << "the restore is on its way";
+    inFrontWhileShown("shown");
+    stage.setOrientation("landscapeLeft");
+    inFrontWhileShown("turned");
+    stage.setOrientation("portrait");
+    inFrontWhileShown("turned back");
 }
 
 TEST_F(Interface, TheIndicatorKeepsItsPlaceForEachOrientation) {
@@ -107,7 +139,7 @@ TEST_F(Interface, TurningWithNoWindowUpOnlyResetsTheIndicatorAndTheOverlay) {
     EXPECT_EQ(p.overlay._activityIndicator->xScale(), p.conf().globalScale / 6);
     EXPECT_EQ(stage.root().numChildren(), before);
     EXPECT_EQ(p._currentSection, 0);
-    EXPECT_EQ(overlay().xMax, 1136);
+    EXPECT_EQ(overlay().xMax, 568);
     loop.advance(400);
     EXPECT_EQ(p.overlay._activityIndicator->alpha(), 1) << "visible again at its next turn";
 }

@@ -3,8 +3,8 @@
 // same files and credential storage, so a second run is a restart of the app.
 #include "provider_fixture.h"
 
-#include "platform/base/credentials.h"
-#include "platform/base/curl_http.h"
+#include "platform/base/net/curl_http.h"
+#include "platform/base/storage/credentials.h"
 #include "platform/social/facebook.h"
 #include "service/service_fixture.h"
 #include "support/temp_dir.h"

@@ -2,6 +2,8 @@
 // and the authority file it writes lets a client verify the server.
 #include "service_fixture.h"
 
+#include "service/config.h"
+
 #include <fcntl.h>
 #include <fstream>
 #include <map>
@@ -176,6 +178,66 @@ TEST(ServiceExecutable, RefusesToStartWithoutKeys) {
     ASSERT_GT(child.pid, 0);
     EXPECT_EQ(readLine(child.out, 5000), "");
     EXPECT_EQ(finish(child), 2);
+}
+
+// A database path whose folder is not there is a typing error: the folder (and the keys that
+// would go beside the database) is not made.
+TEST(ServiceExecutable, RefusesADatabaseInAFolderThatIsNotThere) {
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("velmora-no-db-" + std::to_string(getpid()));
+    const std::string db = (dir / "missing" / "service.db").string();
+    FILE* out = popen((EXE + " --access-key a --secret-key s --db " + db + " 2>&1").c_str(), "r");
+    ASSERT_NE(out, nullptr);
+    std::string text;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, out))
+        text += buffer;
+    const int status = pclose(out);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 2) << text;
+    EXPECT_NE(
+        text.find("--db " + db + ": the folder " + (dir / "missing").string() + " does not exist"),
+        std::string::npos)
+        << text;
+    EXPECT_FALSE(std::filesystem::exists(dir));
+}
+
+// Reads standard output up to its end, waiting at most timeoutMs in all.
+std::string readAll(int fd, int timeoutMs) {
+    std::string out;
+    char buffer[4096];
+    while (timeoutMs > 0) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) {
+            timeoutMs -= 100;
+            continue;
+        }
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n <= 0) break;
+        out.append(buffer, std::size_t(n));
+    }
+    return out;
+}
+
+// --help describes every option of the usage lines; --version names the program and its
+// version; both end at once, whatever else the line holds, and start no service.
+TEST(ServiceExecutable, HelpDescribesEveryOptionAndVersionNamesTheProgram) {
+    Child help = spawn({EXE, "--db", ":memory:", "--help"});
+    ASSERT_GT(help.pid, 0);
+    const std::string text = readAll(help.out, 5000);
+    EXPECT_EQ(finish(help), 0);
+    std::istringstream usage(service::usageText());
+    for (std::string word; usage >> word;) {
+        const auto start = word.find("--");
+        if (start == std::string::npos) continue;
+        const std::string option = word.substr(start, word.find_first_of("]|", start) - start);
+        EXPECT_NE(text.find("\n  " + option + " "), std::string::npos) << option;
+    }
+    Child version = spawn({EXE, "--version"});
+    ASSERT_GT(version.pid, 0);
+    const std::string line = readLine(version.out, 5000);
+    EXPECT_EQ(finish(version), 0);
+    EXPECT_TRUE(line.starts_with("velmora-service ")) << line;
+    EXPECT_NE(line.find_first_of("0123456789"), std::string::npos) << line;
 }
 
 // The script the demo and the end-to-end tests start the service with.

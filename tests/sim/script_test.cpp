@@ -1,10 +1,15 @@
 #include "sim_fixture.h"
 #include "support/param_name.h"
 
-#include "platform/base/services.h"
+#include "platform/base/host_platform.h"
+#include "sim/options.h"
 #include "sim/script.h"
+#include "sim/shell.h"
+#include "sim/social_bridges.h"
 
 #include <sys/wait.h>
+
+#include <sstream>
 
 namespace {
 
@@ -45,13 +50,30 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"orientation sideways", "unknown orientation"},
         BadLine{"clock 2026-13-45", "bad date and time"},
         BadLine{"screenshot /no/such/dir/x.png", "cannot write"},
-        BadLine{"dump /no/such/dir/x.json", "cannot write"}),
+        BadLine{"dump /no/such/dir/x.json", "cannot write"}, BadLine{"type", "type takes N TEXT"},
+        BadLine{"provider", "provider takes NAME"},
+        BadLine{"provider \"First Lap", "a quote is not closed"}, BadLine{"quit now", "takes 0"},
+        BadLine{"location-error 1 \"no fix", "a quote is not closed"},
+        BadLine{"type 1 \"Anna\" Berg", "the quoted text must end the line"},
+        BadLine{"wait \"10", "a quote is not closed"}),
     velmora_test::PrintedName());
+
+// Every developer key of a window run asks the provider for a show it has, with the arguments
+// that show needs; F1 to F7 are all taken.
+TEST(DeveloperKeys, CallShowsTheProviderHas) {
+    const sim::ProviderCommand command = sim::providerCommand(nullptr);
+    std::set<int> numbers;
+    for (const sim::DeveloperKey& key : sim::developerKeys()) {
+        numbers.insert(key.number);
+        EXPECT_EQ(command(key.show, key.args), std::nullopt) << "F" << key.number;
+    }
+    EXPECT_EQ(numbers, (std::set<int>{1, 2, 3, 4, 5, 6, 7}));
+}
 
 TEST(Settle, OutlastsEveryRequestOfTheShellsHttpClient) {
     // A request ends by its deadline at the latest, so a script that settles sees the
     // request's own failure, never the limit's.
-    EXPECT_GT(sim::ScriptRunner::SETTLE_LIMIT_MS, platform::ServiceOptions{}.httpStallTimeoutMs);
+    EXPECT_GT(sim::ScriptRunner::SETTLE_LIMIT_MS, platform::HostOptions{}.httpStallTimeoutMs);
     EXPECT_GT(sim::ScriptRunner::SETTLE_LIMIT_MS, platform::HttpOptions{}.deadline());
 }
 
@@ -99,6 +121,22 @@ TEST_F(DemoShell, TapsReachButtonsAndAnOpenAlertIsModal) {
     EXPECT_EQ(node(shell->dump()["display"], "taps")->at("text"), "taps: 2");
     ASSERT_FALSE(script("alert 2"));
     EXPECT_TRUE(std::find(logLines.begin(), logLines.end(), "alert: clicked 2") != logLines.end());
+}
+
+// A double-quoted argument means the same for every command: the quotes are not part of it.
+TEST_F(DemoShell, QuotesAreOneRuleForEveryCommand) {
+    start();
+    ASSERT_FALSE(script("location-error 1 \"no fix\"\nlocation-error 2 lost  it \"here\"\n"
+                        "location-error 3 \"say \\\"hi\\\"\"\nwait \"10\""));
+    const platform::Json d = shell->dump();
+    ASSERT_EQ(d["alerts"].size(), 3u);
+    EXPECT_EQ(d["alerts"][0]["message"], "no fix");
+    // A text that does not open with a quote stands as it is written.
+    EXPECT_EQ(d["alerts"][1]["message"], "lost  it \"here\"");
+    EXPECT_EQ(d["alerts"][2]["message"], "say \"hi\"");
+    EXPECT_EQ(shell->loop().now(), 10);
+    ASSERT_FALSE(script("alert 1\nalert 1\nalert 1\ntype 1 \"Anna  Berg\""));
+    EXPECT_EQ(shell->dump()["textFields"][0]["text"], "Anna  Berg");
 }
 
 TEST_F(DemoShell, TypeFillsATextFieldAndDumpShowsIt) {
@@ -227,6 +265,32 @@ TEST(Velmora, HeadlessRunWritesScreenshotDumpAndDebugLog) {
     EXPECT_EQ(cairo_image_surface_get_height(s), 960);
     cairo_surface_destroy(s);
     EXPECT_TRUE(platform::decodeJson(velmora_test::readText(dir + "/d.json")));
+}
+
+// --help describes every option of the usage lines and every script command with its
+// arguments; --version names the program and its version.
+TEST(Velmora, HelpDescribesEveryOptionAndScriptCommand) {
+    std::string help;
+    ASSERT_EQ(velmora_test::runCommand(velmora() + " --help", help), 0);
+    std::istringstream usage(sim::usage());
+    for (std::string word; usage >> word;) {
+        const auto start = word.find("--");
+        if (start == std::string::npos) continue;
+        const std::string option = word.substr(start, word.find_first_of(" ]", start) - start);
+        EXPECT_NE(help.find("\n  " + option + " "), std::string::npos) << option;
+    }
+    for (const sim::ScriptCommand& c : sim::scriptCommands()) {
+        std::string line = "\n  " + std::string(c.name);
+        if (!c.arguments.empty()) line += " " + std::string(c.arguments);
+        EXPECT_NE(help.find(line + " "), std::string::npos) << line;
+    }
+    EXPECT_NE(help.find("velmora.settings"), std::string::npos);
+    EXPECT_NE(help.find(".local/share/velmora"), std::string::npos);
+
+    std::string version;
+    ASSERT_EQ(velmora_test::runCommand(velmora() + " --version", version), 0);
+    EXPECT_TRUE(version.starts_with("velmora ")) << version;
+    EXPECT_NE(version.find_first_of("0123456789"), std::string::npos) << version;
 }
 
 TEST(Velmora, BadOptionsAreRefused) {

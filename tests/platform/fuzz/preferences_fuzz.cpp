@@ -1,7 +1,7 @@
 // Fuzz entry: loading a preferences file never crashes, and what loads survives a round trip
 // through the file form unchanged.
 #include "platform/base/log.h"
-#include "platform/base/preferences.h"
+#include "platform/base/storage/preferences.h"
 
 #include <cmath>
 #include <cstdlib>

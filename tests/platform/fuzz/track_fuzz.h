@@ -6,7 +6,7 @@
 //   }
 #pragma once
 
-#include "platform/base/location_track.h"
+#include "platform/base/location/track.h"
 #include "platform/base/log.h"
 
 #include <cmath>

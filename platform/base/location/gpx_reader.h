@@ -1,0 +1,41 @@
+// The GPX reader: track and route points with their speed elements, else the distance over
+// time from the point before (not over less than 0.1 s). A speed element far above what the
+// distance to the neighbouring points over their time allows is not used; when that holds for
+// many points, the whole track is read from its positions, with one debug line. Points that do
+// not parse and speeds above MAX_FIX_SPEED are skipped with one debug line each; a document
+// that breaks keeps the points before the break; nothing throws.
+//
+//   platform::Track track = platform::parseGpx(text);
+//   platform::GpxStream stream;  // or in pieces: stream.feed(piece) ..., stream.finish()
+#pragma once
+
+#include "platform/base/location/track.h"
+
+#include <cstddef>
+#include <memory>
+#include <string_view>
+
+namespace platform {
+
+// A longer piece of GPX markup (a tag with its attributes, a comment) ends the reading; the
+// points before it are kept.
+inline constexpr std::size_t GPX_MARKUP_LIMIT = 64 * 1024;
+
+Track parseGpx(std::string_view text);
+
+// The reader fed in pieces of any size, cut anywhere: it holds one piece of markup at most.
+class GpxStream {
+public:
+    GpxStream();
+    ~GpxStream();
+    GpxStream(const GpxStream&) = delete;
+    GpxStream& operator=(const GpxStream&) = delete;
+    void feed(std::string_view text);
+    Track finish();
+
+private:
+    struct State;
+    std::unique_ptr<State> _state;
+};
+
+} // namespace platform

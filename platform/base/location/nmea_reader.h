@@ -1,0 +1,46 @@
+// The NMEA reader: speeds over ground from RMC and VTG sentences, one point per fix time. The
+// sentences of a fix (GGA, VTG and RMC, in any order) count once: the RMC's speed, else the
+// VTG's (which carries no time and takes that of the sentence before it), none when the RMC
+// says the data is void. A time that goes back (logs appended to one another) starts a new
+// segment, laid after the fix before at the receiver's usual interval, with one debug line.
+// Sentences are found among binary frames on the same line. Lines that do not parse and
+// speeds above MAX_FIX_SPEED are skipped with one debug line each; nothing throws.
+//
+//   platform::Track track = platform::parseNmea(text);
+//   platform::NmeaStream stream;  // or in pieces: stream.feed(piece) ..., stream.finish()
+#pragma once
+
+#include "platform/base/location/track.h"
+
+#include <cstddef>
+#include <memory>
+#include <string_view>
+
+namespace platform {
+
+// A longer line is skipped whole with one debug line, and never held: a real sentence has at
+// most 82 characters.
+inline constexpr std::size_t NMEA_LINE_LIMIT = 1024;
+
+Track parseNmea(std::string_view text);
+
+// NMEA checksum check of one sentence "$...*HH" (without line end); sentences without '*' pass.
+bool nmeaChecksumOk(std::string_view sentence);
+
+// The reader fed in pieces of any size, cut anywhere: it holds one line at most.
+class NmeaStream {
+public:
+    NmeaStream();
+    ~NmeaStream();
+    NmeaStream(const NmeaStream&) = delete;
+    NmeaStream& operator=(const NmeaStream&) = delete;
+    void feed(std::string_view text);
+    // Reads the last line when the text does not end with a line feed.
+    Track finish();
+
+private:
+    struct State;
+    std::unique_ptr<State> _state;
+};
+
+} // namespace platform

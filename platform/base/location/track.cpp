@@ -1,0 +1,113 @@
+#include "platform/base/location/track.h"
+
+#include "platform/base/location/gpx_reader.h"
+#include "platform/base/location/nmea_reader.h"
+#include "platform/base/log.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+
+namespace platform {
+
+namespace detail {
+
+std::optional<double> number(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+        s.remove_suffix(1);
+    if (s.empty()) return std::nullopt;
+    if (s.front() == '+') s.remove_prefix(1);
+    double v = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+std::optional<int> digits(std::string_view s) {
+    if (s.empty() || s.size() > 9) return std::nullopt;
+    int v = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') return std::nullopt;
+        v = v * 10 + (c - '0');
+    }
+    return v;
+}
+
+std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const auto yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+} // namespace detail
+
+std::optional<Track> loadTrack(const std::string& path) {
+    // Read in pieces, so a file of any size costs no more memory than its points.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        log("Replay: cannot read " + path);
+        return std::nullopt;
+    }
+    constexpr std::size_t PIECE = 64 * 1024;
+    std::string piece(PIECE, '\0');
+    // The first character that is not blank tells the reader; blanks before it wait for it.
+    std::string head;
+    std::optional<bool> gpx;
+    std::optional<NmeaStream> nmea;
+    std::optional<GpxStream> xml;
+    auto give = [&](std::string_view text) {
+        if (*gpx)
+            xml->feed(text);
+        else
+            nmea->feed(text);
+    };
+    auto decide = [&](bool isGpx) {
+        gpx = isGpx;
+        if (isGpx)
+            xml.emplace();
+        else
+            nmea.emplace();
+        give(head);
+        head = std::string();
+    };
+    bool failed = false;
+    for (;;) {
+        const ssize_t n = ::read(fd, piece.data(), piece.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) failed = true;
+        if (n <= 0) break;
+        const std::string_view text(piece.data(), static_cast<std::size_t>(n));
+        if (gpx) {
+            give(text);
+            continue;
+        }
+        head.append(text);
+        const auto first = head.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
+        if (first != std::string::npos)
+            decide(head[first] == '<');
+        else if (head.size() >= (std::size_t(1) << 20))
+            decide(false); // no track starts with a megabyte of blanks; lines hold no memory
+    }
+    ::close(fd);
+    if (failed) {
+        log("Replay: cannot read " + path);
+        return std::nullopt;
+    }
+    if (!gpx) decide(false);
+    Track track = *gpx ? xml->finish() : nmea->finish();
+    if (track.empty()) {
+        log("Replay: no fix with a speed in " + path);
+        return std::nullopt;
+    }
+    return track;
+}
+
+} // namespace platform

@@ -1,0 +1,68 @@
+// One outing's track as a GPX 1.1 file, written as the fixes come so that a kill at any
+// moment leaves a whole document: each point goes out with the closing tags in one write at
+// their place, and the waypoints (which GPX puts before the track) fill a region reserved for
+// them ahead of it, rewritten in place. The file is flushed to disk at most once a second, so a
+// power cut loses at most the last second; completeTrackFile mends what a cut leaves.
+//
+//   auto writer = platform::GpxTrackWriter::create(path, loop.wallTimeMs());
+//   if (writer) (void)(*writer)->addPoint(timeMs, speed, event.fix);
+//   (void)(*writer)->addWaypoint({timeMs, lat, lon, "Top speed 244.02 km/h", "today's record"});
+#pragma once
+
+#include "common/result.h"
+#include "platform/base/location/location.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace platform {
+
+struct TrackWaypoint {
+    std::int64_t timeMs = 0; // UTC, milliseconds since the epoch
+    double latitude = 0, longitude = 0;
+    std::string name{};
+    std::string description{};
+};
+
+class GpxTrackWriter {
+public:
+    // Creates path (replacing a file there) holding an empty track that starts at startMs.
+    static common::Result<std::unique_ptr<GpxTrackWriter>> create(const std::string& path,
+                                                                  std::int64_t startMs);
+    ~GpxTrackWriter();
+    GpxTrackWriter(const GpxTrackWriter&) = delete;
+    GpxTrackWriter& operator=(const GpxTrackWriter&) = delete;
+
+    // One track point; fix must hold a position (GPX has no point without one).
+    common::Status addPoint(std::int64_t timeMs, double speed, const FixDetails& fix);
+    common::Status addWaypoint(const TrackWaypoint& waypoint);
+
+    const std::string& path() const { return _path; }
+    std::size_t points() const { return _points; }
+
+private:
+    GpxTrackWriter(std::string path, int fd);
+    common::Status writeAt(std::int64_t offset, const std::string& bytes);
+    common::Status rewriteWithRoom(std::size_t room);
+    void syncNowAndThen();
+
+    std::string _path;
+    int _fd = -1;
+    std::string _head;      // up to the waypoints' region
+    std::string _waypoints; // the region's waypoints
+    std::size_t _region = 0;
+    std::int64_t _tailAt = 0; // where the closing tags start
+    std::size_t _points = 0;
+    std::int64_t _lastSyncMs = 0; // steady clock
+};
+
+// "2026-12-23T10:00:00.500Z" of a time in milliseconds since the epoch.
+std::string gpxTime(std::int64_t ms);
+
+// Mends a track file that a cut left without its end: the points up to the last whole one
+// are kept and the document closed. True when it was mended, false when it was whole; a
+// failure when it cannot be read or written, or holds no track to keep.
+common::Result<bool> completeTrackFile(const std::string& path);
+
+} // namespace platform

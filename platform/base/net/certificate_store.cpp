@@ -1,0 +1,125 @@
+#include "platform/base/net/certificate_store.h"
+
+#include <fcntl.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include <map>
+#include <mutex>
+#include <vector>
+
+namespace platform {
+
+namespace detail {
+
+struct StoreFree {
+    void operator()(X509_STORE* s) const { X509_STORE_free(s); }
+};
+
+// The system's store, and its certificates for stores that add one authority to them.
+struct SystemAuthorities {
+    AuthorityStore store;
+    std::vector<X509*> certificates;
+
+    SystemAuthorities() {
+        X509_STORE* s = X509_STORE_new();
+        if (!s) return;
+        store = AuthorityStore(s, StoreFree{});
+        // Parsing the system bundle is the slow part (about 13 ms); it happens here only.
+        if (X509_STORE_set_default_paths(s) != 1) return;
+        STACK_OF(X509_OBJECT)* objects = X509_STORE_get0_objects(s);
+        for (int i = 0; i < sk_X509_OBJECT_num(objects); ++i) {
+            X509* c = X509_OBJECT_get0_X509(sk_X509_OBJECT_value(objects, i));
+            if (c && X509_up_ref(c) == 1) certificates.push_back(c);
+        }
+    }
+    ~SystemAuthorities() {
+        for (X509* c : certificates)
+            X509_free(c);
+    }
+    SystemAuthorities(const SystemAuthorities&) = delete;
+    SystemAuthorities& operator=(const SystemAuthorities&) = delete;
+
+    // The system's certificates and directory, plus the file's authorities.
+    AuthorityStore with(const std::string& caFile) const {
+        X509_STORE* s = X509_STORE_new();
+        if (!s) return nullptr;
+        AuthorityStore out(s, StoreFree{});
+        if (X509_LOOKUP* dir = X509_STORE_add_lookup(s, X509_LOOKUP_hash_dir()))
+            X509_LOOKUP_add_dir(dir, nullptr, X509_FILETYPE_DEFAULT);
+        for (X509* c : certificates)
+            X509_STORE_add_cert(s, c);
+        if (X509_STORE_load_file(s, caFile.c_str()) != 1) return nullptr;
+        return out;
+    }
+};
+
+const SystemAuthorities& systemAuthorities() {
+    static const SystemAuthorities system;
+    return system;
+}
+
+// A file is the same file while its device, inode, size and change time are.
+std::string fileIdentity(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return {};
+    return path + '\n' + std::to_string(st.st_dev) + ':' + std::to_string(st.st_ino) + ':' +
+           std::to_string(st.st_size) + ':' + std::to_string(st.st_mtim.tv_sec) + '.' +
+           std::to_string(st.st_mtim.tv_nsec) + ':' + std::to_string(st.st_ctim.tv_sec) + '.' +
+           std::to_string(st.st_ctim.tv_nsec);
+}
+
+} // namespace detail
+
+AuthorityStore authorityStore(const std::string& caFile, std::string& error) {
+    static std::mutex mutex;
+    static std::map<std::string, AuthorityStore> byFile;
+    std::lock_guard lock(mutex);
+    const detail::SystemAuthorities& system = detail::systemAuthorities();
+    if (caFile.empty()) {
+        if (!system.store) error = "cannot make a certificate store";
+        return system.store;
+    }
+    const std::string identity = detail::fileIdentity(caFile);
+    if (identity.empty()) {
+        error = "cannot read the certificate authority " + caFile;
+        return nullptr;
+    }
+    if (auto it = byFile.find(identity); it != byFile.end()) return it->second;
+    AuthorityStore store = system.with(caFile);
+    if (!store) {
+        error = "cannot read the certificate authority " + caFile;
+        return nullptr;
+    }
+    byFile.emplace(identity, store);
+    return store;
+}
+
+common::Status checkAuthorityFile(const std::string& caFile) {
+    const std::string what = "cannot read the certificate authority " + caFile;
+    // Non-blocking, so a FIFO without a writer is refused rather than waited on.
+    const int fd = ::open(caFile.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return common::failErrno(what);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return common::fail(what + ": not a regular file", common::ErrorKind::Invalid);
+    }
+    FILE* file = ::fdopen(fd, "r");
+    if (!file) {
+        ::close(fd);
+        return common::failErrno(what);
+    }
+    X509* certificate = PEM_read_X509(file, nullptr, nullptr, nullptr);
+    std::fclose(file);
+    if (!certificate)
+        return common::fail(what + ": it holds no certificate", common::ErrorKind::Invalid);
+    X509_free(certificate);
+    return {};
+}
+
+} // namespace platform

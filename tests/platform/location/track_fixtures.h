@@ -1,0 +1,44 @@
+// The lap fixtures of the location tests and NMEA sentences with their checksums.
+//
+//   const platform::Track track = platform::parseNmea(readFixture("lap.nmea"));
+//   const std::string line = nmeaSentence("GPRMC,...");   // "$GPRMC,...*HH"
+#pragma once
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace velmora_test {
+
+inline const std::string TRACK_FIXTURES = VELMORA_SOURCE_DIR "/tests/platform/fixtures/";
+
+inline std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// "seconds speed" lines written beside the fixtures by make_lap.py.
+inline std::vector<std::pair<int, double>> expectedLap(const std::string& name = "lap.expected") {
+    std::vector<std::pair<int, double>> out;
+    std::istringstream in(readFile(TRACK_FIXTURES + name));
+    int t;
+    double v;
+    while (in >> t >> v)
+        out.emplace_back(t, v);
+    return out;
+}
+
+inline std::string nmeaSentence(const std::string& body) {
+    unsigned sum = 0;
+    for (char c : body)
+        sum ^= static_cast<unsigned char>(c);
+    char tail[8];
+    std::snprintf(tail, sizeof tail, "*%02X", sum);
+    return "$" + body + tail;
+}
+
+} // namespace velmora_test
