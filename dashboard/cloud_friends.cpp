@@ -77,8 +77,14 @@ void halvaneCloudFriends::show(const platform::Json&, Delegate& d) {
                     .title = "FRIENDS",
                     .name = "halvaneCloudFriends"};
     if (placeholder) setup.firstCounter = 0;
-    for (int i = 1; i <= int(records->size()); ++i)
+    _rowsOf.clear();
+    for (int i = 1; i <= int(records->size()); ++i) {
         setup.rows.push_back(listRow(i));
+        if (!placeholder)
+            if (const std::string id = textField((*records)[std::size_t(i - 1)], "friend_id");
+                !id.empty())
+                _rowsOf[id].push_back(i);
+    }
     setup.onRowRender = [this, records, placeholder, rowWidth, &d,
                          alive = _frame.alive()](int i, platform::Group& row) {
         const Theme& t = d.conf();
@@ -109,6 +115,14 @@ void halvaneCloudFriends::show(const platform::Json&, Delegate& d) {
     // Rows act on no row event; swipes do nothing.
     setup.onRowEvent = [](const platform::RowEvent&) {};
     _frame.show(d, std::move(setup));
+}
+
+void halvaneCloudFriends::friendChanged(const std::string& friendId) {
+    if (!_frame.isShown() || !_frame.list()) return;
+    const auto rows = _rowsOf.find(friendId);
+    if (rows == _rowsOf.end()) return;
+    for (const int i : rows->second)
+        (void)_frame.list()->renderRow(i);
 }
 
 } // namespace dashboard

@@ -44,6 +44,13 @@ public:
     virtual void show(const platform::Json& list, Delegate& delegate) = 0;
 };
 
+// The friends screen: also told when a friend's profile arrives while it is up.
+class FriendsWindow : public ListWindow {
+public:
+    // The rows of that friend are drawn again in place; nothing is built again.
+    virtual void friendChanged(const std::string& friendId) = 0;
+};
+
 // The leaderboard scores screen: a position in the leaderboards cache and an extra value.
 class DetailsWindow : public Window {
 public:
@@ -66,7 +73,7 @@ struct Windows {
     std::unique_ptr<ListWindow> halvaneCloudAchievements{};
     std::unique_ptr<ListWindow> halvaneCloudLeaderboards{};
     std::unique_ptr<DetailsWindow> halvaneCloudLeaderboardDetails{};
-    std::unique_ptr<ListWindow> halvaneCloudFriends{};
+    std::unique_ptr<FriendsWindow> halvaneCloudFriends{};
     std::unique_ptr<DelegateWindow> halvaneNews{};
     std::unique_ptr<DelegateWindow> halvaneWelcomeDialog{};
     std::unique_ptr<DialogWindow> halvaneLoginDialog{};

@@ -18,6 +18,9 @@ std::optional<platform::Json> dataOf(const client::cloudEvent& event) {
     return data;
 }
 
+// The first text of an answer's `errors` list; "" when there is none (provider_sign_in.cpp).
+std::string firstError(const std::optional<platform::Json>& data);
+
 const char* const SECTIONS[] = {"dashboard", "achievements", "leaderboards", "friends", "news"};
 
 // A section shown by name replaces whatever dashboard screen is up: one left on stage would
@@ -35,7 +38,8 @@ const dashboard::Slot DASHBOARD_SCREENS[] = {
 halvaneGameProvider::halvaneGameProvider(platform::Runtime& rt, ProviderOptions options)
     : _rt(rt), _options(std::move(options)), signIn(*this, rt, _options.facebook),
       cc(signIn._tap, _options.serviceHost, &rt.loop), _cloudHelper(rt.stage, rt.files),
-      caches(rt.files, rt.credentials), overlay(*this), windows(std::move(_options.windows)) {
+      caches(rt.files, rt.credentials, &rt.loop), overlay(*this),
+      windows(std::move(_options.windows)) {
     // 1. The theme, which the windows need; without it the provider stays disabled.
     if (rt.stage) {
         auto theme =
@@ -50,7 +54,11 @@ halvaneGameProvider::halvaneGameProvider(platform::Runtime& rt, ProviderOptions 
         _loadError = "ERROR: the provider needs a display.";
     }
     if (!_conf) platform::log(_loadError);
-    caches.onProfileWanted = [this](const std::string& id) { cc.getProfile(id); };
+    caches.onProfilesWanted = [this](std::vector<std::string> ids) {
+        // A new list replaces what the last one still had to ask for.
+        _profilesToAsk.assign(ids.begin(), ids.end());
+        _askForProfiles();
+    };
     // 2.
     if (rt.stage) overlay._displayGroup = rt.stage->root().newGroup();
     // 3.
@@ -285,15 +293,33 @@ void halvaneGameProvider::showRegisterDialog() {
 
 // ---- the cache
 
-void halvaneGameProvider::updateCache(const std::string& kind,
-                                      const std::optional<platform::Json>& data) {
-    const bool reload = caches.updateCache(kind, data);
-    // A friend's name that arrives while the friends are shown appears at once (after a
-    // removal the list is built again before the profiles are back).
-    if (kind == "friendDetails" && data && _currentSection == dashboard::S_FRIENDS && !reload)
-        showFriends();
+void halvaneGameProvider::updateCache(const std::string& kind, std::optional<platform::Json> data) {
+    std::optional<std::string> friendId;
+    if (kind == "friendDetails" && data && data->is_object())
+        if (const auto id = data->find("_id"); id != data->end() && id->is_string())
+            friendId = id->get<std::string>();
+    const bool reload = caches.updateCache(kind, std::move(data));
+    // A friend's name that arrives while the friends are shown appears at once in its row (after
+    // a removal the list is built again before the profiles are back).
+    if (friendId && _currentSection == dashboard::S_FRIENDS && !reload &&
+        windows.halvaneCloudFriends)
+        windows.halvaneCloudFriends->friendChanged(*friendId);
     // Any other section, or none: the reload is spent all the same.
     if (reload) (void)_showListAgain(_currentSection);
+}
+
+void halvaneGameProvider::_askForProfiles() {
+    while (_profilesAsked < PROFILE_REQUESTS_AT_ONCE && !_profilesToAsk.empty()) {
+        const std::string id = std::move(_profilesToAsk.front());
+        _profilesToAsk.pop_front();
+        ++_profilesAsked;
+        cc.getProfile(id);
+    }
+}
+
+void halvaneGameProvider::_profileAnswered() {
+    if (_profilesAsked > 0) --_profilesAsked;
+    _askForProfiles();
 }
 
 bool halvaneGameProvider::_showListAgain(int section) {
@@ -325,6 +351,12 @@ void halvaneGameProvider::_friendsListener(const client::cloudEvent& event) {
         _refreshFriends = false;
     } else if (event.type == "remove") {
         if (event.error) return signIn.showError(*event.error);
+        // The service refused it (a 404, a 500): its answer is an error text, or no JSON.
+        const auto answer = detail::dataOf(event);
+        const std::string refused = detail::firstError(answer);
+        if (!refused.empty()) return signIn.showError(refused);
+        if (!answer || !answer->is_object())
+            return signIn.showError("The friend could not be removed.");
         // Asked for only once the removal is done, so the list no longer holds the friend.
         _refreshFriends = true;
         friends.getAll();

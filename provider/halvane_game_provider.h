@@ -22,6 +22,7 @@
 #include "platform/display/stage.h"
 #include "platform/social/facebook.h"
 
+#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -87,7 +88,7 @@ public:
     void getInfo();
     // Stores a decoded answer (none for a failed request) in the cache and its file, asks for
     // the profiles of a friends list, and shows the section on screen again once (the reload).
-    void updateCache(const std::string& kind, const std::optional<platform::Json>& data);
+    void updateCache(const std::string& kind, std::optional<platform::Json> data);
 
     // ---- the delegate interface
     const dashboard::Theme& conf() const override { return *_conf; }
@@ -125,6 +126,12 @@ public:
     void registerUser(const std::string& displayName, const std::string& firstName,
                       const std::string& lastName, const std::string& email,
                       const std::string& password) override;
+
+    // How many friends' profiles are asked for at once: twice the HTTP client's connections to
+    // a host, so that none waits for the next request; the rest wait here, in list order.
+    static constexpr int PROFILE_REQUESTS_AT_ONCE = 12;
+    // A friend's profile request was answered (or failed): the next one goes out.
+    void _profileAnswered();
 
     // Shows a list screen's section again (the one reload, an orientation change); false for a
     // section that is no list screen.
@@ -174,6 +181,10 @@ private:
     Scores _scores{cc};
     // A friend was removed: the next friends list rebuilds the friends screen if it is up.
     bool _refreshFriends = false;
+    // The friends whose profiles are still to be asked for, and the requests on their way.
+    std::deque<std::string> _profilesToAsk{};
+    int _profilesAsked = 0;
+    void _askForProfiles();
     platform::Liveness _liveness;
 };
 

@@ -1,10 +1,24 @@
 #include "provider/login_attempts.h"
 
 #include "platform/base/event_loop.h"
+#include "platform/base/json.h"
 
 #include <utility>
 
 namespace provider {
+
+namespace detail {
+
+bool refusedByBackEnd(const platform::HttpResponse& response) {
+    if (response.isError || response.status >= 500) return false;
+    if (response.status == 401 || response.status == 403) return true;
+    const auto answer = platform::decodeJson(response.text);
+    if (!answer || !answer->is_object()) return false;
+    const auto errors = answer->find("errors");
+    return errors != answer->end() && errors->is_array() && !errors->empty();
+}
+
+} // namespace detail
 
 void LoginAttempts::request(platform::HttpRequest request, platform::HttpCompletion done) {
     const auto id = std::exchange(_expected, std::nullopt);
@@ -21,7 +35,8 @@ void LoginAttempts::request(platform::HttpRequest request, platform::HttpComplet
     _inner->request(std::move(request), [this, alive, id = *id, done = std::move(done)](
                                             const platform::HttpResponse& response) {
         if (alive.expired()) return;
-        auto outer = std::exchange(_answering, Answer{id, response.isError});
+        auto outer = std::exchange(
+            _answering, Answer{id, response.isError, detail::refusedByBackEnd(response)});
         done(response);
         if (!alive.expired()) _answering = outer;
     });

@@ -4,7 +4,6 @@
 #include "platform/base/log.h"
 #include "platform/base/storage/atomic_file.h"
 
-#include <functional>
 #include <vector>
 
 namespace provider {
@@ -21,48 +20,76 @@ std::optional<std::string> idOf(const Json& entry, const char* key) {
     return it->get<std::string>();
 }
 
+// Keeps the first max entries of a list; one log line when it was longer.
+void bound(Json& list, std::size_t max, const std::string& kind) {
+    if (!list.is_array() || list.size() <= max) return;
+    const std::size_t was = list.size();
+    list.erase(list.begin() + std::ptrdiff_t(max), list.end());
+    platform::log("The " + kind + " answer held " + std::to_string(was) + " entries; the first " +
+                  std::to_string(max) + " are kept");
+}
+
 } // namespace detail
 
-ProviderCache::ProviderCache(platform::Files* files, platform::CredentialStore* credentials)
-    : _files(files), _credentials(credentials) {}
+ProviderCache::ProviderCache(platform::Files* files, platform::CredentialStore* credentials,
+                             platform::EventLoop* loop)
+    : _files(files), _credentials(credentials), _loop(loop) {
+    // What a write that a kill interrupted left beside the file holds friends' data, and
+    // nothing ever reads it.
+    if (_files)
+        if (const auto path = _files->pathFor(platform::FileDir::Documents, CACHE_FILE))
+            platform::removeStaleTemporaries(*path);
+}
 
-bool ProviderCache::updateCache(const std::string& kind,
-                                const std::optional<platform::Json>& data) {
+ProviderCache::~ProviderCache() {
+    (void)flush();
+    if (_saveTimer && _loop) _loop->cancelTimer(*_saveTimer);
+}
+
+bool ProviderCache::updateCache(const std::string& kind, std::optional<platform::Json> data) {
     // 1.
     bool reload = false;
     // 2.
     _reloadCache();
     // 3.
-    if (data) _store(kind, *data);
+    // Moved in: a list of thousands of friends is not held twice.
+    if (data) _store(kind, std::move(*data));
     // 4. The sign-in asks for seven answers, six of them counted kinds: the reload comes at
     //    the sixth counted one, whichever it is.
     if (_cacheCounter >= 6) reload = true;
-    // 5.
-    _saveCache();
+    // 5. With the next coalesced write.
+    _saveSoon();
     // 6. Once per run.
     if (!reload || _didReload != 0) return false;
     _didReload = 1;
     return true;
 }
 
-void ProviderCache::_store(const std::string& kind, const platform::Json& data) {
+void ProviderCache::_store(const std::string& kind, platform::Json data) {
     using dashboard::CacheRecord;
     using platform::Json;
+    const std::size_t max = kind == "leaderboards"         ? MAX_LEADERBOARDS
+                            : kind == "achievements"       ? MAX_ACHIEVEMENTS
+                            : kind == "news"               ? MAX_NEWS
+                            : kind == "friends"            ? MAX_FRIENDS
+                            : kind == "leaderboardDetails" ? MAX_SCORES
+                                                           : 0;
+    if (max) detail::bound(data, max, kind);
     if (kind == "user") {
-        _cache._userCache = data;
+        _cache._userCache = std::move(data);
         _changed(&CacheRecord::_userCache);
         ++_cacheCounter;
     } else if (kind == "achievements") {
-        _cache._achievementsCache = data;
+        _cache._achievementsCache = std::move(data);
         _changed(&CacheRecord::_achievementsCache);
         ++_cacheCounter;
     } else if (kind == "leaderboards") {
-        _cache._leaderboardsCache = data;
         // A fresh list drops every score stored before.
         Json details = Json::object();
         if (data.is_array())
             for (const Json& board : data)
                 if (auto id = detail::idOf(board, "_id")) details[*id] = Json::array();
+        _cache._leaderboardsCache = std::move(data);
         _cache._leaderboardDetailsCache = std::move(details);
         _changed(&CacheRecord::_leaderboardsCache);
         _changed(&CacheRecord::_leaderboardDetailsCache);
@@ -76,7 +103,7 @@ void ProviderCache::_store(const std::string& kind, const platform::Json& data) 
                     _cache._leaderboardDetailsCache = Json::object();
                     _changed(&CacheRecord::_leaderboardDetailsCache);
                 }
-                _cache._leaderboardDetailsCache[*board] = data;
+                _cache._leaderboardDetailsCache[*board] = std::move(data);
                 _changed(&CacheRecord::_leaderboardDetailsCache, *board);
             }
         }
@@ -86,106 +113,130 @@ void ProviderCache::_store(const std::string& kind, const platform::Json& data) 
                 _cache._friendDetailsCache = Json::object();
                 _changed(&CacheRecord::_friendDetailsCache);
             }
-            _cache._friendDetailsCache[*id] = data;
+            _cache._friendDetailsCache[*id] = std::move(data);
             _changed(&CacheRecord::_friendDetailsCache, *id);
         }
     } else if (kind == "friends") {
-        _cache._friendsCache = data;
+        _cache._friendsCache = std::move(data);
         _changed(&CacheRecord::_friendsCache);
-        if (data.is_array() && !data.empty()) {
+        const Json& list = _cache._friendsCache;
+        if (list.is_array() && !list.empty()) {
             if (!_cache._friendDetailsCache.is_object()) {
                 _cache._friendDetailsCache = Json::object();
                 _changed(&CacheRecord::_friendDetailsCache);
             }
             std::vector<std::string> ids;
-            for (const Json& entry : data)
+            for (const Json& entry : list)
                 if (auto id = detail::idOf(entry, "friend_id")) {
                     _cache._friendDetailsCache[*id] = Json::object();
                     _changed(&CacheRecord::_friendDetailsCache, *id);
                     ids.push_back(*id);
                 }
             // Each profile comes back as a "friendDetails" update.
-            if (onProfileWanted)
-                for (const std::string& id : ids)
-                    onProfileWanted(id);
+            if (onProfilesWanted) onProfilesWanted(std::move(ids));
         }
         ++_cacheCounter;
     } else if (kind == "news") {
-        _cache._newsCache = data;
+        _cache._newsCache = std::move(data);
         _changed(&CacheRecord::_newsCache);
         ++_cacheCounter;
     } else if (kind == "info") {
-        _cache._infoCache = data;
+        _cache._infoCache = std::move(data);
         _changed(&CacheRecord::_infoCache);
         ++_cacheCounter;
     }
 }
 
 void ProviderCache::_reloadCache() {
-    // `_cache` is always the record last saved or read, so a file that still holds exactly
-    // those bytes need not be decoded again.
-    if (_reloadCloudData(_cache) == Reload::none) _cache = dashboard::CacheRecord{};
+    // Our own last write or read is what `_cache` holds already (with the changes since).
+    if (_stamp() == _known) return;
+    if (auto record = _read()) {
+        _cache = std::move(*record);
+    } else {
+        _cache = dashboard::CacheRecord{};
+    }
+    // The record was replaced: what was not saved of the one before went with it.
+    _encoder.forget();
+    _unsaved = false;
 }
 
 void ProviderCache::_saveCache() {
-    (void)_saveCloudDataToFile(_cache);
+    _unsaved = true;
+    (void)flush();
 }
 
-ProviderCache::Digest ProviderCache::_digest(std::string_view text) {
-    return {text.size(), std::hash<std::string_view>{}(text)};
+void ProviderCache::_saveSoon() {
+    _unsaved = true;
+    if (!_loop) {
+        (void)flush();
+        return;
+    }
+    if (_saveTimer) return;
+    _saveTimer = _loop->addTimer(SAVE_DELAY_MS, [this] {
+        _saveTimer.reset();
+        (void)flush();
+    });
 }
 
-std::optional<ProviderCache::Digest> ProviderCache::_write(const dashboard::CacheRecord& record) {
+bool ProviderCache::flush() {
+    if (!_unsaved) return true;
+    // A failed save leaves the record as it is; the next change tries again.
+    if (!_saveCloudDataToFile(_cache)) return false;
+    _unsaved = false;
+    return true;
+}
+
+std::optional<platform::FileStamp> ProviderCache::_stamp() const {
     if (!_files) return std::nullopt;
+    return _files->stamp(platform::FileDir::Documents, CACHE_FILE);
+}
+
+bool ProviderCache::_write(const dashboard::CacheRecord& record) {
+    if (!_files) return false;
     // An unreadable file that could not be kept aside is not overwritten.
-    if (_unreadableFileStays) return std::nullopt;
+    if (_unreadableFileStays) return false;
     const std::string text = &record == &_cache ? _encoder.encode(record, _unmovedSecret)
                                                 : encodeCacheFile(record, _unmovedSecret);
-    if (!_files->write(platform::FileDir::Documents, CACHE_FILE, text)) return std::nullopt;
-    return _digest(text);
+    if (!_files->write(platform::FileDir::Documents, CACHE_FILE, text)) return false;
+    ++_writes;
+    _known = _stamp();
+    return true;
 }
 
 bool ProviderCache::_saveCloudDataToFile(const dashboard::CacheRecord& record) {
-    const auto written = _write(record);
-    _known = &record == &_cache ? written : std::nullopt;
-    return written.has_value();
+    const bool written = _write(record);
+    // Another record in the file: `_cache` is read back at the next reload.
+    if (written && &record != &_cache) _known.reset();
+    return written;
 }
 
 std::optional<dashboard::CacheRecord> ProviderCache::_loadCloudDataFromFile() {
-    if (!_files) return std::nullopt;
-    const auto text = _readCacheFile();
-    if (!text) return std::nullopt;
-    Digest fileNow;
-    auto record = _decode(*text, fileNow);
-    if (_known && *_known != fileNow) _known.reset();
+    (void)flush();
+    const auto before = _known;
+    auto record = _read();
+    // The file held another record than `_cache` (someone else wrote it): the next reload
+    // takes it.
+    if (before != _known) _known.reset();
     return record;
 }
 
-ProviderCache::Reload ProviderCache::_reloadCloudData(dashboard::CacheRecord& record) {
-    const bool own = &record == &_cache;
-    const auto text = _files ? _readCacheFile() : std::nullopt;
-    if (own && text && _known && *_known == _digest(*text)) return Reload::unchanged;
-    // The record is going to be replaced (by the file's, or the empty one): nothing of its
-    // earlier text holds.
-    if (own) {
-        _known.reset();
-        _encoder.forget();
-    }
-    if (!text) return Reload::none;
-    Digest fileNow;
-    auto decoded = _decode(*text, fileNow);
-    if (!decoded) return Reload::none;
-    record = std::move(*decoded);
-    if (own) _known = fileNow;
-    return Reload::read;
+std::optional<dashboard::CacheRecord> ProviderCache::_read() {
+    if (!_files) return std::nullopt;
+    // Stamped before it is read: a change made in between is read again next time.
+    const auto stamp = _stamp();
+    const auto text = _readCacheFile();
+    ++_reads;
+    // A file that could not be read may have been moved aside.
+    _known = text ? stamp : _stamp();
+    if (!text) return std::nullopt;
+    return _decode(*text);
 }
 
-std::optional<dashboard::CacheRecord> ProviderCache::_decode(const std::string& text,
-                                                             Digest& fileNow) {
-    fileNow = _digest(text);
+std::optional<dashboard::CacheRecord> ProviderCache::_decode(const std::string& text) {
     auto file = decodeCacheFile(text);
     if (!file) {
         _moveAside(text);
+        _known = _stamp();
         return std::nullopt;
     }
     _unreadableFileStays = false;
@@ -196,9 +247,7 @@ std::optional<dashboard::CacheRecord> ProviderCache::_decode(const std::string& 
             _unmovedSecret = file->timestampCache;
             platform::log("The login secret stays in the cache file: the credential storage "
                           "cannot take it");
-        } else if (const auto written = _write(file->record)) {
-            fileNow = *written;
-        } else {
+        } else if (!_write(file->record)) {
             platform::log("The cache file still holds the login secret: it cannot be written");
         }
     }
@@ -219,16 +268,33 @@ std::optional<std::string> ProviderCache::_readCacheFile() {
 }
 
 void ProviderCache::_moveAside(const std::string& text) {
-    for (int n = 1; n <= 1000; ++n) {
-        const std::string aside = std::string(CACHE_FILE) + ".corrupt-" + std::to_string(n);
-        if (_files->exists(platform::FileDir::Documents, aside)) continue;
-        if (_files->write(platform::FileDir::Documents, aside, text) &&
-            _files->remove(platform::FileDir::Documents, CACHE_FILE)) {
-            _unreadableFileStays = false;
-            platform::log("The cache file could not be read; moved aside to " + aside);
-            return;
-        }
-        break;
+    constexpr int LAST = 10000;
+    const auto name = [](int n) {
+        return std::string(CACHE_FILE) + ".corrupt-" + std::to_string(n);
+    };
+    const auto there = [&](int n) { return _files->exists(platform::FileDir::Documents, name(n)); };
+    std::vector<int> found;
+    for (int n = 1; n <= LAST; ++n)
+        if (there(n)) found.push_back(n);
+    // After the newest one; past the last number the oldest make room.
+    int next = found.empty() ? 1 : found.back() + 1;
+    if (next > LAST) next = 1;
+    const std::string aside = name(next);
+    if (_files->write(platform::FileDir::Documents, aside, text) &&
+        _files->remove(platform::FileDir::Documents, CACHE_FILE)) {
+        _unreadableFileStays = false;
+        platform::log("The cache file could not be read; moved aside to " + aside);
+        std::vector<int> kept = {next};
+        for (auto n = found.rbegin(); n != found.rend(); ++n)
+            if (*n != next) kept.push_back(*n);
+        int removed = 0;
+        for (std::size_t i = KEPT_CORRUPT_FILES; i < kept.size(); ++i)
+            if (_files->remove(platform::FileDir::Documents, name(kept[i]))) ++removed;
+        if (removed > 0)
+            platform::log("Removed " + std::to_string(removed) +
+                          " older damaged cache files; the newest " +
+                          std::to_string(KEPT_CORRUPT_FILES) + " are kept");
+        return;
     }
     _unreadableFileStays = true;
     platform::log("The cache file could not be read nor moved aside; it stays as it is");

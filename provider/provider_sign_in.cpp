@@ -30,6 +30,7 @@ ProviderSignIn::ProviderSignIn(halvaneGameProvider& provider, platform::Runtime&
 
 bool ProviderSignIn::_login(const client::LoginRecord& record, Attempt attempt) {
     const std::uint64_t id = _nextAttempt++;
+    attempt.signInsBefore = _signIns;
     _attempts.emplace(id, std::move(attempt));
     _tap.expect(id);
     const bool sent = _p.cc.login(record);
@@ -43,7 +44,7 @@ std::optional<ProviderSignIn::Answered> ProviderSignIn::_answeredAttempt() {
     if (!answer) return std::nullopt;
     auto it = _attempts.find(answer->id);
     if (it == _attempts.end()) return std::nullopt;
-    Answered out{std::move(it->second), answer->networkFailure};
+    Answered out{std::move(it->second), answer->networkFailure, answer->refused};
     _attempts.erase(it);
     return out;
 }
@@ -55,11 +56,22 @@ void ProviderSignIn::_authListener(const client::cloudEvent& event) {
         const bool restore = answered && answered->attempt.kind == Attempt::Kind::restore;
         if (restore) _restoring = false;
         if (event.error) {
-            // A stored secret that the back end refuses would be replayed on every show.
-            if (restore && !answered->networkFailure) {
-                (void)_p.caches.deleteSecret();
-                platform::log("halvaneGameProvider: the stored sign-in was refused; it is "
-                              "forgotten");
+            if (restore) {
+                const Attempt& a = answered->attempt;
+                // A late answer to a restore sent before a sign-in that has succeeded since
+                // changes nothing: that sign-in's secret is the one kept now.
+                if (_signIns != a.signInsBefore) {
+                    platform::log("halvaneGameProvider: an earlier restore failed after a "
+                                  "sign-in; nothing changes");
+                    return;
+                }
+                // A stored secret that the back end refuses would be replayed on every show;
+                // one that an outage or a stray page answered is kept for the next try.
+                if (answered->refused && _p.caches.storedSecret() == a.secret) {
+                    (void)_p.caches.deleteSecret();
+                    platform::log("halvaneGameProvider: the stored sign-in was refused; it is "
+                                  "forgotten");
+                }
             }
             // After a refused registration its own error says what went wrong ("Email has
             // already been taken"), not the login's.
@@ -67,6 +79,7 @@ void ProviderSignIn::_authListener(const client::cloudEvent& event) {
             showError(registered ? answered->attempt.registrationError : *event.error);
             return;
         }
+        ++_signIns;
         _signInFetch();
         if (type == "loggedIn") {
             // Only the password typed for this very login becomes the stored secret.
@@ -88,6 +101,7 @@ void ProviderSignIn::_authListener(const client::cloudEvent& event) {
         _p.updateCache("user", detail::dataOf(event));
     } else if (type == "getUserProfile") {
         _p.updateCache("friendDetails", detail::dataOf(event));
+        _p._profileAnswered();
     } else if (type == "getInfo") {
         _p.updateCache("info", detail::dataOf(event));
     } else if (type == "registerUser") {
@@ -218,7 +232,7 @@ void ProviderSignIn::_restoreSession() {
         _p.overlay._startActivity();
         _restoring = _login(
             {.type = "facebook", .facebookId = *record->_sessionCache, .accessToken = *secret},
-            {.kind = Attempt::Kind::restore});
+            {.kind = Attempt::Kind::restore, .secret = *secret});
     } else if (*record->_loginMode == "w") {
         const platform::Json& user = record->_userCache;
         const auto email = user.is_object() ? user.find("email") : user.end();
@@ -226,7 +240,7 @@ void ProviderSignIn::_restoreSession() {
         _p.overlay._startActivity();
         _restoring =
             _login({.type = "user", .email = email->get<std::string>(), .password = *secret},
-                   {.kind = Attempt::Kind::restore});
+                   {.kind = Attempt::Kind::restore, .secret = *secret});
     } else {
         return;
     }

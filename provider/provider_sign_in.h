@@ -65,6 +65,8 @@ private:
         std::string facebookId{}; // for a Facebook login
         // The login that follows a refused registration reports the registration's error.
         std::string registrationError{};
+        // Successful sign-ins of this run when it was sent.
+        int signInsBefore = 0;
     };
     // The seven requests after every successful sign-in.
     void _signInFetch();
@@ -73,6 +75,7 @@ private:
     struct Answered {
         Attempt attempt;
         bool networkFailure = false;
+        bool refused = false;
     };
     // The attempt whose login answer is being delivered now, taken out of the list.
     std::optional<Answered> _answeredAttempt();
@@ -83,6 +86,7 @@ private:
     std::map<std::uint64_t, Attempt> _attempts{};
     std::uint64_t _nextAttempt = 1;
     bool _restoring = false; // a session restore's login is on its way
+    int _signIns = 0;        // successful sign-ins of this run
     // What the registration being answered reported, for the login that follows it.
     std::string _registrationError{};
     platform::Liveness _liveness;

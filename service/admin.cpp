@@ -133,6 +133,37 @@ void addAdminRoutes(Backend& b) {
                                {"created_at", now}}};
     });
 
+    // N new players, each the named user's friend, in one call: a benchmark or a test sets up
+    // a sign-in with thousands of friends in seconds.
+    b.add("POST", "admin/friends/seed", Access::Admin, [](Call& call) {
+        const std::string userId = detail::adminUser(call);
+        const double count = call.number("count");
+        if (count < 1 || count > 20000 || count != double(std::int64_t(count)))
+            refuse(400, "count must be a whole number from 1 to 20000");
+        const std::string prefix = call.opt("username_prefix").value_or("Driver");
+        if (prefix.empty() || prefix.size() > 40)
+            refuse(400, "username_prefix must be 1 to 40 "
+                        "characters");
+        const std::string now = call.backend.nowIso();
+        const std::int64_t first =
+            call.db.count("SELECT COUNT(*) FROM friends WHERE user_id = ?", {userId}) + 1;
+        for (std::int64_t i = 0; i < std::int64_t(count); ++i) {
+            const std::string id = detail::newId();
+            const std::string n = std::to_string(first + i);
+            call.db.run("INSERT INTO users (id, username, first_name, last_name, points, "
+                        "created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?)",
+                        {id, prefix + " " + n, prefix, n, first + i, now, now});
+            call.db.run("INSERT INTO friends (id, user_id, friend_id, created_at) VALUES "
+                        "(?, ?, ?, ?)",
+                        {detail::newId(), userId, id, now});
+        }
+        return Reply{200, Json{{"user_id", userId},
+                               {"added", std::int64_t(count)},
+                               {"friends", call.db.count("SELECT COUNT(*) FROM friends WHERE "
+                                                         "user_id = ?",
+                                                         {userId})}}};
+    });
+
     b.add("POST", "admin/news", Access::Admin, [](Call& call) {
         const std::string title = call.need("title");
         const std::string text = call.opt("text").value_or("");

@@ -332,6 +332,42 @@ TEST_F(Rows, AFriendsNameThatArrivesWhileTheyAreShownAppearsAtOnce) {
     EXPECT_EQ(rowTexts(2), Texts{"Jonas"});
 }
 
+TEST_F(Rows, ProfilesThatArriveChangeTheirRowsInPlaceAndTheScrolledListKeepsItsPlace) {
+    record._friendsCache = Json::array();
+    record._friendDetailsCache = Json::object();
+    for (int i = 1; i <= 200; ++i) {
+        const std::string id = "f" + std::to_string(i);
+        record._friendsCache.push_back({{"friend_id", id}});
+        record._friendDetailsCache[id] = Json::object();
+    }
+    auto& p = up();
+    p.caches._didReload = 1;
+    open("friends");
+    const auto screen = p.slots()._friendsDisplayGroup;
+    const auto logos = [&] {
+        int n = 0;
+        for (const auto& c : http.calls())
+            n += c.downloadPath ? 1 : 0;
+        return n;
+    };
+    ASSERT_EQ(logos(), 1);
+    list()->scrollToOffset(list()->maxOffset() / 2);
+    const double offset = list()->scrollOffset();
+    const std::vector<int> inView = list()->renderedRows();
+    ASSERT_FALSE(inView.empty());
+    const int middle = inView[inView.size() / 2];
+    ASSERT_GT(middle, 50);
+    const std::string id = "f" + std::to_string(middle);
+    p.updateCache("friendDetails", Json{{"_id", id}, {"username", "Mid Field"}});
+    p.updateCache("friendDetails", Json{{"_id", "f1"}, {"username", "Out Of View"}});
+    EXPECT_EQ(rowTexts(middle), Texts{"Mid Field"});
+    EXPECT_EQ(p.slots()._friendsDisplayGroup, screen) << "nothing built again";
+    EXPECT_EQ(list()->scrollOffset(), offset);
+    EXPECT_EQ(logos(), 1) << "the logo is not downloaded again";
+    list()->scrollToOffset(0);
+    EXPECT_EQ(rowTexts(1), Texts{"Out Of View"}) << "drawn with its name as it comes in";
+}
+
 // ---- news
 
 TEST_F(Rows, NewsRowsAreAsTallAsTheirWrappedTextAndFortyFiveUnits) {

@@ -229,7 +229,7 @@ INSTANTIATE_TEST_SUITE_P(Hosts, HttpPerHostTest,
                                            PerHostCase{"byDefault", 0, 20}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(HttpLimitsTest, AWaitingRequestIsNotStalledButKeepsItsDeadline) {
+TEST_F(HttpLimitsTest, AWaitingRequestIsNeitherStalledNorPastItsDeadline) {
     // Waiting longer than the stall time for the one connection is not a stall.
     {
         auto http = client({.stallTimeoutMs = 1000, .maxConnectionsPerHost = 1});
@@ -242,19 +242,20 @@ TEST_F(HttpLimitsTest, AWaitingRequestIsNotStalledButKeepsItsDeadline) {
         EXPECT_EQ(seen[0].text, "dddddddddd");
         EXPECT_EQ(seen[1].text, "hello");
     }
-    // The deadline counts from the call, waiting included.
+    // The deadline counts from the start of the transfer: a request that waited for the one
+    // connection longer than the deadline still gets its whole time.
     {
-        auto http = client({.deadlineMs = 1000, .maxConnectionsPerHost = 1});
+        auto http = client({.deadlineMs = 1500, .maxConnectionsPerHost = 1});
         std::vector<HttpResponse> seen;
         auto keep = [&seen](const HttpResponse& r) { seen.push_back(r); };
         http->request({.url = server->url("/dribble/25")}, keep);
-        http->request({.url = server->url("/hello")}, keep);
+        http->request({.url = server->url("/dribble/3")}, keep);
         settle();
         ASSERT_EQ(seen.size(), 2u);
-        for (const HttpResponse& r : seen) {
-            EXPECT_TRUE(r.isError);
-            EXPECT_THAT(r.text, HasSubstr("no complete answer within 1000 ms"));
-        }
+        EXPECT_TRUE(seen[0].isError);
+        EXPECT_THAT(seen[0].text, HasSubstr("no complete answer within 1500 ms"));
+        EXPECT_FALSE(seen[1].isError) << seen[1].text;
+        EXPECT_EQ(seen[1].text, "ddd");
     }
 }
 

@@ -1,5 +1,5 @@
-// updateCache: each kind against the cache file (the authoritative copy), the counted kinds,
-// and the one reload of the section on screen at the sixth counted answer.
+// updateCache: each kind against the record and its cache file, the coalesced writes, the
+// counted kinds, and the one reload of the section on screen at the sixth counted answer.
 #include "provider_fixture.h"
 
 namespace {
@@ -50,6 +50,7 @@ TEST_F(CacheUpdate, ScoresThatNameNoBoardChangeNothingButTheFileIsWritten) {
     }
     ASSERT_TRUE(files.remove(platform::FileDir::Documents, "cData"));
     p().updateCache("leaderboardDetails", Json::array());
+    loop.advance(provider::ProviderCache::SAVE_DELAY_MS);
     EXPECT_TRUE(files.exists(platform::FileDir::Documents, "cData")) << "saved all the same";
 }
 
@@ -137,15 +138,24 @@ TEST_F(CacheUpdate, TheFileIsReadBackBeforeEveryChange) {
     EXPECT_EQ(files.read(platform::FileDir::Documents, "cData.corrupt-1"), "{broken");
 }
 
-TEST_F(CacheUpdate, AFailedSaveLastsOnlyUntilTheNextRead) {
+TEST_F(CacheUpdate, AFailedSaveKeepsTheRecordInMemoryAndIsTriedAgainAtTheNextChange) {
+    using provider::ProviderCache;
     p().updateCache("news", Json::array({{{"title", "kept"}}}));
-    files.failWrites = true;
+    loop.advance(ProviderCache::SAVE_DELAY_MS);
+    files.failWrites = true; // a full disk
     p().updateCache("info", Json{{"name", "only in memory"}});
+    loop.advance(ProviderCache::SAVE_DELAY_MS);
+    EXPECT_TRUE(p().caches.unsaved());
+    // The file did not change, so the next answer goes on from the record in memory.
+    p().updateCache("friendDetails", Json{{"_id", "f1"}, {"username", "Ayla"}});
     EXPECT_EQ(p().caches._cache._infoCache["name"], "only in memory");
     files.failWrites = false;
     p().updateCache("achievements", Json::array());
+    loop.advance(ProviderCache::SAVE_DELAY_MS);
+    EXPECT_FALSE(p().caches.unsaved());
     const CacheRecord file = cacheFile();
-    EXPECT_EQ(file._infoCache, Json::object()) << "the file's record replaced the one in memory";
+    EXPECT_EQ(file._infoCache["name"], "only in memory");
+    EXPECT_EQ(file._friendDetailsCache["f1"]["username"], "Ayla");
     EXPECT_EQ(file._newsCache, Json::array({{{"title", "kept"}}}));
 }
 
@@ -213,5 +223,108 @@ TEST_F(CacheUpdate, TheReloadedLeaderboardsShowTheFilesList) {
     ASSERT_EQ(shown.lists.size(), 1u);
     EXPECT_EQ(shown.lists[0], TWO_BOARDS);
 }
+
+TEST_F(CacheUpdate, ABurstOfAnswersIsOneWriteAndTheFileIsReadOnlyWhenItChanged) {
+    using provider::ProviderCache;
+    auto& caches = p().caches;
+    p().updateCache("user", Json{{"username", "Ann"}});
+    for (int i = 0; i < 50; ++i)
+        p().updateCache("friendDetails", Json{{"_id", "f" + std::to_string(i)}, {"n", i}});
+    EXPECT_EQ(caches.writes(), 0) << "nothing yet within the burst";
+    loop.advance(ProviderCache::SAVE_DELAY_MS - 1);
+    EXPECT_EQ(caches.writes(), 0);
+    loop.advance(1);
+    EXPECT_EQ(caches.writes(), 1) << "one write for the burst";
+    EXPECT_EQ(caches.reads(), 0) << "no file yet, and none read per answer";
+    fileIsTheRecord();
+    p().updateCache("news", Json::array());
+    loop.advance(ProviderCache::SAVE_DELAY_MS);
+    EXPECT_EQ(caches.writes(), 2);
+    EXPECT_EQ(caches.reads(), 0) << "our own writes are not read back";
+
+    // Someone else's change is read, once.
+    CacheRecord other = caches._cache;
+    other._infoCache = {{"name", "from elsewhere"}};
+    writeCache(other);
+    p().updateCache("achievements", Json::array());
+    p().updateCache("friendDetails", Json{{"_id", "f1"}, {"n", 1}});
+    EXPECT_EQ(caches.reads(), 1);
+    EXPECT_EQ(caches._cache._infoCache["name"], "from elsewhere");
+}
+
+TEST_F(CacheUpdate, ADueWriteIsMadeBeforeTheProviderGoesAndBeforeTheRestoreReadsTheFile) {
+    p().updateCache("info", Json{{"name", "Velmora"}});
+    provider.reset();
+    auto text = files.read(platform::FileDir::Documents, "cData");
+    ASSERT_TRUE(text) << "written as the provider went";
+    EXPECT_EQ(provider::decodeCacheFile(*text)->record._infoCache["name"], "Velmora");
+
+    auto& q = make();
+    q.updateCache("news", Json::array({{{"title", "fresh"}}}));
+    const int before = q.caches.writes();
+    q.show("news"); // signed out: the restore reads the file
+    EXPECT_EQ(q.caches.writes(), before + 1);
+    EXPECT_FALSE(q.caches.unsaved());
+}
+
+TEST_F(CacheUpdate, ProfilesAreAskedForAFewAtATimeInListOrderAsTheAnswersComeBack) {
+    const int n = provider::halvaneGameProvider::PROFILE_REQUESTS_AT_ONCE;
+    Json list = Json::array();
+    std::vector<std::string> all;
+    for (int i = 0; i < n + 3; ++i) {
+        list.push_back({{"friend_id", "f" + std::to_string(i)}});
+        all.push_back("users/f" + std::to_string(i) + ".json");
+    }
+    p().updateCache("friends", list);
+    ASSERT_EQ(paths().size(), std::size_t(n)) << "the rest wait in the provider, not the client";
+    http.succeed(0, R"({"_id":"f0","username":"Ann"})");
+    http.fail(1, "no network");
+    ASSERT_EQ(paths().size(), std::size_t(n + 2)) << "a failed profile counts as answered";
+    for (std::size_t i = 2; i < std::size_t(n + 2); ++i)
+        http.succeed(i, R"({"_id":"x"})");
+    EXPECT_EQ(paths(), all);
+    EXPECT_EQ(p().caches._cache._friendDetailsCache["f0"]["username"], "Ann");
+}
+
+// Lists longer than the kept number lose their tail, with one line on the log.
+struct BoundCase {
+    const char* kind;
+    std::size_t max;
+    const char* key; // the fields an entry needs to be kept
+};
+class CacheBounds : public CacheUpdate, public testing::WithParamInterface<BoundCase> {};
+
+TEST_P(CacheBounds, AListBeyondItsCapKeepsItsFirstEntriesAndSaysSo) {
+    const BoundCase& c = GetParam();
+    Json list = Json::array();
+    for (std::size_t i = 0; i < c.max + 5; ++i)
+        list.push_back(
+            {{"_id", "e" + std::to_string(i)},
+             {c.key, c.kind == std::string("leaderboardDetails") ? Json("b1")
+                                                                 : Json("e" + std::to_string(i))}});
+    p().updateCache(c.kind, list);
+    const CacheRecord& r = p().caches._cache;
+    const Json& kept = c.kind == std::string("leaderboards")   ? r._leaderboardsCache
+                       : c.kind == std::string("achievements") ? r._achievementsCache
+                       : c.kind == std::string("news")         ? r._newsCache
+                       : c.kind == std::string("friends")      ? r._friendsCache
+                                                               : r._leaderboardDetailsCache["b1"];
+    ASSERT_EQ(kept.size(), c.max);
+    EXPECT_EQ(kept.back()["_id"], "e" + std::to_string(c.max - 1)) << "the first ones";
+    const std::string said = "entries; the first " + std::to_string(c.max) + " are kept";
+    EXPECT_EQ(std::count_if(log.lines.begin(), log.lines.end(),
+                            [&](const std::string& l) { return l.find(said) != l.npos; }),
+              1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, CacheBounds,
+    testing::Values(BoundCase{"leaderboards", provider::ProviderCache::MAX_LEADERBOARDS, "name"},
+                    BoundCase{"achievements", provider::ProviderCache::MAX_ACHIEVEMENTS, "name"},
+                    BoundCase{"news", provider::ProviderCache::MAX_NEWS, "title"},
+                    BoundCase{"friends", provider::ProviderCache::MAX_FRIENDS, "friend_id"},
+                    BoundCase{"leaderboardDetails", provider::ProviderCache::MAX_SCORES,
+                              "leaderboard_id"}),
+    [](const auto& info) { return std::string(info.param.kind); });
 
 } // namespace

@@ -206,6 +206,25 @@ TEST_F(CacheFileTest, DeletingTheSecretForgetsItEverywhere) {
     EXPECT_FALSE(helper.storedSecret());
 }
 
+TEST_F(CacheFileTest, OnlyTheNewestDamagedFilesAreKeptAside) {
+    const auto aside = [](int n) { return "cData.corrupt-" + std::to_string(n); };
+    // An earlier version kept every one: a thousand of them already there.
+    for (int n = 1; n <= 1000; ++n)
+        ASSERT_TRUE(files.write(FileDir::Documents, aside(n), "old"));
+    for (int start = 1; start <= 2; ++start) {
+        put("{damaged " + std::to_string(start));
+        EXPECT_FALSE(helper._loadCloudDataFromFile());
+        EXPECT_FALSE(files.exists(FileDir::Documents, "cData")) << "moved aside, not left";
+    }
+    EXPECT_EQ(files.read(FileDir::Documents, aside(1002)), "{damaged 2");
+    EXPECT_EQ(files.read(FileDir::Documents, aside(1001)), "{damaged 1");
+    EXPECT_TRUE(files.exists(FileDir::Documents, aside(1000)));
+    for (int n = 1; n <= 999; ++n)
+        ASSERT_FALSE(files.exists(FileDir::Documents, aside(n))) << n;
+    EXPECT_TRUE(log.contains("Removed 998 older damaged cache files; the newest 3 are kept"));
+    EXPECT_TRUE(helper._saveCloudDataToFile(sample())) << "saves work again";
+}
+
 TEST(CacheFileOnDisk, WrittenWholeOwnerOnlyAndReadBack) {
     testsupport::TempDir dir;
     platform::DataPlaces places = platform::DataPlaces::resolve(dir.path(), dir.path());
@@ -221,6 +240,20 @@ TEST(CacheFileOnDisk, WrittenWholeOwnerOnlyAndReadBack) {
     EXPECT_EQ(helper._loadCloudDataFromFile(), r);
     EXPECT_TRUE(device._fileExists("cData", FileDir::Documents));
     EXPECT_FALSE(device._fileExists("cData"));
+}
+
+TEST(CacheFileOnDisk, TemporariesOfInterruptedWritesAreRemovedAtStart) {
+    testsupport::TempDir dir;
+    platform::DataPlaces places = platform::DataPlaces::resolve(dir.path(), dir.path());
+    ASSERT_TRUE(places.create());
+    platform::DiskFiles files(places);
+    for (const char* name : {"cData.tmp-4242-17", "cData.tmp-1-2", "cData", "gameLogo.png"})
+        ASSERT_TRUE(files.write(FileDir::Documents, name, "{}"));
+    ProviderCache cache(&files, nullptr);
+    EXPECT_FALSE(files.exists(FileDir::Documents, "cData.tmp-4242-17"));
+    EXPECT_FALSE(files.exists(FileDir::Documents, "cData.tmp-1-2"));
+    EXPECT_TRUE(files.exists(FileDir::Documents, "cData"));
+    EXPECT_TRUE(files.exists(FileDir::Documents, "gameLogo.png"));
 }
 
 // What stands in place of the cache file but is no plain file of a sane size is renamed aside

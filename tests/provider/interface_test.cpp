@@ -298,6 +298,26 @@ TEST_F(FriendDelete, AFailedRemovalSaysSoAndTurningKeepsThePopupAboveTheScreen) 
     EXPECT_EQ(http.calls().size(), 1u) << "no list asked for";
 }
 
+TEST_F(FriendDelete, ARemovalThatTheServiceRefusesShowsTheProvidersAlert) {
+    const struct {
+        const char* body;
+        int status;
+        const char* message;
+    } cases[] = {{R"({"errors":["Not a friend: f2"]})", 404, "Not a friend: f2"},
+                 {"<html>Internal Server Error</html>", 500, "The friend could not be removed."}};
+    for (const auto& c : cases) {
+        friendsUp();
+        tapOn("confirm");
+        const std::size_t call = http.calls().size() - 1;
+        http.succeed(call, c.body, c.status);
+        ASSERT_FALSE(ui.alerts().empty()) << c.body;
+        EXPECT_EQ(ui.alerts().back().title, "Halvane Cloud");
+        EXPECT_EQ(ui.alerts().back().message, c.message);
+        EXPECT_EQ(http.calls().size(), call + 1) << "no list asked for";
+        (void)ui.press(1);
+    }
+}
+
 TEST_F(FriendDelete, WithoutAFriendToDeleteNothingComesUp) {
     auto& p = makeReal();
     p.showFriendDeletePopup();

@@ -73,6 +73,13 @@ struct RecordingList final : Recording<dashboard::ListWindow> {
     using Recording::Recording;
     void show(const Json& list, dashboard::Delegate& d) override { _up(d, list); }
 };
+struct RecordingFriends final : Recording<dashboard::FriendsWindow> {
+    using Recording::Recording;
+    void show(const Json& list, dashboard::Delegate& d) override { _up(d, list); }
+    void friendChanged(const std::string& id) override {
+        _shown.calls.push_back(_name + ".friendChanged " + id);
+    }
+};
 struct RecordingDetails final : Recording<dashboard::DetailsWindow> {
     using Recording::Recording;
     void show(int index, const Json&, dashboard::Delegate& d) override { _up(d, index); }
@@ -101,7 +108,7 @@ inline dashboard::Windows recordingWindows(Shown& s) {
         std::make_unique<RecordingList>(s, "halvaneCloudLeaderboards", S_LEADERBOARDS);
     w.halvaneCloudLeaderboardDetails = std::make_unique<RecordingDetails>(
         s, "halvaneCloudLeaderboardDetails", S_LEADERBOARD_DETAILS);
-    w.halvaneCloudFriends = std::make_unique<RecordingList>(s, "halvaneCloudFriends", S_FRIENDS);
+    w.halvaneCloudFriends = std::make_unique<RecordingFriends>(s, "halvaneCloudFriends", S_FRIENDS);
     w.halvaneNews = std::make_unique<RecordingScreen>(s, "halvaneNews", S_NEWS);
     w.halvaneWelcomeDialog =
         std::make_unique<RecordingScreen>(s, "halvaneWelcomeDialog", S_WELCOME);
@@ -161,13 +168,19 @@ protected:
     void writeCacheText(const std::string& text) {
         ASSERT_TRUE(files.write(platform::FileDir::Documents, "cData", text));
     }
+    // The provider's coalesced write that is still due is made first.
+    void flushCache() {
+        if (provider) (void)provider->caches.flush();
+    }
     dashboard::CacheRecord cacheFile() {
+        flushCache();
         const auto text = files.read(platform::FileDir::Documents, "cData");
         EXPECT_TRUE(text) << "no cache file";
         auto file = text ? provider::decodeCacheFile(*text) : std::nullopt;
         return file ? file->record : dashboard::CacheRecord{};
     }
     std::string cacheText() {
+        flushCache();
         return files.read(platform::FileDir::Documents, "cData").value_or("");
     }
     // The file holds exactly the provider's record (its saves write only what changed).

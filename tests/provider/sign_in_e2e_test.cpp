@@ -75,7 +75,9 @@ protected:
     }
     void settle() { ASSERT_TRUE(loop.settle(SETTLE_MS)) << "requests still in flight"; }
 
+    // The file once the provider's coalesced write that is still due is made.
     dashboard::CacheRecord cacheFile() {
+        if (provider) (void)provider->caches.flush();
         const auto text = files.read(platform::FileDir::Documents, "cData");
         auto file = text ? provider::decodeCacheFile(*text) : std::nullopt;
         EXPECT_TRUE(file) << "no readable cache file";

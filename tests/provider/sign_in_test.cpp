@@ -385,4 +385,66 @@ TEST_F(SignIn, ShowErrorStopsTheIndicator) {
     EXPECT_EQ(alertTexts(), std::vector<std::string>{"Halvane Cloud: Something went wrong"});
 }
 
+// What a restore's failed login does with the stored secret: only the back end's own refusal
+// forgets it; an outage or a page that is not the back end's keeps it for the next try.
+struct RestoreAnswerCase {
+    const char* what;
+    const char* body;
+    int status;
+    bool forgotten;
+};
+class RestoreAnswer : public SignIn, public testing::WithParamInterface<RestoreAnswerCase> {};
+
+TEST_P(RestoreAnswer, OnlyTheBackEndsRefusalForgetsTheStoredSecret) {
+    storedUserSignIn("old horse");
+    auto& p = make();
+    p.show("news");
+    ASSERT_EQ(paths().size(), 1u);
+    http.succeed(0, GetParam().body, GetParam().status);
+    EXPECT_FALSE(p.cc.isLoggedIn);
+    EXPECT_EQ(ui.alerts().size(), 1u) << "the failure is shown either way";
+    if (GetParam().forgotten) {
+        EXPECT_FALSE(secret());
+    } else {
+        EXPECT_EQ(secret(), "old horse");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, RestoreAnswer,
+    testing::Values(
+        RestoreAnswerCase{"jsonErrors", R"({"errors":["Invalid email or password"]})", 422, true},
+        RestoreAnswerCase{"unauthorised", "Unauthorized", 401, true},
+        RestoreAnswerCase{"forbidden", "", 403, true},
+        RestoreAnswerCase{"unavailable", R"({"errors":["Service unavailable"]})", 503, false},
+        RestoreAnswerCase{"htmlPage", "<html><body>Sign in to the Wi-Fi</body></html>", 200, false},
+        RestoreAnswerCase{"noTokenNoErrors", R"({"user_id":"u1"})", 200, false}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(SignIn, ALateRefusalOfAnEarlierRestoreKeepsTheTypedSignInAndShowsNothing) {
+    storedUserSignIn("old horse");
+    auto& p = make();
+    p.show("news"); // the restore goes out with the old password
+    ASSERT_EQ(paths().size(), 1u);
+    p.signIn._pass = "new horse";
+    p.authenticateUser("ann@velmora.test", "new horse");
+    ASSERT_EQ(paths().size(), 2u);
+    http.succeed(1, ACCEPTED);
+    ASSERT_EQ(secret(), "new horse");
+    http.succeed(0, REFUSED, 401);
+    EXPECT_EQ(secret(), "new horse") << "the password just typed stays";
+    EXPECT_TRUE(ui.alerts().empty()) << "no alert over the signed-in screen";
+    EXPECT_TRUE(p.cc.isLoggedIn);
+}
+
+TEST_F(SignIn, ARefusalForgetsOnlyTheSecretThatTheRestoreUsed) {
+    storedUserSignIn("old horse");
+    auto& p = make();
+    p.show("news");
+    // Another run stored a new secret meanwhile (the credential storage is shared).
+    ASSERT_TRUE(credentials.put(ProviderCache::SECRET_NAME, "newer horse"));
+    http.succeed(0, REFUSED, 401);
+    EXPECT_EQ(secret(), "newer horse");
+}
+
 } // namespace

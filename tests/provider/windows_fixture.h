@@ -49,6 +49,11 @@ struct StubList final : StubScreen<dashboard::ListWindow> {
     using StubScreen::StubScreen;
     void show(const Json&, dashboard::Delegate& d) override { up(d); }
 };
+struct StubFriends final : StubScreen<dashboard::FriendsWindow> {
+    using StubScreen::StubScreen;
+    void show(const Json&, dashboard::Delegate& d) override { up(d); }
+    void friendChanged(const std::string&) override {}
+};
 struct StubNews final : StubScreen<dashboard::DelegateWindow> {
     using StubScreen::StubScreen;
     void show(dashboard::Delegate& d) override { up(d); }
@@ -61,8 +66,8 @@ inline dashboard::Windows realWindows() {
         S_ACHIEVEMENTS, &DisplaySlots::_achievementsDisplayGroup, "achievementsScreen");
     w.halvaneCloudLeaderboards = std::make_unique<StubList>(
         S_LEADERBOARDS, &DisplaySlots::_leaderboardsDisplayGroup, "leaderboardsScreen");
-    w.halvaneCloudFriends =
-        std::make_unique<StubList>(S_FRIENDS, &DisplaySlots::_friendsDisplayGroup, "friendsScreen");
+    w.halvaneCloudFriends = std::make_unique<StubFriends>(
+        S_FRIENDS, &DisplaySlots::_friendsDisplayGroup, "friendsScreen");
     w.halvaneNews =
         std::make_unique<StubNews>(S_NEWS, &DisplaySlots::_newsDisplayGroup, "newsScreen");
     return w;

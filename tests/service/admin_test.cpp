@@ -3,6 +3,7 @@
 #include "service_fixture.h"
 
 #include <atomic>
+#include <set>
 
 namespace servicetest {
 namespace {
@@ -117,6 +118,21 @@ TEST_F(AdminTest, FriendshipsAndNewsItemsAreAdded) {
     EXPECT_EQ(post("admin/friends", {{"email", "nobody@x.test"}, {"friend_id", id}}).status, 404);
     EXPECT_TRUE(post("admin/friends", {{"email", "simulator@velmora.test"}, {"friend_id", id}})
                     .body.contains("_id"));
+
+    auto seeded = post("admin/friends/seed", {{"user_id", id}, {"count", "20"}});
+    EXPECT_EQ(seeded.body["added"], 20) << seeded.text;
+    EXPECT_EQ(seeded.body["friends"], 21);
+    list = get("friends.json", {{"auth_token", token}});
+    ASSERT_EQ(list.body.size(), 21u);
+    std::set<std::string> names;
+    for (const auto& f : list.body)
+        names.insert(
+            get("users/" + f["friend_id"].get<std::string>() + ".json", {{"auth_token", token}})
+                .body["username"]);
+    EXPECT_EQ(names.size(), 21u) << "each seeded friend a player of their own";
+    EXPECT_TRUE(names.count("Driver 21"));
+    for (const char* bad : {"0", "20001", "2.5", "many"})
+        EXPECT_EQ(post("admin/friends/seed", {{"user_id", id}, {"count", bad}}).status, 400) << bad;
 
     auto item = post("admin/news", {{"title", "Pit lane closed"}, {"text", "Until noon."}});
     ASSERT_TRUE(item.body.contains("_id")) << item.text;

@@ -305,12 +305,6 @@ struct CurlHttpClient::Impl {
 
         Transfer* raw = t.get();
         transfers.emplace(raw, std::move(t));
-        const std::int64_t deadline = options.deadline();
-        raw->deadlineTimer = loop.addRealTimer(deadline, [this, raw, deadline] {
-            raw->deadlineTimer = 0;
-            finish(raw, CURLE_OPERATION_TIMEDOUT,
-                   "no complete answer within " + std::to_string(deadline) + " ms");
-        });
         hosts[raw->host].waiting.push_back(raw);
         startWaiting(raw->host);
     }
@@ -328,6 +322,14 @@ struct CurlHttpClient::Impl {
             ++q.active;
             t->lastActivity = detail::Clock::now();
             armStall(t, options.stallTimeoutMs);
+            // From the start of the transfer: waiting for a connection of the host is no
+            // failure of the exchange.
+            const std::int64_t deadline = options.deadline();
+            t->deadlineTimer = loop.addRealTimer(deadline, [this, t, deadline] {
+                t->deadlineTimer = 0;
+                finish(t, CURLE_OPERATION_TIMEDOUT,
+                       "no complete answer within " + std::to_string(deadline) + " ms");
+            });
             if (curl_multi_add_handle(multi, t->easy) != CURLM_OK) {
                 finish(t, CURLE_FAILED_INIT, "cannot start the transfer");
                 return; // finish started the next one

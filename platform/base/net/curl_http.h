@@ -4,7 +4,8 @@
 // read once per process and shared). Connections are kept and reused, at most
 // maxConnectionsPerHost to a host at once; further requests to it wait their turn. A request
 // fails with the error flag when it makes no progress for stallTimeoutMs, when it has not
-// completed deadline() after the call, or when its answer grows beyond maxAnswerBytes. Each
+// completed deadline() after its transfer started (waiting for a connection of its host does
+// not count), or when its answer grows beyond maxAnswerBytes. Each
 // request holds one unit of the loop's work in flight until its completion has run.
 //
 //   platform::CurlHttpClient http(loop, {.caFile = caFileOption});

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -234,6 +235,24 @@ bool DiskFiles::exists(FileDir dir, std::string_view name) const {
     auto path = pathFor(dir, name);
     struct stat st {};
     return path && ::stat(path->c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::optional<FileStamp> Files::stamp(FileDir dir, std::string_view name) const {
+    const auto bytes = read(dir, name);
+    if (!bytes) return std::nullopt;
+    return FileStamp{.size = bytes->size(),
+                     .changeNs = static_cast<long long>(std::hash<std::string_view>{}(*bytes))};
+}
+
+std::optional<FileStamp> DiskFiles::stamp(FileDir dir, std::string_view name) const {
+    auto path = pathFor(dir, name);
+    struct stat st {};
+    if (!path || ::stat(path->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return FileStamp{.device = static_cast<unsigned long long>(st.st_dev),
+                     .inode = static_cast<unsigned long long>(st.st_ino),
+                     .size = static_cast<unsigned long long>(st.st_size),
+                     .changeNs = static_cast<long long>(st.st_ctim.tv_sec) * 1000000000LL +
+                                 st.st_ctim.tv_nsec};
 }
 
 bool DiskFiles::remove(FileDir dir, std::string_view name) {

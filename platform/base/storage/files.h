@@ -47,6 +47,14 @@ bool isPlainFileName(std::string_view name);
 // A resource name: relative, components separated by '/', none empty, "." or "..".
 bool isResourceName(std::string_view name);
 
+// What tells one content of a file from another without reading it: on disk the device, inode,
+// size and change time, which an atomic replacement or any write changes.
+struct FileStamp {
+    unsigned long long device = 0, inode = 0, size = 0;
+    long long changeNs = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
 class Files {
 public:
     virtual ~Files() = default;
@@ -61,6 +69,9 @@ public:
     virtual bool write(FileDir dir, std::string_view name, std::string_view bytes) = 0;
     virtual bool exists(FileDir dir, std::string_view name) const = 0;
     virtual bool remove(FileDir dir, std::string_view name) = 0;
+    // Nothing when the file is not there. Stores without a stat of their own stamp the
+    // content (its size and a hash), which reads it.
+    virtual std::optional<FileStamp> stamp(FileDir dir, std::string_view name) const;
 };
 
 class DiskFiles final : public Files {
@@ -73,6 +84,7 @@ public:
     bool write(FileDir dir, std::string_view name, std::string_view bytes) override;
     bool exists(FileDir dir, std::string_view name) const override;
     bool remove(FileDir dir, std::string_view name) override;
+    std::optional<FileStamp> stamp(FileDir dir, std::string_view name) const override;
     const DataPlaces& places() const { return _places; }
 
 private:
