@@ -1,10 +1,17 @@
 #include "app/score_rows.h"
 
 #include "app/speed_records.h"
+#include "platform/base/location/location.h"
+#include "platform/base/plain_text.h"
+
+#include <cstdint>
 
 namespace app {
 
 namespace detail {
+
+// The value's place in a row: "%.2f" of values from 0 to below ten thousand.
+constexpr std::size_t VALUE_FIELD = 7;
 
 bool isContinuationByte(unsigned char c) {
     return (c & 0xC0) == 0x80;
@@ -22,12 +29,20 @@ std::string utf8Prefix(std::string_view name, std::size_t limit) {
 }
 
 std::string formatScoreRow(std::size_t rank, std::string_view name, double value,
-                           std::string_view unitSuffix) {
+                           std::string_view unitSuffix, double maxValue) {
     std::string row = std::to_string(rank) + (rank < 10 ? ".  " : ". ");
     std::string shown = utf8Prefix(name, NAME_BYTES);
     shown.resize(NAME_FIELD, ' ');
     row += shown;
     row += "   ";
+    if (value > maxValue || value < -maxValue) {
+        std::string beyond = (value > 0 ? ">" : "<-") + std::to_string(std::int64_t(maxValue));
+        if (beyond.size() < detail::VALUE_FIELD)
+            row.append(detail::VALUE_FIELD - beyond.size(), ' ');
+        row += beyond;
+        row += unitSuffix;
+        return row;
+    }
     // Chosen from the unrounded value, so 9.999 keeps three spaces and prints as 10.00.
     if (value < 10)
         row += "   ";
@@ -40,10 +55,15 @@ std::string formatScoreRow(std::size_t rank, std::string_view name, double value
     return row;
 }
 
+double maxRowSpeed(bool kmhSelected) {
+    return platform::MAX_FIX_SPEED * (kmhSelected ? KMH_PER_MS : MPH_PER_MS);
+}
+
 std::vector<std::string> scoreRows(const platform::Json& answer, bool kmhSelected) {
     std::vector<std::string> rows;
     if (!answer.is_array()) return rows;
     const char* suffix = kmhSelected ? " km/h" : " mph";
+    const double maxValue = maxRowSpeed(kmhSelected);
     for (const auto& entry : answer) {
         if (rows.size() == MAX_SCORE_ROWS) break;
         if (!entry.is_object()) continue;
@@ -51,8 +71,11 @@ std::vector<std::string> scoreRows(const platform::Json& answer, bool kmhSelecte
         // An entry without a number is no score: it gets no row, and no rank.
         if (value == entry.end() || !value->is_number()) continue;
         auto user = entry.find("username");
-        std::string name = user != entry.end() && user->is_string() ? user->get<std::string>() : "";
-        rows.push_back(formatScoreRow(rows.size() + 1, name, value->get<double>(), suffix));
+        std::string name = user != entry.end() && user->is_string()
+                               ? platform::plainName(user->get<std::string>())
+                               : "";
+        rows.push_back(
+            formatScoreRow(rows.size() + 1, name, value->get<double>(), suffix, maxValue));
     }
     return rows;
 }

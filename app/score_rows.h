@@ -10,6 +10,7 @@
 #include "platform/base/json.h"
 
 #include <cstddef>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,12 +26,19 @@ inline constexpr const char* PLACEHOLDER_ROW = "No Scores loaded yet";
 // The first `limit` bytes of name, shortened further to end on a whole UTF-8 character.
 std::string utf8Prefix(std::string_view name, std::size_t limit);
 
-// One row: rank from 1, the name as given, the value in the leaderboard's unit.
+// One row: rank from 1, the name as given, the value in the leaderboard's unit. A value
+// beyond maxValue (a speed that no location source gives) is shown as ">" and maxValue in the
+// value's 7 characters, one below -maxValue as "<-" and maxValue, never digit by digit.
 std::string formatScoreRow(std::size_t rank, std::string_view name, double value,
-                           std::string_view unitSuffix);
+                           std::string_view unitSuffix,
+                           double maxValue = std::numeric_limits<double>::infinity());
+
+// The fastest speed a row shows as a number, in km/h or mph: what the location sources accept.
+double maxRowSpeed(bool kmhSelected);
 
 // The rows of a decoded answer: up to 99, one per entry with a numeric "value"; an entry
-// without a "username" text shows an empty name. An answer that is not a list gives none.
+// without a "username" text shows an empty name, and a name loses its control and direction
+// characters (platform::plainName). An answer that is not a list gives none.
 std::vector<std::string> scoreRows(const platform::Json& answer, bool kmhSelected);
 
 // As scoreRows, from the answer's text; nothing when the text does not decode.

@@ -6,6 +6,7 @@
 
 #include "platform/base/log.h"
 #include "platform/base/net/http.h"
+#include "platform/base/plain_text.h"
 #include "platform/base/storage/files.h"
 #include "platform/display/stage.h"
 
@@ -87,7 +88,7 @@ platform::TableRow listRow(int position, double height) {
 std::string textField(const platform::Json& record, const char* key) {
     if (!record.is_object()) return "";
     const auto it = record.find(key);
-    return it != record.end() && it->is_string() ? it->get<std::string>() : "";
+    return it != record.end() && it->is_string() ? platform::plainName(it->get<std::string>()) : "";
 }
 
 std::string groupedField(const platform::Json& record, const char* key) {

@@ -65,7 +65,8 @@ struct ListSetup {
 // The fill of the row at a position (from 1): light grey for odd rows, lighter for even ones.
 platform::TableRow listRow(int position, double height = 36);
 
-// A record's text field; "" when it lacks it or it is not a text.
+// A record's text field, as platform::plainName leaves it; "" when it lacks it or it is not a
+// text.
 std::string textField(const platform::Json& record, const char* key);
 // A record's number field digit-grouped; "0" when it lacks it. A text that reads as a number
 // is grouped like one; any other text is shown as it is.

@@ -3,6 +3,8 @@
 #include "platform/base/json.h"
 #include "platform/base/storage/atomic_file.h"
 
+#include <cmath>
+
 namespace provider {
 
 namespace detail {
@@ -46,6 +48,7 @@ common::Result<dashboard::SheetInfo> parseSheetInfo(std::string_view text) {
     dashboard::SheetInfo info;
     info.sheet.sheetContentWidth = detail::number(*json, "sheetContentWidth").value_or(0);
     info.sheet.sheetContentHeight = detail::number(*json, "sheetContentHeight").value_or(0);
+    const double sheetW = info.sheet.sheetContentWidth, sheetH = info.sheet.sheetContentHeight;
     for (const auto& f : (*json)["frames"]) {
         const auto x = detail::number(f, "x"), y = detail::number(f, "y");
         const auto w = detail::number(f, "width"), h = detail::number(f, "height");
@@ -53,6 +56,13 @@ common::Result<dashboard::SheetInfo> parseSheetInfo(std::string_view text) {
         if (!x || !y || !w || !h || *w <= 0 || *h <= 0 || name == f.end() || !name->is_string()) {
             return common::fail("frame " + std::to_string(info.sheet.frames.size() + 1) +
                                     " is not a frame",
+                                common::ErrorKind::Invalid);
+        }
+        // A frame lies on the sheet (one of no stated size only within finite bounds).
+        if (!std::isfinite(*x + *y + *w + *h + sheetW + sheetH) || *x < 0 || *y < 0 ||
+            (sheetW > 0 && *x + *w > sheetW) || (sheetH > 0 && *y + *h > sheetH)) {
+            return common::fail("frame " + std::to_string(info.sheet.frames.size() + 1) +
+                                    " is outside the sheet",
                                 common::ErrorKind::Invalid);
         }
         platform::SheetFrame frame{.x = *x, .y = *y, .width = *w, .height = *h};

@@ -59,7 +59,8 @@ std::string usageText() {
     return "Usage: velmora-service --access-key KEY --secret-key KEY [--db FILE|:memory:]\n"
            "  [--port N] [--settings FILE] [--state-dir DIR] [--seed FILE]\n"
            "  [--test-email E] [--test-password P] [--auto-approve] [--write-settings FILE]\n"
-           "  [--fast-hash] [--device-interval S] [--device-expires S] [--help] [--version]\n";
+           "  [--fast-hash] [--device-interval S] [--device-expires S] [--log-requests]\n"
+           "  [--help] [--version]\n";
 }
 
 std::string defaultSeedPath() {
@@ -108,6 +109,8 @@ Options:
   --fast-hash            low password-hashing limits, for tests only
   --device-interval S    the polling interval of device logins (default 5 seconds)
   --device-expires S     the lifetime of a device login (default 300 seconds)
+  --log-requests         write a line for each answered request on standard error: its
+                         method, path (never its query or body), status and time taken
   --help                 show this help and exit
   --version              show the version and exit
 
@@ -153,6 +156,8 @@ ParsedOptions parseOptions(int argc, char** argv) {
             ok = value(config.writeSettings);
         else if (arg == "--auto-approve")
             config.autoApprove = true;
+        else if (arg == "--log-requests")
+            config.logRequests = true;
         else if (arg == "--fast-hash")
             config.fastHash = true;
         else if (arg == "--device-interval")

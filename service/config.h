@@ -22,7 +22,8 @@ struct Config {
     std::string seedPath;     // empty: seed.json beside the executable, else the installed one
     std::string writeSettings;
     bool autoApprove = false;
-    bool fastHash = false; // low password-hashing limits, for tests only
+    bool fastHash = false;    // low password-hashing limits, for tests only
+    bool logRequests = false; // one line per answered request on standard error
     int deviceIntervalS = 5;
     int deviceExpiresS = 300;
     // Connections: workers answering whole requests at once (waiting clients hold none), how

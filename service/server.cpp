@@ -159,6 +159,28 @@ std::optional<std::string> Server::start() {
 }
 
 void Server::_serve(const httplib::Request& req, httplib::Response& res) {
+    const auto started = std::chrono::steady_clock::now();
+    // The path only: a query may hold a session token, a body a password.
+    struct RequestLine {
+        const Config& config;
+        const httplib::Request& req;
+        const httplib::Response& res;
+        std::chrono::steady_clock::time_point started;
+        ~RequestLine() {
+            if (!config.logRequests) return;
+            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                std::chrono::steady_clock::now() - started)
+                                .count();
+            std::string path = req.path;
+            // A decoded path may hold line breaks or escapes: no forged lines on the terminal.
+            for (char& c : path)
+                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+            const std::string line = req.method + " " + path + " " + std::to_string(res.status) +
+                                     " " + std::to_string(ms) + " ms\n";
+            // One write per line, so lines of requests answered at once do not mix.
+            std::fputs(line.c_str(), stderr);
+        }
+    } requestLine{_config, req, res, started};
     Fault fault = _backend.takeFault(req.path);
     if (fault.kind == "delay")
         std::this_thread::sleep_for(std::chrono::milliseconds(fault.delayMs));

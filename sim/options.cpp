@@ -1,6 +1,7 @@
 #include "sim/options.h"
 
 #include "sim/script_commands.h"
+#include "sim/shell.h"
 
 #include <cerrno>
 #include <cmath>
@@ -69,6 +70,20 @@ std::string usage() {
            "               [--help] [--version]\n";
 }
 
+namespace {
+
+std::string developerKeyHelp() {
+    std::string out;
+    for (const DeveloperKey& key : developerKeys()) {
+        std::string name = "F" + std::to_string(key.number);
+        out += "  " + name + std::string(23 - name.size(), ' ') + key.what + " (provider " +
+               key.show + ")\n";
+    }
+    return out;
+}
+
+} // namespace
+
 std::string versionText() {
     return "velmora " VELMORA_VERSION "\n";
 }
@@ -89,8 +104,9 @@ Options:
                          store and the temporary files under DIR
   --replay FILE          take the locations from an NMEA or GPX track, replayed in its own
                          time
-  --gpsd HOST[:PORT]     the gpsd a window run without --replay or --script reads the
-                         locations from (default localhost:2947)
+  --gpsd HOST[:PORT]     read the locations from this gpsd, even in a scripted or headless
+                         run (whose script then gives no locations); without it a window
+                         run without --replay or --script reads localhost:2947
   --simulator            report the environment "simulator" (signs in with the settings'
                          test account)
   --model NAME           the device model the platform reports (such as iPhone, iPad)
@@ -116,6 +132,11 @@ Options:
 Script commands:
 )" + scriptCommandHelp() +
            R"(
+Keys in a window:
+)" + developerKeyHelp() +
+           R"(  Ctrl+V, Shift+Insert   paste into the text field with the keyboard
+  Return, Escape         end the text field's editing (Return submits it)
+
 Files:
   ~/.local/share/velmora/   the data folder ($XDG_DATA_HOME/velmora): preferences, the
                             documents folder with the provider's cache file, the
@@ -193,6 +214,7 @@ ParsedOptions parseOptions(int argc, const char* const* argv) {
                 }
                 o.gpsdHost = source->first;
                 o.gpsdPort = source->second;
+                o.gpsdGiven = true;
             }
             if (arg == "--size") {
                 const auto x = v.find('x');
@@ -218,6 +240,8 @@ ParsedOptions parseOptions(int argc, const char* const* argv) {
             return out;
         }
     }
+    if (o.gpsdGiven && o.replay)
+        out.error = "--gpsd and --replay are two location sources: give one";
     return out;
 }
 

@@ -24,9 +24,11 @@ struct Options {
     std::optional<std::string> service{};
     std::optional<std::string> graph{};
     std::optional<std::string> caFile{};
-    // The gpsd to read in a window run without --replay (`--gpsd HOST[:PORT]`).
+    // The gpsd to read in a window run without --replay (`--gpsd HOST[:PORT]`). Given
+    // explicitly, it is the location source of any run, a scripted or headless one too.
     std::string gpsdHost = "localhost";
     std::string gpsdPort = "2947";
+    bool gpsdGiven = false;
     // Extra resource directories, searched before the built-in ones.
     std::vector<std::string> resources{};
     // The track log: `--record FILE` records any source into FILE; `--no-record` turns off

@@ -19,8 +19,9 @@ std::string choosePlatform(const Options& options, const app::Settings& settings
     wanted.recordFile = options.record;
     wanted.recordLive = !options.noRecord;
     wanted.keepTracks = options.keepTracks;
-    // A script drives the locations even in a window.
-    wanted.headless = options.headless || options.script.has_value();
+    // A script drives the locations even in a window, unless a gpsd was named: then it is the
+    // source, so a script can take screenshots of a live receiver.
+    wanted.headless = (options.headless || options.script.has_value()) && !options.gpsdGiven;
     // The certificate authority of the back end (--ca-file, else the settings file's).
     wanted.caFile = settings.caFile;
     std::string error;

@@ -31,7 +31,8 @@ std::optional<ScriptError> ScriptRunner::runText(const std::string& text) {
 std::optional<std::string> ScriptRunner::runLine(const std::string& raw) {
     std::size_t first = raw.find_first_not_of(" \t");
     if (first == std::string::npos || raw[first] == '#') return std::nullopt;
-    return runScriptCommand(_context, raw.substr(first));
+    if (auto done = runScriptCommand(_context, raw.substr(first)); !done) return done.error();
+    return std::nullopt;
 }
 
 } // namespace sim

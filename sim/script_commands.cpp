@@ -95,10 +95,10 @@ std::string jsonText(const platform::Json& j) {
 }
 
 using Args = std::vector<std::string>;
-using Outcome = std::optional<std::string>;
+using Outcome = common::Status;
 
 Outcome badValue(std::string_view command, const char* what, const std::string& text) {
-    return std::string(command) + ": bad " + what + " \"" + text + "\"";
+    return common::fail(std::string(command) + ": bad " + what + " \"" + text + "\"");
 }
 
 Outcome readNumber(std::string_view command, const std::string& text, const char* what,
@@ -106,7 +106,7 @@ Outcome readNumber(std::string_view command, const std::string& text, const char
     auto v = parseNumber(text);
     if (!v) return badValue(command, what, text);
     out = *v;
-    return std::nullopt;
+    return {};
 }
 
 Outcome readInteger(std::string_view command, const std::string& text, const char* what,
@@ -114,7 +114,7 @@ Outcome readInteger(std::string_view command, const std::string& text, const cha
     auto v = parseInteger(text);
     if (!v) return badValue(command, what, text);
     out = *v;
-    return std::nullopt;
+    return {};
 }
 
 Outcome runClock(ScriptContext& c, const Args& a) {
@@ -122,130 +122,135 @@ Outcome runClock(ScriptContext& c, const Args& a) {
     std::istringstream in(a[0]);
     in >> std::get_time(&tm, "%Y-%m-%dT%H:%M:%S");
     if (in.fail() || in.peek() != EOF)
-        return "clock: bad date and time \"" + a[0] + "\" (YYYY-MM-DDTHH:MM:SS)";
+        return common::fail("clock: bad date and time \"" + a[0] + "\" (YYYY-MM-DDTHH:MM:SS)");
     tm.tm_isdst = -1;
     const std::time_t t = std::mktime(&tm);
-    if (t == -1) return "clock: bad date and time \"" + a[0] + "\"";
+    if (t == -1) return common::fail("clock: bad date and time \"" + a[0] + "\"");
     c.shell.loop().setWallTime(t);
-    return std::nullopt;
+    return {};
 }
 
 Outcome runWait(ScriptContext& c, const Args& a) {
     long long ms = 0;
-    if (auto e = readInteger("wait", a[0], "duration", ms)) return e;
+    if (auto e = readInteger("wait", a[0], "duration", ms); !e) return e;
     if (ms < 0) return badValue("wait", "duration", a[0]);
     c.shell.wait(ms);
-    return std::nullopt;
+    return {};
 }
 
 Outcome runSettle(ScriptContext& c, const Args&) {
     const auto limit = ScriptRunner::SETTLE_LIMIT_MS;
     if (!c.shell.loop().settle(limit))
-        return "settle: " + std::to_string(c.shell.loop().workInFlight()) +
-               " requests still in flight after " + std::to_string(limit / 1000) + " s";
-    return std::nullopt;
+        return common::fail("settle: " + std::to_string(c.shell.loop().workInFlight()) +
+                            " requests still in flight after " + std::to_string(limit / 1000) +
+                            " s");
+    return {};
 }
 
 Outcome runLocation(ScriptContext& c, const Args& a) {
     double speed = 0;
-    if (auto e = readNumber("location", a[0], "speed", speed)) return e;
+    if (auto e = readNumber("location", a[0], "speed", speed); !e) return e;
     if (speed < 0) return badValue("location", "speed", a[0]);
     if (!c.shell.deliverLocation(speed))
-        return std::string("location: this run's locations are not scripted");
-    return std::nullopt;
+        return common::fail("location: this run's locations are not scripted");
+    return {};
 }
 
 Outcome runLocationError(ScriptContext& c, const Args& a) {
     long long code = 0;
-    if (auto e = readInteger("location-error", a[0], "code", code)) return e;
+    if (auto e = readInteger("location-error", a[0], "code", code); !e) return e;
     if (!c.shell.deliverLocationError(int(code), a[1]))
-        return std::string("location-error: this run's locations are not scripted");
-    return std::nullopt;
+        return common::fail("location-error: this run's locations are not scripted");
+    return {};
 }
 
 Outcome runTouch(ScriptContext& c, const Args& a) {
     const auto phase = platform::touchPhaseNamed(a[0]);
-    if (!phase) return "touch: bad phase \"" + a[0] + "\"";
+    if (!phase) return common::fail("touch: bad phase \"" + a[0] + "\"");
     double x = 0, y = 0;
-    if (auto e = readNumber("touch", a[1], "x", x)) return e;
-    if (auto e = readNumber("touch", a[2], "y", y)) return e;
+    if (auto e = readNumber("touch", a[1], "x", x); !e) return e;
+    if (auto e = readNumber("touch", a[2], "y", y); !e) return e;
     c.shell.touch(*phase, x, y);
-    return std::nullopt;
+    return {};
 }
 
 Outcome runTap(ScriptContext& c, const Args& a) {
     double x = 0, y = 0;
-    if (auto e = readNumber("tap", a[0], "x", x)) return e;
-    if (auto e = readNumber("tap", a[1], "y", y)) return e;
+    if (auto e = readNumber("tap", a[0], "x", x); !e) return e;
+    if (auto e = readNumber("tap", a[1], "y", y); !e) return e;
     c.shell.touch(platform::TouchPhase::Began, x, y);
     c.shell.touch(platform::TouchPhase::Ended, x, y);
-    return std::nullopt;
+    return {};
 }
 
 Outcome runAlert(ScriptContext& c, const Args& a) {
     long long n = 0;
-    if (auto e = readInteger("alert", a[0], "button", n)) return e;
+    if (auto e = readInteger("alert", a[0], "button", n); !e) return e;
     platform::NativeUi& ui = c.shell.ui();
-    if (ui.alerts().empty()) return std::string("alert: no alert is open");
+    if (ui.alerts().empty()) return common::fail("alert: no alert is open");
     if (n < 1 || n > 3 || !ui.press(int(n)))
-        return "alert: the alert \"" + ui.alerts().back().title + "\" has no button " + a[0];
-    return std::nullopt;
+        return common::fail("alert: the alert \"" + ui.alerts().back().title + "\" has no button " +
+                            a[0]);
+    return {};
 }
 
 Outcome runType(ScriptContext& c, const Args& a) {
     long long n = 0;
-    if (auto e = readInteger("type", a[0], "field", n)) return e;
+    if (auto e = readInteger("type", a[0], "field", n); !e) return e;
     if (n < 1 || n > 100000 || !c.shell.ui().type(int(n), a[1]))
-        return "type: there is no text field " + a[0];
-    return std::nullopt;
+        return common::fail("type: there is no text field " + a[0]);
+    return {};
 }
 
 Outcome runOrientation(ScriptContext& c, const Args& a) {
     if (!platform::Stage::isOrientationName(a[0]))
-        return "orientation: unknown orientation \"" + a[0] + "\"";
+        return common::fail("orientation: unknown orientation \"" + a[0] + "\"");
     c.shell.stage().setOrientation(a[0]);
-    return std::nullopt;
+    return {};
 }
 
 Outcome runProvider(ScriptContext& c, const Args& a) {
     if (!c.shell.provider) {
         platform::log("provider: no provider is loaded");
-        return std::nullopt;
+        return {};
     }
-    if (auto e = c.shell.provider(a[0], Args(a.begin() + 1, a.end()))) return "provider: " + *e;
-    return std::nullopt;
+    if (auto e = c.shell.provider(a[0], Args(a.begin() + 1, a.end())))
+        return common::fail("provider: " + *e);
+    return {};
 }
 
 Outcome runScreenshot(ScriptContext& c, const Args& a) {
-    if (!c.shell.stage().writePng(a[0])) return "screenshot: cannot write \"" + a[0] + "\"";
-    return std::nullopt;
+    if (!c.shell.stage().writePng(a[0]))
+        return common::fail("screenshot: cannot write \"" + a[0] + "\"");
+    return {};
 }
 
 Outcome runWindowScreenshot(ScriptContext& c, const Args& a) {
     // What the window shows, read back through the window's renderer.
     platform::Window* window = c.shell.window();
-    if (!window) return std::string("window-screenshot: this run has no window");
+    if (!window) return common::fail("window-screenshot: this run has no window");
     window->present();
-    platform::Picture p{c.shell.stage().pixelWidth(), c.shell.stage().pixelHeight(),
-                        window->readBack()};
-    if (!platform::writePicture(a[0], p)) return "window-screenshot: cannot write \"" + a[0] + "\"";
-    return std::nullopt;
+    platform::Picture p{window->shownWidth(), window->shownHeight(), window->readBack()};
+    if (!platform::writePicture(a[0], p))
+        return common::fail("window-screenshot: cannot write \"" + a[0] + "\"");
+    return {};
 }
 
 Outcome runDump(ScriptContext& c, const Args& a) {
-    if (!writeFile(a[0], jsonText(c.shell.dump()))) return "dump: cannot write \"" + a[0] + "\"";
-    return std::nullopt;
+    if (!writeFile(a[0], jsonText(c.shell.dump())))
+        return common::fail("dump: cannot write \"" + a[0] + "\"");
+    return {};
 }
 
 Outcome runPreferences(ScriptContext& c, const Args& a) {
     if (!writeFile(a[0], jsonText(c.shell.preferences())))
-        return "preferences: cannot write \"" + a[0] + "\"";
-    return std::nullopt;
+        return common::fail("preferences: cannot write \"" + a[0] + "\"");
+    return {};
 }
 
 Outcome runQuit(ScriptContext& c, const Args&) {
     c.quit = true;
-    return std::nullopt;
+    return {};
 }
 
 using Shape = ScriptCommand::Shape;
@@ -296,41 +301,44 @@ Outcome splitArguments(const ScriptCommand& command, const std::string& line, Ar
     case Shape::Words: {
         std::string error;
         auto quoted = quotedWords(line, error);
-        if (!quoted) return name + ": " + error;
+        if (!quoted) return common::fail(name + ": " + error);
         args.assign(quoted->begin() + 1, quoted->end());
         const std::size_t n = command.words;
         if (args.size() != n)
-            return name + " takes " + std::to_string(n) + " argument" + (n == 1 ? "" : "s");
-        return std::nullopt;
+            return common::fail(name + " takes " + std::to_string(n) + " argument" +
+                                (n == 1 ? "" : "s"));
+        return {};
     }
     case Shape::WordsAndText: {
         std::string rest;
         args = split(line, command.words + 1, rest);
         args.erase(args.begin());
-        if (args.size() < command.words) return name + " takes " + std::string(command.arguments);
+        if (args.size() < command.words)
+            return common::fail(name + " takes " + std::string(command.arguments));
         // A text that opens with a quote is one quoted argument, as for every other command;
         // otherwise it is the rest of the line as it stands, spaces kept.
         if (rest.starts_with('"')) {
             std::string error;
             auto quoted = quotedWords(rest, error);
-            if (!quoted) return name + ": " + error;
+            if (!quoted) return common::fail(name + ": " + error);
             if (quoted->size() != 1 || !rest.ends_with('"'))
-                return name + ": the quoted text must end the line";
+                return common::fail(name + ": the quoted text must end the line");
             rest = std::move(quoted->front());
         }
         args.push_back(std::move(rest));
-        return std::nullopt;
+        return {};
     }
     case Shape::Quoted: {
         std::string error;
         auto quoted = quotedWords(line, error);
-        if (!quoted) return name + ": " + error;
+        if (!quoted) return common::fail(name + ": " + error);
         args.assign(quoted->begin() + 1, quoted->end());
-        if (args.size() < command.words) return name + " takes " + std::string(command.arguments);
-        return std::nullopt;
+        if (args.size() < command.words)
+            return common::fail(name + " takes " + std::string(command.arguments));
+        return {};
     }
     }
-    return std::nullopt;
+    return {};
 }
 
 } // namespace
@@ -375,12 +383,12 @@ std::string scriptCommandHelp() {
     return out + entry("# TEXT", "a comment; empty lines are skipped too");
 }
 
-std::optional<std::string> runScriptCommand(ScriptContext& context, const std::string& line) {
+common::Status runScriptCommand(ScriptContext& context, const std::string& line) {
     const std::string name = words(line)[0];
     const ScriptCommand* command = findCommand(name);
-    if (!command) return "unknown command \"" + name + "\"";
+    if (!command) return common::fail("unknown command \"" + name + "\"");
     Args args;
-    if (auto error = splitArguments(*command, line, args)) return error;
+    if (auto error = splitArguments(*command, line, args); !error) return error;
     return command->run(context, args);
 }
 

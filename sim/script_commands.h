@@ -5,6 +5,8 @@
 //   if (auto error = sim::runScriptCommand(context, "tap 50 65")) std::cerr << *error;
 #pragma once
 
+#include "common/result.h"
+
 #include <optional>
 #include <span>
 #include <string>
@@ -32,7 +34,7 @@ struct ScriptCommand {
     std::string_view arguments; // as the help shows them: "X Y", "CODE MESSAGE"
     Shape shape;
     std::size_t words;
-    std::optional<std::string> (*run)(ScriptContext& context, const std::vector<std::string>& args);
+    common::Status (*run)(ScriptContext& context, const std::vector<std::string>& args);
     std::string_view help;
 };
 
@@ -41,8 +43,7 @@ std::span<const ScriptCommand> scriptCommands();
 // The commands as `--help` lists them, one per line.
 std::string scriptCommandHelp();
 
-// Runs one command line (not empty, not a comment); the error text, or nothing.
-[[nodiscard]] std::optional<std::string> runScriptCommand(ScriptContext& context,
-                                                          const std::string& line);
+// Runs one command line (not empty, not a comment).
+[[nodiscard]] common::Status runScriptCommand(ScriptContext& context, const std::string& line);
 
 } // namespace sim

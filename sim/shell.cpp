@@ -35,6 +35,22 @@ std::vector<std::string> resourceDirs(const Options& options) {
     return dirs;
 }
 
+const std::vector<DeveloperKey>& developerKeys() {
+    static const std::vector<DeveloperKey> keys{
+        {1, "dashboard", {}, "the provider's dashboard"},
+        {2, "leaderboards", {}, "its leaderboards"},
+        {3, "achievements", {}, "its achievements"},
+        {4, "friends", {}, "its friends"},
+        {5, "news", {}, "its news"},
+        {6,
+         "unlock_achievement",
+         {"First Lap", "10"},
+         "the achievement banner (\"First Lap\", 10)"},
+        {7, "post_highscore", {"244.02"}, "the high-score banner (244.02)"},
+    };
+    return keys;
+}
+
 namespace {
 
 std::string uiLocale() {
@@ -173,6 +189,17 @@ int Shell::run() {
             touch(phase, x, y, id);
         };
         _window->onClose = [this] { _loop->quit(); };
+        _window->onFunctionKey = [this](int number) {
+            for (const DeveloperKey& key : developerKeys()) {
+                if (key.number != number) continue;
+                platform::log("F" + std::to_string(number) + ": provider " + key.show);
+                if (!provider) {
+                    platform::log("provider: no provider is loaded");
+                } else if (auto error = provider(key.show, key.args)) {
+                    platform::log("provider: " + *error);
+                }
+            }
+        };
     }
     if (!startScene(_options.scene)) {
         std::cerr << "velmora: no scene \""

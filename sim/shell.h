@@ -93,6 +93,16 @@ private:
     std::string _defaultScene;
 };
 
+// The keys of a window run that call the provider's show, as the `provider` command does:
+// F1 to F5 its sections, F6 and F7 its two banners with sample values.
+struct DeveloperKey {
+    int number; // F1 is 1
+    const char* show;
+    std::vector<std::string> args;
+    const char* what;
+};
+const std::vector<DeveloperKey>& developerKeys();
+
 // Resource directories of a run, for the stage: the option's ones, then assets/ and the folder
 // holding it as the data places find it (next to the executable or a parent of it, or in the
 // install prefix).

@@ -1,5 +1,7 @@
 #include "platform/base/host_platform.h"
 
+#include "platform/base/storage/atomic_file.h"
+
 #include "platform/base/location/gpsd_location.h"
 #include "platform/base/location/replay_location.h"
 #include "platform/base/location/track_log.h"
@@ -56,10 +58,22 @@ std::optional<HostPlatform> makeHostPlatform(EventLoop& loop, const HostOptions&
                                              std::string& error) {
     HostPlatform s;
     s.places = DataPlaces::resolve(options.dataDir, options.resourceDir);
-    if (!s.places.create()) {
+    if (!s.places.dataDir.empty() && !s.places.temporaryDir.empty() && !s.places.create()) {
         error = "cannot create the data directories under " + s.places.dataDir;
         return std::nullopt;
     }
+    if (auto own = checkOwnDirectories(s.places); !own) {
+        error = own.error();
+        return std::nullopt;
+    }
+    auto lock = DataDirLock::take(s.places.dataDir);
+    if (!lock) {
+        error = lock.error();
+        return std::nullopt;
+    }
+    s.dataLock.emplace(std::move(*lock));
+    // No other run uses these directories now: what a killed download left is ours to remove.
+    removeStaleDownloads(s.places.temporaryDir);
     std::unique_ptr<LocationService> replay;
     if (options.replayFile) {
         auto track = loadTrack(*options.replayFile);
@@ -92,6 +106,10 @@ std::optional<HostPlatform> makeHostPlatform(EventLoop& loop, const HostOptions&
                             .keepFiles = options.keepTracks};
         auto recorded =
             std::make_unique<RecordedLocationSource>(loop, std::move(s.location), std::move(log));
+        if (auto made = recorded->prepare(); !made) {
+            error = made.error();
+            return std::nullopt;
+        }
         s.trackLog = recorded.get();
         s.location = std::move(recorded);
     }

@@ -10,6 +10,7 @@
 //   host->scripted->pushSpeed(12.5);       // the script's `location 12.5`
 #pragma once
 
+#include "platform/base/data_lock.h"
 #include "platform/base/location/location.h"
 #include "platform/base/net/curl_http.h"
 #include "platform/base/net/http.h"
@@ -48,6 +49,8 @@ struct HostOptions {
 
 struct HostPlatform {
     DataPlaces places;
+    // Held for the life of the run: a second run on the same data directory is refused.
+    std::optional<DataDirLock> dataLock;
     std::unique_ptr<PreferenceStore> preferences;
     std::unique_ptr<CredentialStore> credentials;
     std::unique_ptr<Files> files;
@@ -59,8 +62,9 @@ struct HostPlatform {
     RecordedLocationSource* trackLog = nullptr;
 };
 
-// Nothing, with error set, when the data directories cannot be made, the preferences or the
-// credential store exist but cannot be read, or the replay file gives no track.
+// Nothing, with error set, when the data directories cannot be made or are not only ours,
+// another run holds the data directory, the preferences or the credential store exist but
+// cannot be read, the replay file gives no track, or the file to record into cannot be made.
 [[nodiscard]] std::optional<HostPlatform>
 makeHostPlatform(EventLoop& loop, const HostOptions& options, std::string& error);
 

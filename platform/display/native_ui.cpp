@@ -229,10 +229,18 @@ std::vector<NativeUi::ButtonBox> NativeUi::buttonBoxes(const Alert& a, double& t
 
 bool NativeUi::handleTouch(TouchPhase phase, double x, double y) {
     if (_alerts.empty()) {
-        if (phase != TouchPhase::Began) return false;
+        // A touch that began on a field is the field's to its end: its end must not reach
+        // what lies under the field (a dialog's panel puts the keyboard away on one).
+        if (phase != TouchPhase::Began) {
+            const bool ours = _fieldTouch;
+            if (phase == TouchPhase::Ended || phase == TouchPhase::Cancelled) _fieldTouch = false;
+            return ours;
+        }
+        _fieldTouch = false;
         for (const auto& f : _fields) {
             if (x >= f->_x && x <= f->_x + f->_w && y >= f->_y && y <= f->_y + f->_h) {
                 setKeyboardFocus(f.get());
+                _fieldTouch = true;
                 return true;
             }
         }

@@ -102,7 +102,8 @@ public:
     void setKeyboardFocus(TextField* field);
     TextField* keyboardFocus() const { return _focus; }
 
-    // Window input. Touches at content coordinates while an alert is open go to it (true).
+    // Window input. Touches at content coordinates while an alert is open go to it (true), and
+    // so does a touch that begins on a text field, to its end.
     bool handleTouch(TouchPhase phase, double x, double y);
     // Typed text and keys for the field with the keyboard.
     void handleTextInput(const std::string& utf8);
@@ -135,6 +136,7 @@ private:
     TextField* _focus = nullptr;
     std::uint64_t _nextId = 1;
     int _pressedButton = 0;
+    bool _fieldTouch = false; // the touch going on began on a text field
 };
 
 } // namespace platform

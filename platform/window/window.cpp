@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <string>
@@ -33,7 +34,12 @@ constexpr std::int64_t POLL_INTERVAL_MS = 100;
     X(SDL_DestroyWindow)                                                                           \
     X(SDL_DisableScreenSaver)                                                                      \
     X(SDL_EnableScreenSaver)                                                                       \
+    X(SDL_free)                                                                                    \
+    X(SDL_GetClipboardText)                                                                        \
+    X(SDL_GetDisplayUsableBounds)                                                                  \
     X(SDL_GetError)                                                                                \
+    X(SDL_GetWindowBordersSize)                                                                    \
+    X(SDL_GetWindowDisplayIndex)                                                                   \
     X(SDL_GetWindowWMInfo)                                                                         \
     X(SDL_Init)                                                                                    \
     X(SDL_LockTexture)                                                                             \
@@ -45,6 +51,7 @@ constexpr std::int64_t POLL_INTERVAL_MS = 100;
     X(SDL_RenderReadPixels)                                                                        \
     X(SDL_RenderSetLogicalSize)                                                                    \
     X(SDL_SetHint)                                                                                 \
+    X(SDL_SetWindowPosition)                                                                       \
     X(SDL_SetWindowSize)                                                                           \
     X(SDL_StartTextInput)                                                                          \
     X(SDL_StopTextInput)                                                                           \
@@ -203,10 +210,40 @@ bool Window::ensureTexture() {
                                        SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
     _texW = w;
     _texH = h;
-    // The window follows the content size (landscape swaps it).
-    sdl().SDL_SetWindowSize(static_cast<SDL_Window*>(_window), w, h);
+    // The window follows the content size (landscape swaps it), scaled down to fit the display.
+    fitToDisplay(w, h);
     sdl().SDL_RenderSetLogicalSize(static_cast<SDL_Renderer*>(_renderer), w, h);
     return true;
+}
+
+void Window::fitToDisplay(int w, int h) {
+    auto* win = static_cast<SDL_Window*>(_window);
+    SDL_Rect usable{};
+    int top = 0, left = 0, bottom = 0, right = 0;
+    const int display = sdl().SDL_GetWindowDisplayIndex(win);
+    double fit = 1;
+    if (display >= 0 && sdl().SDL_GetDisplayUsableBounds(display, &usable) == 0 && usable.w > 0 &&
+        usable.h > 0) {
+        // The frame around the window (title bar) takes room too, where the desktop says.
+        if (sdl().SDL_GetWindowBordersSize(win, &top, &left, &bottom, &right) != 0)
+            top = left = bottom = right = 0;
+        fit = std::min(
+            {1.0, double(usable.w - left - right) / w, double(usable.h - top - bottom) / h});
+        fit = std::max(fit, 0.1);
+    }
+    _shownW = std::max(1, int(w * fit));
+    _shownH = std::max(1, int(h * fit));
+    if (fit < 1 && (w != _loggedW || h != _loggedH))
+        log("Window: " + std::to_string(w) + " x " + std::to_string(h) +
+            " pixels are more than the display's usable " + std::to_string(usable.w) + " x " +
+            std::to_string(usable.h) + "; shown at " + std::to_string(_shownW) + " x " +
+            std::to_string(_shownH) + " (scaled by " + std::to_string(int(fit * 100 + 0.5)) + "%)");
+    _loggedW = w;
+    _loggedH = h;
+    sdl().SDL_SetWindowSize(win, _shownW, _shownH);
+    if (fit < 1)
+        sdl().SDL_SetWindowPosition(win, int(SDL_WINDOWPOS_CENTERED_DISPLAY(display)),
+                                    int(SDL_WINDOWPOS_CENTERED_DISPLAY(display)));
 }
 
 void Window::present() {
@@ -238,14 +275,25 @@ void Window::present() {
 }
 
 std::vector<std::uint32_t> Window::readBack() {
-    std::vector<std::uint32_t> out(std::size_t(_texW) * std::size_t(_texH));
+    std::vector<std::uint32_t> out(std::size_t(_shownW) * std::size_t(_shownH));
     if (!_texture) return out;
     auto* r = static_cast<SDL_Renderer*>(_renderer);
     sdl().SDL_RenderClear(r);
     sdl().SDL_RenderCopy(r, static_cast<SDL_Texture*>(_texture), nullptr, nullptr);
-    sdl().SDL_RenderReadPixels(r, nullptr, SDL_PIXELFORMAT_ARGB8888, out.data(), _texW * 4);
+    sdl().SDL_RenderReadPixels(r, nullptr, SDL_PIXELFORMAT_ARGB8888, out.data(), _shownW * 4);
     sdl().SDL_RenderPresent(r);
     return out;
+}
+
+void Window::paste() {
+    char* text = sdl().SDL_GetClipboardText();
+    if (!text) return;
+    // A field holds one line: line breaks and tabs of the clipboard become spaces.
+    std::string line(text);
+    sdl().SDL_free(text);
+    for (char& c : line)
+        if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+    if (!line.empty()) _ui->handleTextInput(line);
 }
 
 void Window::pump() {
@@ -293,13 +341,22 @@ void Window::pump() {
         case SDL_TEXTINPUT:
             if (_ui) _ui->handleTextInput(e.text.text);
             break;
-        case SDL_KEYDOWN:
+        case SDL_KEYDOWN: {
+            const SDL_Keycode key = e.key.keysym.sym;
+            if (key >= SDLK_F1 && key <= SDLK_F12) {
+                if (onFunctionKey) onFunctionKey(1 + int(key - SDLK_F1));
+                break;
+            }
             if (!_ui || !_ui->wantsTextInput()) break;
+            const bool ctrl = (e.key.keysym.mod & KMOD_CTRL) != 0;
+            const bool shift = (e.key.keysym.mod & KMOD_SHIFT) != 0;
+            if ((ctrl && key == SDLK_v) || (shift && key == SDLK_INSERT)) paste();
             if (e.key.keysym.sym == SDLK_BACKSPACE) _ui->handleBackspace();
             if (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER)
                 _ui->handleReturn();
             if (e.key.keysym.sym == SDLK_ESCAPE) _ui->setKeyboardFocus(nullptr);
             break;
+        }
         case SDL_WINDOWEVENT:
             if (e.window.event == SDL_WINDOWEVENT_EXPOSED) present();
             break;

@@ -1,5 +1,6 @@
-// The window: shows the stage's pixel image through an SDL2 streaming texture and turns the
-// mouse and finger events into touches, and typed keys into text-field input. Only window
+// The window: shows the stage's pixel image through an SDL2 streaming texture (scaled down
+// to fit a smaller display) and turns the mouse and finger events into touches, typed keys
+// and pasted text into text-field input, and function keys into onFunctionKey. Only window
 // runs create one; headless runs never load SDL. It wakes the event loop through the X
 // connection's file descriptor and drains what is queued before the loop sleeps, so an
 // idle window sleeps until its next event.
@@ -33,19 +34,29 @@ public:
     std::function<void(TouchPhase phase, double x, double y, int id)> onTouch;
     // The window was closed (also by SIGINT or SIGTERM).
     std::function<void()> onClose;
+    // A function key was pressed: 1 for F1 to 12 for F12 (the shell's developer keys).
+    std::function<void(int number)> onFunctionKey;
 
     // Handles every pending window event.
     void pump();
     // Shows the stage's current image, uploading what was drawn since the last time.
     void present();
     bool isClosed() const { return _closed; }
-    // What the window shows, as 0xAARRGGBB rows of the stage's pixel size.
+    // What the window shows, as 0xAARRGGBB rows of shownWidth() x shownHeight(): the stage's
+    // pixel size, or less where the window was scaled down to fit the display.
     std::vector<std::uint32_t> readBack();
+    int shownWidth() const { return _shownW; }
+    int shownHeight() const { return _shownH; }
 
 private:
     Window(Stage& stage, NativeUi* ui);
     // True when the texture was made anew (it holds nothing yet).
     bool ensureTexture();
+    // Sizes the window for w x h pixels, scaled down (and logged) where the display's usable
+    // area is smaller; the renderer scales the picture.
+    void fitToDisplay(int w, int h);
+    // Ctrl+V, Shift+Insert: the clipboard's text into the field with the keyboard.
+    void paste();
 
     Stage& _stage;
     NativeUi* _ui;
@@ -53,6 +64,8 @@ private:
     void* _renderer = nullptr; // SDL_Renderer
     void* _texture = nullptr;  // SDL_Texture
     int _texW = 0, _texH = 0;
+    int _shownW = 0, _shownH = 0;
+    int _loggedW = 0, _loggedH = 0;
     bool _closed = false;
     bool _mouseDown = false;
     bool _textInput = false;

@@ -122,4 +122,39 @@ TEST(ScoreRows, EntriesWithoutNameOrNumber) {
     EXPECT_EQ((*rows)[2], "3.  c" + spaces(15) + "   " + "   9.00 km/h");
 }
 
+// What a hostile board can send: names that would reverse or split a row or hide a NUL in it,
+// and speeds no source gives. Each row stays one line of the fixed width.
+TEST(ScoreRows, HostileNamesAndValuesKeepTheRowsShape) {
+    struct Case {
+        const char* what;
+        const char* entry; // one JSON entry
+        bool kmh;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"a right-to-left override", R"({"username":"\u202eevil","value":5})", true,
+         "1.  evil" + spaces(12) + "   " + "   5.00 km/h"},
+        {"embeddings and isolates", R"({"username":"\u202aA\u202b\u202cB\u2066C\u2069","value":5})",
+         true, "1.  ABC" + spaces(13) + "   " + "   5.00 km/h"},
+        {"a line break", R"({"username":"Ann\nSmith","value":5})", true,
+         "1.  Ann Smith" + spaces(7) + "   " + "   5.00 km/h"},
+        {"a NUL and an escape", R"({"username":"A\u0000B\u001b[2J","value":5})", true,
+         "1.  AB[2J" + spaces(11) + "   " + "   5.00 km/h"},
+        {"1e308 km/h", R"({"username":"Ann","value":1e308})", true,
+         "1.  Ann" + spaces(13) + "   " + "  >1854 km/h"},
+        {"1e308 mph", R"({"username":"Ann","value":1e308})", false,
+         "1.  Ann" + spaces(13) + "   " + "  >1158 mph"},
+        {"-1e308", R"({"username":"Ann","value":-1e308})", true,
+         "1.  Ann" + spaces(13) + "   " + " <-1854 km/h"},
+        {"the fastest a source gives", R"({"username":"Ann","value":1854})", true,
+         "1.  Ann" + spaces(13) + "   " + "1854.00 km/h"},
+    };
+    for (const auto& c : cases) {
+        const auto rows = scoreRowsFromResponse(std::string("[") + c.entry + "]", c.kmh);
+        ASSERT_TRUE(rows) << c.what;
+        ASSERT_EQ(rows->size(), 1u) << c.what;
+        EXPECT_EQ((*rows)[0], c.expected) << c.what;
+    }
+}
+
 } // namespace

@@ -150,7 +150,13 @@ INSTANTIATE_TEST_SUITE_P(
         ScoreCase{"negative", {{"username", "Ann"}, {"value", -12345}}, {"Ann", "-12,345"}},
         ScoreCase{"a number as text", {{"username", "Ann"}, {"value", "2500"}}, {"Ann", "2,500"}},
         ScoreCase{"no value", {{"username", "Ann"}}, {"Ann", "0"}},
-        ScoreCase{"no name", {{"value", 7}}, {"", "7"}}),
+        ScoreCase{"no name", {{"value", 7}}, {"", "7"}},
+        ScoreCase{"a name that would reverse and split its row",
+                  {{"username", "\u202eAnn\nLee\u2069"}, {"value", 7}},
+                  {"Ann Lee", "7"}},
+        ScoreCase{"a name with a NUL",
+                  {{"username", std::string("A\0nn", 4)}, {"value", 7}},
+                  {"Ann", "7"}}),
     velmora_test::PrintedName());
 
 TEST_F(Rows, ScoresFollowTheCachedOrderWithTheValueSixtyUnitsAfterTheName) {

@@ -2,6 +2,7 @@
 // restarts on one data directory, the reset alert's buttons, the first start and the token
 // move, files that cannot be read, no core dump, and the libraries a headless run loads, all
 // through the velmora executable.
+#include "platform/base/data_lock.h"
 #include "support/param_name.h"
 #include "velmora_run.h"
 
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include <sstream>
+#include <string>
 
 namespace {
 
@@ -229,6 +231,18 @@ INSTANTIATE_TEST_SUITE_P(
                        false},
         UnreadableCase{"settingsOption", "other.settings", R"({"HC_Access_Key":"k"})", true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AppShell, ASecondRunOnTheDataDirectoryExitsWithTheFolderAndTheOtherProcess) {
+    auto held = platform::DataDirLock::take(data);
+    ASSERT_TRUE(held) << held.error();
+    const auto r = velmora(data, "quit\n");
+    EXPECT_EQ(r.status, 2) << r.errors;
+    EXPECT_NE(r.errors.find("the data directory " + data + " is in use by another run (process " +
+                            std::to_string(::getpid()) + ")"),
+              std::string::npos)
+        << r.errors;
+    EXPECT_FALSE(std::filesystem::exists(data + "/preferences.json")) << "it read or wrote on";
+}
 
 TEST_F(AppShell, AMissingSettingsFileStopsTheRun) {
     const auto r = velmora(data, "quit\n", {"--settings", root + "/none.settings"});

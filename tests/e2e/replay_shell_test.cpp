@@ -91,3 +91,78 @@ TEST_F(ReplayShell, GpxSpeedsThatThePositionsContradictAreNotUsed) {
 }
 
 } // namespace
+
+namespace {
+
+// The waypoints' names of a recorded track, in order.
+std::vector<std::string> waypointNames(const std::string& gpx) {
+    std::vector<std::string> names;
+    for (auto at = gpx.find("<wpt "); at != std::string::npos; at = gpx.find("<wpt ", at + 1)) {
+        const auto from = gpx.find("<name>", at) + 6;
+        names.push_back(gpx.substr(from, gpx.find("</name>", from) - from));
+    }
+    return names;
+}
+
+// The demo's outing recorded with --record, then replayed from the recording in a fresh data
+// directory: the same readouts and the same stored records, and the last record waypoint is
+// the top speed the run stored.
+TEST_F(ReplayShell, ARecordedOutingReplaysToTheSameReadoutsAndRecords) {
+    const std::string recording = root + "/outing.gpx";
+    auto live = e2e::velmora(
+        data,
+        "clock 2026-12-23T10:00:00\nalert 1\nwait 170000\ndump " + root +
+            "/dump.json\npreferences " + root + "/prefs.json\nquit\n",
+        {"--replay", VELMORA_SOURCE_DIR "/scripts/track/velmora-ring.nmea", "--record", recording});
+    ASSERT_EQ(live.status, 0) << live.errors;
+    EXPECT_TRUE(live.logged("Track log: recording to " + recording));
+    const auto liveDump = e2e::readJson(root + "/dump.json");
+    const auto livePrefs = e2e::readJson(root + "/prefs.json");
+    std::vector<std::string> liveReadouts;
+    for (const char* row : {"currentReadout", "todayReadout", "allTimeReadout"})
+        liveReadouts.push_back(node(liveDump["display"], row)->value("text", "?"));
+    EXPECT_EQ(liveReadouts, (std::vector<std::string>{"0.00", "244.02", "244.02"}));
+
+    data = root + "/replayed";
+    std::filesystem::create_directories(data);
+    replay(recording, 170000);
+    EXPECT_EQ(readouts, liveReadouts);
+    for (const char* key : {"maxSpeedTodayPreference", "maxSpeedEverPreference"})
+        EXPECT_EQ(prefs[key], livePrefs[key]) << key;
+    EXPECT_FALSE(std::filesystem::exists(data + "/documents/tracks")) << "a replay records nothing";
+
+    const auto names = waypointNames(e2e::readText(recording));
+    ASSERT_FALSE(names.empty());
+    char top[64];
+    std::snprintf(top, sizeof top, "Top speed %.2f km/h",
+                  livePrefs["maxSpeedEverPreference"].get<double>() * 3.6);
+    EXPECT_EQ(names.back(), top);
+    EXPECT_EQ(names.back(), "Top speed 244.02 km/h");
+}
+
+// A file to record into that cannot be made stops the run at its start, naming it.
+TEST_F(ReplayShell, AFileThatCannotBeRecordedIntoStopsTheRun) {
+    auto r = e2e::velmora(
+        data, "quit\n",
+        {"--replay", FIXTURES + "gga-vtg-rmc.nmea", "--record", root + "/no-such-dir/outing.gpx"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.errors.find("cannot create the track " + root +
+                            "/no-such-dir/outing.gpx: No such "
+                            "file or directory"),
+              std::string::npos)
+        << r.errors;
+}
+
+// In mph the waypoints say mph.
+TEST_F(ReplayShell, RecordWaypointsAreInTheUnitShown) {
+    const std::string recording = root + "/outing.gpx";
+    std::ofstream(data + "/preferences.json") << R"({"defaultSegmentUserPreference":2.0})";
+    auto r = e2e::velmora(data, "clock 2026-12-23T10:00:00\nalert 1\nwait 22000\nquit\n",
+                          {"--replay", FIXTURES + "gga-vtg-rmc.nmea", "--record", recording});
+    ASSERT_EQ(r.status, 0) << r.errors;
+    const auto names = waypointNames(e2e::readText(recording));
+    ASSERT_FALSE(names.empty());
+    EXPECT_EQ(names.back(), "Top speed 22.50 mph");
+}
+
+} // namespace

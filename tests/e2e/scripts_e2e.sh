@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The project's own commands as a user meets them: scripts/setup as another user after root
-# ran it, and service/run-local choosing the release build and, in the foreground, leaving no
-# folder with keys behind when it is stopped with Ctrl-C.
+# ran it, and service/run-local choosing the release build and, in the foreground, showing the
+# requests and leaving no folder with keys behind when it is stopped with Ctrl-C.
 #   tests/e2e/scripts_e2e.sh VELMORA_SERVICE CASE      CASE: setup | choice | interrupt
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -77,6 +77,19 @@ if "pid" not in lines:
 folder = lines["dir"]
 if not os.path.exists(os.path.join(folder, "velmora.settings")):
     sys.exit("FAIL: no settings in " + folder)
+# A request shows as it is answered, by its path alone.
+import ssl, urllib.error, urllib.request
+ctx = ssl.create_default_context(cafile=lines["ca-file"])
+try:
+    urllib.request.urlopen("https://" + lines["service"] + "/velmora-probe.json?auth_token=t0ken",
+                           context=ctx, timeout=30)
+except urllib.error.HTTPError:
+    pass
+import select
+shown = proc.stdout.readline() if select.select([proc.stdout], [], [], 30)[0] else ""
+if not shown.startswith("GET /velmora-probe.json ") or "t0ken" in shown:
+    proc.kill()
+    sys.exit("FAIL: the request shows as %r" % shown)
 proc.send_signal(signal.SIGINT)
 try:
     proc.wait(timeout=30)

@@ -8,9 +8,18 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 using namespace platform;
 
@@ -55,10 +64,11 @@ TEST(HostPlatformTest, ReplayFileBecomesTheLocationSource) {
     loop.advance(40000);
     EXPECT_EQ(events, 41);
 
-    // Headless, the script's events arrive beside the replayed ones.
+    // Headless, the script's events arrive beside the replayed ones (a run of its own: the
+    // first one holds its data directory).
     auto headless =
         makeHostPlatform(loop,
-                         {.dataDir = dir.path(),
+                         {.dataDir = dir / "headless",
                           .replayFile = VELMORA_SOURCE_DIR "/tests/platform/fixtures/lap.nmea",
                           .headless = true},
                          error);
@@ -71,7 +81,7 @@ TEST(HostPlatformTest, ReplayFileBecomesTheLocationSource) {
     EXPECT_DOUBLE_EQ(speeds[0], 99.0);
 
     auto missing =
-        makeHostPlatform(loop, {.dataDir = dir.path(), .replayFile = dir / "none"}, error);
+        makeHostPlatform(loop, {.dataDir = dir / "missing", .replayFile = dir / "none"}, error);
     EXPECT_FALSE(missing);
     EXPECT_NE(error.find("none"), std::string::npos);
 }
@@ -109,6 +119,125 @@ TEST(HostPlatformTest, HttpClientIsMadeOnItsFirstRequest) {
             << log.all();
         EXPECT_EQ(got->text == "hi", !c.fails) << got->text;
     }
+}
+
+// --- directories that are not only ours, and a second run ----------------------------------
+
+constexpr uid_t NOBODY = 65534;
+
+// A directory made beforehand by someone else, or open to others, is refused by name before
+// anything is read from it or written to it.
+TEST(HostPlatformTest, DirectoriesThatAreNotOnlyOursAreRefusedByName) {
+    struct Case {
+        const char* what;
+        const char* dir; // under the data directory; "" for the data directory itself
+        std::function<void(const std::string& dir)> plant;
+        const char* why;
+        bool needsRoot; // giving a directory to another user needs root
+    };
+    const Case cases[] = {
+        {"a data directory open to all", "", [](const std::string& d) { ::chmod(d.c_str(), 0777); },
+         "can be written by others (mode 0777)", false},
+        {"a temporary directory open to its group", "tmp",
+         [](const std::string& d) { ::chmod(d.c_str(), 0770); },
+         "can be written by others (mode 0770)", false},
+        {"a credential directory of another user", "credentials",
+         [](const std::string& d) { ASSERT_EQ(::chown(d.c_str(), NOBODY, NOBODY), 0); },
+         "belongs to another user (uid 65534)", true},
+        {"a FIFO in place of the documents directory", "documents",
+         [](const std::string& d) { ASSERT_EQ(::mkfifo(d.c_str(), 0600), 0); },
+         "cannot create the data directories", false},
+        {"a link of another user in place of the documents", "documents",
+         [](const std::string& d) {
+             ASSERT_EQ(::symlink("/tmp", d.c_str()), 0);
+             ASSERT_EQ(::lchown(d.c_str(), NOBODY, NOBODY), 0);
+         },
+         "is a link of another user (uid 65534)", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsRoot && ::geteuid() != 0) {
+            ADD_FAILURE() << "needs root to give a directory to another user";
+            continue;
+        }
+        testsupport::TempDir root;
+        const std::string data = root / "data";
+        std::filesystem::create_directories(data);
+        const std::string dir = *c.dir ? data + "/" + c.dir : data;
+        if (*c.dir && std::string(c.dir) != "documents") std::filesystem::create_directories(dir);
+        c.plant(dir);
+        EventLoop loop(EventLoop::ClockMode::Virtual);
+        std::string error;
+        auto services = makeHostPlatform(loop, {.dataDir = data, .headless = true}, error);
+        EXPECT_FALSE(services);
+        EXPECT_NE(error.find(c.why), std::string::npos) << error;
+        if (std::string(c.why).find("cannot create") == std::string::npos) {
+            EXPECT_NE(error.find("directory " + dir + " "), std::string::npos) << error;
+        }
+        EXPECT_FALSE(std::filesystem::exists(data + "/preferences.json"));
+    }
+}
+
+// Without HOME the data goes under the account's own home, never under /tmp.
+TEST(DataPlacesHome, WithoutHomeTheAccountsHomeStandsIn) {
+    struct Saved {
+        const char* name;
+        std::optional<std::string> value;
+    };
+    std::vector<Saved> saved;
+    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+        const char* v = std::getenv(name);
+        saved.push_back({name, v ? std::optional<std::string>(v) : std::nullopt});
+        ::unsetenv(name);
+    }
+    const auto places = DataPlaces::resolve(std::nullopt, "/res");
+    for (const auto& s : saved)
+        s.value ? ::setenv(s.name, s.value->c_str(), 1) : ::unsetenv(s.name);
+    const passwd* pw = ::getpwuid(::geteuid());
+    ASSERT_TRUE(pw && pw->pw_dir);
+    EXPECT_EQ(places.dataDir, std::string(pw->pw_dir) + "/.local/share/velmora");
+    EXPECT_EQ(places.temporaryDir, std::string(pw->pw_dir) + "/.cache/velmora");
+
+    // With no home at all there is no place, and the check says so.
+    DataPlaces none;
+    none.temporaryDir = "/c/velmora";
+    const auto why = checkOwnDirectories(none);
+    ASSERT_FALSE(why);
+    EXPECT_NE(why.error().find("HOME is not set"), std::string::npos) << why.error();
+}
+
+TEST(HostPlatformTest, ASecondRunOnTheDataDirectoryIsRefusedUntilTheFirstEnds) {
+    testsupport::TempDir dir;
+    EventLoop loop(EventLoop::ClockMode::Virtual);
+    std::string error;
+    auto first = makeHostPlatform(loop, {.dataDir = dir / "run", .headless = true}, error);
+    ASSERT_TRUE(first) << error;
+    auto second = makeHostPlatform(loop, {.dataDir = dir / "run", .headless = true}, error);
+    EXPECT_FALSE(second);
+    EXPECT_EQ(error, "the data directory " + dir / "run" + " is in use by another run (process " +
+                         std::to_string(::getpid()) + ")");
+    first.reset();
+    auto third = makeHostPlatform(loop, {.dataDir = dir / "run", .headless = true}, error);
+    EXPECT_TRUE(third) << error;
+}
+
+// A download killed before its rename leaves NAME.part-XXXXXX; the next start removes it.
+TEST(HostPlatformTest, AStartRemovesWhatKilledDownloadsLeft) {
+    testsupport::TempDir dir;
+    std::filesystem::create_directories(dir / "run/tmp");
+    ::chmod((dir / "run").c_str(), 0700);
+    ::chmod((dir / "run/tmp").c_str(), 0700);
+    for (const char* name :
+         {"gameLogo.png.part-Ab12Cd", "gameLogo.png.part-zz99zz", "gameLogo.png"})
+        std::ofstream(dir / "run/tmp/" + name) << "x";
+    EventLoop loop(EventLoop::ClockMode::Virtual);
+    std::string error;
+    auto services = makeHostPlatform(loop, {.dataDir = dir / "run", .headless = true}, error);
+    ASSERT_TRUE(services) << error;
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(dir / "run/tmp"))
+        left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"gameLogo.png"});
 }
 
 } // namespace

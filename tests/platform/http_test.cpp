@@ -57,6 +57,14 @@ protected:
             res.status = 404;
             res.set_content(R"({"errors":["not found"]})", "application/json");
         });
+        server->http.Get("/moved", [](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect("/hello", 302);
+        });
+        server->http.Get("/empty", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("", "image/png");
+        });
+        server->http.Get("/nothing",
+                         [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
         server->http.Post("/echo", [](const httplib::Request& req, httplib::Response& res) {
             res.set_content(req.method + "|" + req.get_header_value("Authorization") + "|" +
                                 req.get_header_value("X-Order") + "|" + req.body,
@@ -325,25 +333,26 @@ TEST_F(HttpTest, DownloadReplacesTheFileOnlyOnSuccess) {
     EXPECT_TRUE(results[0].first) << results[0].second;
     EXPECT_EQ(contents(), "hello");
 
-    // A missing image, a cut transfer and an unreachable host keep the file that was there.
-    http->download(server->url("/missing"), "GET", path, done);
-    http->download(server->url("/short"), "GET", path, done);
+    // A missing image, a redirect (not followed), an answer without a body, a cut transfer
+    // and an unreachable host keep the file that was there.
+    for (const char* failing : {"/missing", "/moved", "/empty", "/nothing", "/short"})
+        http->download(server->url(failing), "GET", path, done);
     http->download("https://127.0.0.1:" + std::to_string(testsupport::unusedPort()) + "/x", "GET",
                    path, done);
     settle();
-    ASSERT_EQ(results.size(), 4u);
-    for (std::size_t i = 1; i < 4; ++i)
-        EXPECT_FALSE(results[i].first);
+    ASSERT_EQ(results.size(), 7u);
+    for (std::size_t i = 1; i < 7; ++i)
+        EXPECT_FALSE(results[i].first) << i;
     EXPECT_EQ(contents(), "hello");
     EXPECT_EQ(filesIn(pattern), std::vector<std::string>{"gameLogo.png"})
         << "partial file left behind";
 
     // A directory that does not exist fails as a completion too, never at the call.
     http->download(server->url("/hello"), "GET", std::string(pattern) + "/no/such/dir/x.png", done);
-    EXPECT_EQ(results.size(), 4u);
+    EXPECT_EQ(results.size(), 7u);
     settle();
-    ASSERT_EQ(results.size(), 5u);
-    EXPECT_FALSE(results[4].first);
+    ASSERT_EQ(results.size(), 8u);
+    EXPECT_FALSE(results[7].first);
     std::system(("rm -rf " + std::string(pattern)).c_str());
 }
 

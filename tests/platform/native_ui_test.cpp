@@ -116,6 +116,18 @@ TEST_F(NativeUiTest, TypeRunsTheEditingPhasesAndEndsEditing) {
     EXPECT_EQ(fields[1]["isSecure"], true);
 }
 
+// A tap on a field is the field's, its end too: a dialog under the field that puts the
+// keyboard away when a touch ends on it never sees it. The next touch elsewhere is not ours.
+TEST_F(NativeUiTest, ATapOnAFieldKeepsTheKeyboardThere) {
+    auto f = ui->newTextField(10, 10, 180, 30);
+    EXPECT_TRUE(ui->handleTouch(TouchPhase::Began, 20, 20));
+    EXPECT_TRUE(ui->handleTouch(TouchPhase::Moved, 25, 20));
+    EXPECT_TRUE(ui->handleTouch(TouchPhase::Ended, 25, 20));
+    EXPECT_EQ(ui->keyboardFocus(), f.get());
+    EXPECT_FALSE(ui->handleTouch(TouchPhase::Began, 20, 200));
+    EXPECT_FALSE(ui->handleTouch(TouchPhase::Ended, 20, 200));
+}
+
 TEST_F(NativeUiTest, KeyboardEditsAndSubmitsAndRemovalIsExplicit) {
     auto f = ui->newTextField(10, 10, 180, 30, [&](const platform::UserInputEvent& e) {
         events.push_back(e.phase + ":" + e.text);

@@ -121,6 +121,29 @@ TEST_F(Theme, AnUnreadableDescriptionFailsWithItsName) {
     EXPECT_TRUE(load(1, error)) << "the other scales still load";
 }
 
+// Frames that are not finite or lie outside the sheet would give a dashboard without icons,
+// labels or a close button: the description is refused and the theme fails with its name.
+TEST_F(Theme, ADescriptionWithFramesOffTheSheetFailsWithItsName) {
+    const char* frames[] = {
+        R"({"name":"button_close@2x","x":1e308,"y":1e308,"width":1e308,"height":1e308})",
+        R"({"name":"button_close@2x","x":500,"y":0,"width":60,"height":60})",
+        R"({"name":"button_close@2x","x":-2,"y":0,"width":60,"height":60})",
+        R"({"name":"button_close@2x","x":0,"y":0,"width":60,"height":1e308})",
+    };
+    for (const char* frame : frames) {
+        const std::string dir = assetsWithout("cloud_imagesheet_2x.json");
+        std::ofstream(dir + "/cloud_assets/cloud_imagesheet_2x.json")
+            << R"({"sheetContentWidth":512,"sheetContentHeight":512,"frames":[)" << frame << "]}";
+        makeStage(dir);
+        std::string error;
+        EXPECT_FALSE(load(0.5, error)) << frame;
+        EXPECT_NE(
+            error.find("cloud_imagesheet_2x.json cannot be read (frame 1 is outside the sheet)"),
+            std::string::npos)
+            << error;
+    }
+}
+
 struct LookupCase {
     double contentScale;
     const char* name;

@@ -84,8 +84,23 @@ TEST(Options, GpsdSourcesAsGpsdsOwnClientsTakeThem) {
     EXPECT_EQ(given.gpsdPort, "3000");
 }
 
-// A window run without --replay reads the gpsd of the option.
-TEST(Options, AWindowRunConnectsToTheGpsdOfTheOption) {
+// Which runs read the gpsd of the option: a window run without a script always; a scripted or
+// headless run only when --gpsd names it, and then its script gives no locations.
+struct GpsdRun {
+    const char* name;
+    std::vector<const char*> args; // beside --data-dir
+    bool gpsdNamed;
+    bool readsGpsd;
+};
+
+std::ostream& operator<<(std::ostream& os, const GpsdRun& r) {
+    return os << r.name;
+}
+
+class GpsdRuns : public ::testing::TestWithParam<GpsdRun> {};
+
+TEST_P(GpsdRuns, ConnectToTheGpsdOfTheOptionOrTakeTheScriptsLocations) {
+    const GpsdRun run = GetParam();
     const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
     ASSERT_GE(listener, 0);
     sockaddr_in addr{};
@@ -95,28 +110,44 @@ TEST(Options, AWindowRunConnectsToTheGpsdOfTheOption) {
     ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
     ASSERT_EQ(::listen(listener, 1), 0);
     ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
-    const std::string port = std::to_string(ntohs(addr.sin_port));
+    const std::string gpsd = "127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
 
-    const auto p = parse({"--data-dir", velmora_test::scratchDir("data").c_str(), "--gpsd",
-                          ("127.0.0.1:" + port).c_str()});
+    const std::string data = velmora_test::scratchDir("data");
+    std::vector<const char*> args{"--data-dir", data.c_str()};
+    args.insert(args.end(), run.args.begin(), run.args.end());
+    if (run.gpsdNamed) args.insert(args.end(), {"--gpsd", gpsd.c_str()});
+    const auto p = parse(args);
     ASSERT_EQ(p.error, "");
     platform::EventLoop loop(platform::EventLoop::ClockMode::Real);
     platform::Runtime rt{loop};
     sim::PlatformChoice services;
     ASSERT_EQ(sim::choosePlatform(p.options, app::Settings{}, loop, services, rt), "");
     ASSERT_NE(rt.location, nullptr);
+    EXPECT_EQ(services.scriptedLocation == nullptr, run.readsGpsd);
     rt.location->setListener([](const platform::LocationEvent&) {});
     int accepted = -1;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    // Long enough for a connection; a run that should not connect waits a second for none.
+    const auto until =
+        std::chrono::steady_clock::now() + std::chrono::seconds(run.readsGpsd ? 10 : 1);
     while (accepted < 0 && std::chrono::steady_clock::now() < until) {
         loop.runOnce(10);
         accepted = ::accept(listener, nullptr, nullptr);
     }
-    EXPECT_GE(accepted, 0) << "no connection to 127.0.0.1:" << port;
+    EXPECT_EQ(accepted >= 0, run.readsGpsd) << gpsd;
     rt.location->setListener({});
     if (accepted >= 0) ::close(accepted);
     ::close(listener);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    All, GpsdRuns,
+    ::testing::Values(
+        GpsdRun{"windowNamed", {}, true, true},
+        GpsdRun{"windowScriptNamed", {"--script", "x.script"}, true, true},
+        GpsdRun{"headlessScriptNamed", {"--headless", "--script", "x.script"}, true, true},
+        GpsdRun{"headlessScript", {"--headless", "--script", "x.script"}, false, false},
+        GpsdRun{"windowScript", {"--script", "x.script"}, false, false}),
+    velmora_test::PrintedName());
 
 TEST(Options, DefaultsAreTheContentAreaAtScaleOneInAWindow) {
     const auto p = parse({});
@@ -150,7 +181,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Bad{{"--size", "320"}, "--size"}, Bad{{"--size", "0x568"}, "--size"},
                       Bad{{"--size", "320x"}, "--size"}, Bad{{"--scale", "two"}, "--scale"},
                       Bad{{"--scale", "0"}, "--scale"}, Bad{{"--scale", "inf"}, "--scale"},
-                      Bad{{"--gpsd", "host:x"}, "--gpsd wants HOST[:PORT]"}),
+                      Bad{{"--gpsd", "host:x"}, "--gpsd wants HOST[:PORT]"},
+                      Bad{{"--gpsd", "localhost", "--replay", "lap.nmea"}, "two location sources"}),
     velmora_test::PrintedName());
 
 TEST(Numbers, AreParsedWhole) {
@@ -163,6 +195,24 @@ TEST(Numbers, AreParsedWhole) {
     EXPECT_EQ(sim::parseInteger("42"), 42);
     EXPECT_FALSE(sim::parseInteger("4.2"));
     EXPECT_FALSE(sim::parseInteger("99999999999999999999"));
+}
+
+// The track log's options: where to record, whether a live run records, and the cap.
+TEST(Options, TrackLog) {
+    const auto given = parse({"--record", "out.gpx", "--no-record", "--keep-tracks", "7"});
+    ASSERT_EQ(given.error, "");
+    EXPECT_EQ(given.options.record, "out.gpx");
+    EXPECT_TRUE(given.options.noRecord);
+    EXPECT_EQ(given.options.keepTracks, 7u);
+    const auto plain = parse({});
+    EXPECT_FALSE(plain.options.record);
+    EXPECT_FALSE(plain.options.noRecord);
+    EXPECT_EQ(plain.options.keepTracks, 100u);
+    for (const char* bad : {"0", "-1", "+5", "many", "100001"})
+        EXPECT_NE(parse({"--keep-tracks", bad}).error.find("--keep-tracks wants a number"),
+                  std::string::npos)
+            << bad;
+    EXPECT_NE(parse({"--record"}).error.find("needs a value"), std::string::npos);
 }
 
 } // namespace

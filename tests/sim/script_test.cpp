@@ -4,6 +4,8 @@
 #include "platform/base/host_platform.h"
 #include "sim/options.h"
 #include "sim/script.h"
+#include "sim/shell.h"
+#include "sim/social_bridges.h"
 
 #include <sys/wait.h>
 
@@ -55,6 +57,18 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"type 1 \"Anna\" Berg", "the quoted text must end the line"},
         BadLine{"wait \"10", "a quote is not closed"}),
     velmora_test::PrintedName());
+
+// Every developer key of a window run asks the provider for a show it has, with the arguments
+// that show needs; F1 to F7 are all taken.
+TEST(DeveloperKeys, CallShowsTheProviderHas) {
+    const sim::ProviderCommand command = sim::providerCommand(nullptr);
+    std::set<int> numbers;
+    for (const sim::DeveloperKey& key : sim::developerKeys()) {
+        numbers.insert(key.number);
+        EXPECT_EQ(command(key.show, key.args), std::nullopt) << "F" << key.number;
+    }
+    EXPECT_EQ(numbers, (std::set<int>{1, 2, 3, 4, 5, 6, 7}));
+}
 
 TEST(Settle, OutlastsEveryRequestOfTheShellsHttpClient) {
     // A request ends by its deadline at the latest, so a script that settles sees the

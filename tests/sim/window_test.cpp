@@ -9,6 +9,7 @@ namespace {
 
 class Xvfb {
 public:
+    explicit Xvfb(std::string screen = "1280x1280x24") : _screen(std::move(screen)) {}
     bool start() {
         if (::access("/usr/bin/Xvfb", X_OK) != 0) return false;
         for (int n = 70 + int(::getpid() % 200), tries = 0; tries < 20; ++n, ++tries) {
@@ -18,7 +19,7 @@ public:
             if (_pid == 0) {
                 const std::string d = ":" + std::to_string(n);
                 std::freopen("/dev/null", "w", stderr);
-                ::execl("/usr/bin/Xvfb", "Xvfb", d.c_str(), "-screen", "0", "1280x1280x24",
+                ::execl("/usr/bin/Xvfb", "Xvfb", d.c_str(), "-screen", "0", _screen.c_str(),
                         "-nolisten", "tcp", static_cast<char*>(nullptr));
                 ::_exit(127);
             }
@@ -45,6 +46,7 @@ public:
     int display() const { return _display; }
 
 private:
+    std::string _screen;
     pid_t _pid = -1;
     int _display = -1;
 };
@@ -108,6 +110,34 @@ TEST(WindowMode, ShowsWhatTheHeadlessRendererDraws) {
         cairo_surface_destroy(s);
     EXPECT_EQ(windowDiff, 0);
     EXPECT_EQ(headlessDiff, 0);
+}
+
+// A window larger than the display is scaled down to its usable area, says so on the log, and
+// shows the whole picture scaled.
+TEST(WindowMode, ScalesDownToFitTheDisplayAndSaysSo) {
+    Xvfb x("800x600x24");
+    if (!x.start()) GTEST_SKIP() << "Xvfb is not available";
+    const std::string dir = velmora_test::scratch("run");
+    {
+        std::ofstream s(dir + "/w.script");
+        s << "wait 400\nwindow-screenshot " << dir << "/window.png\nquit\n";
+    }
+    std::string out;
+    const int status = velmora_test::runCommand(
+        "DISPLAY=:" + std::to_string(x.display()) +
+            " ASAN_OPTIONS=detect_leaks=0 SDL_AUDIODRIVER=dummy " + velmora_test::velmora() +
+            " --scene demo --scale 2 --data-dir " + dir + "/data --script " + dir + "/w.script",
+        out);
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("Window: 640 x 1136 pixels are more than the display's usable 800 x 600; "
+                       "shown at 338 x 600"),
+              std::string::npos)
+        << out;
+    cairo_surface_t* shown = load(dir + "/window.png");
+    ASSERT_EQ(cairo_surface_status(shown), CAIRO_STATUS_SUCCESS);
+    EXPECT_EQ(cairo_image_surface_get_width(shown), 338);
+    EXPECT_EQ(cairo_image_surface_get_height(shown), 600);
+    cairo_surface_destroy(shown);
 }
 
 } // namespace

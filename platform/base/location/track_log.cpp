@@ -62,6 +62,15 @@ RecordedLocationSource::~RecordedLocationSource() {
     _source->setListener({});
 }
 
+common::Status RecordedLocationSource::prepare() {
+    if (!_options.file || _writer) return {};
+    auto writer = GpxTrackWriter::create(*_options.file, _loop.wallTimeMs());
+    if (!writer) return writer.failure();
+    _writer = std::move(*writer);
+    log("Track log: recording to " + _writer->path());
+    return {};
+}
+
 void RecordedLocationSource::setListener(LocationListener listener) {
     _listener = std::move(listener);
     if (!_listener) {
@@ -105,7 +114,10 @@ bool RecordedLocationSource::open(std::int64_t startMs) {
 }
 
 void RecordedLocationSource::record(const LocationEvent& event) {
-    if (event.isError || _failed || !plausibleSpeed(event.speed)) return;
+    if (event.isError) return;
+    // A waypoint goes only where the fix that set the record was written.
+    _lastFix.reset();
+    if (_failed || !plausibleSpeed(event.speed)) return;
     const std::int64_t timeMs = event.fix.timeMs ? *event.fix.timeMs : _loop.wallTimeMs();
     if (!event.fix.latitude || !event.fix.longitude) {
         if (!_toldNoPosition) log("Track log: fixes without a position are not written");

@@ -34,6 +34,9 @@ public:
     RecordedLocationSource(EventLoop& loop, std::unique_ptr<LocationService> source,
                            TrackLogOptions options);
     ~RecordedLocationSource() override;
+    // With a file asked for, makes it now, so that a file that cannot be made is an error of
+    // the start, not a silent loss at the first fix.
+    common::Status prepare();
     void setListener(LocationListener listener) override;
     // A waypoint at the place and time of the last fix written; nothing before the first.
     void markRecord(const std::string& name, const std::string& description);

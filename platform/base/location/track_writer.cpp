@@ -245,16 +245,16 @@ common::Result<bool> completeTrackFile(const std::string& path) {
     if (!text)
         return common::fail("cannot read the track " + path + (why.empty() ? "" : ": " + why));
     const std::string tail = detail::TRACK_TAIL;
-    std::size_t keep = text->rfind("</trkpt>\n");
+    std::size_t keep = text->rfind("</trkpt>");
     if (keep != std::string::npos) {
-        keep += 9;
-    } else if ((keep = text->find("<trkseg>\n")) != std::string::npos) {
-        keep += 9;
+        keep += 8;
+    } else if ((keep = text->find("<trkseg>")) != std::string::npos) {
+        keep += 8;
     } else {
         return common::fail("the track " + path + " was cut before its first point",
                             common::ErrorKind::Invalid);
     }
-    const std::string mended = text->substr(0, keep) + tail;
+    const std::string mended = text->substr(0, keep) + "\n" + tail;
     if (auto error = writeFileAtomically(path, mended, 0644))
         return common::fail("cannot complete the track: " + *error);
     return true;

@@ -8,6 +8,7 @@
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <openssl/ssl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -412,10 +413,16 @@ struct CurlHttpClient::Impl {
             ::close(t.fd);
             t.fd = -1;
         }
-        // An error page is not the image that was asked for; the old file stays.
-        if (ok && status >= 400) {
+        // An error page, a redirect that is not followed or an empty answer is not the image
+        // that was asked for; the old file stays.
+        if (ok && (status < 200 || status > 299)) {
             ok = false;
             error = "HTTP status " + std::to_string(status);
+        }
+        struct stat written {};
+        if (ok && (::stat(t.partPath.c_str(), &written) != 0 || written.st_size == 0)) {
+            ok = false;
+            error = "an empty answer (HTTP status " + std::to_string(status) + ")";
         }
         if (ok && ::rename(t.partPath.c_str(), t.path.c_str()) != 0) {
             ok = false;

@@ -3,12 +3,15 @@
 #include "platform/base/log.h"
 #include "platform/base/storage/atomic_file.h"
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <utility>
 #include <vector>
 
 #ifndef VELMORA_INSTALL_DATADIR
@@ -22,6 +25,38 @@ namespace detail {
 std::string envOr(const char* name, const std::string& fallback) {
     const char* v = std::getenv(name);
     return (v && *v == '/') ? std::string(v) : fallback;
+}
+
+// HOME, else the account's home directory; empty when there is neither.
+std::string homeDir() {
+    if (const char* v = std::getenv("HOME"); v && *v == '/') return v;
+    std::vector<char> buf(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::geteuid(), &entry, buf.data(), buf.size(), &found) == 0 && found &&
+        found->pw_dir && found->pw_dir[0] == '/')
+        return found->pw_dir;
+    return {};
+}
+
+// What makes dir unsafe to keep our files in, or nothing.
+std::optional<std::string> notOwnDirectory(const std::string& dir) {
+    struct stat link {};
+    if (::lstat(dir.c_str(), &link) != 0) return std::string("cannot be opened");
+    // A link that another user made could be pointed elsewhere at any time.
+    if (S_ISLNK(link.st_mode) && link.st_uid != ::geteuid() && link.st_uid != 0)
+        return "is a link of another user (uid " + std::to_string(link.st_uid) + ")";
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return std::string("is not a directory");
+    if (st.st_uid != ::geteuid())
+        return "belongs to another user (uid " + std::to_string(st.st_uid) + ")";
+    if (st.st_mode & (S_IWGRP | S_IWOTH)) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", unsigned(st.st_mode & 07777));
+        return std::string("can be written by others (mode ") + mode + ")";
+    }
+    return std::nullopt;
 }
 
 bool isDirectory(const std::string& path) {
@@ -73,12 +108,19 @@ DataPlaces DataPlaces::resolve(const std::optional<std::string>& dataDirOption,
             p.dataDir.pop_back();
         p.temporaryDir = p.dataDir + "/tmp";
     } else {
-        const std::string home = detail::envOr("HOME", "/tmp");
-        p.dataDir = detail::envOr("XDG_DATA_HOME", home + "/.local/share") + "/velmora";
-        p.temporaryDir = detail::envOr("XDG_CACHE_HOME", home + "/.cache") + "/velmora";
+        const std::string home = detail::homeDir();
+        const auto under = [&](const char* variable, const char* inHome) {
+            const std::string base =
+                detail::envOr(variable, home.empty() ? std::string() : home + inHome);
+            return base.empty() ? base : base + "/velmora";
+        };
+        p.dataDir = under("XDG_DATA_HOME", "/.local/share");
+        p.temporaryDir = under("XDG_CACHE_HOME", "/.cache");
     }
-    p.documentsDir = p.dataDir + "/documents";
-    p.credentialsDir = p.dataDir + "/credentials";
+    if (!p.dataDir.empty()) {
+        p.documentsDir = p.dataDir + "/documents";
+        p.credentialsDir = p.dataDir + "/credentials";
+    }
     p.resourceDir = resourceDir.empty() ? detail::findResourceDir() : std::move(resourceDir);
     return p;
 }
@@ -88,6 +130,25 @@ bool DataPlaces::create() const {
               makeDirectories(temporaryDir, 0700) && makeDirectories(credentialsDir, 0700);
     if (!ok) log("Cannot create the data directories under " + dataDir);
     return ok;
+}
+
+common::Status checkOwnDirectories(const DataPlaces& places) {
+    if (places.dataDir.empty() || places.temporaryDir.empty())
+        return common::fail("no home directory to keep the data in: HOME is not set and the "
+                            "account has none; give --data-dir",
+                            common::ErrorKind::NotFound);
+    const std::pair<const char*, const std::string*> dirs[] = {
+        {"data", &places.dataDir},
+        {"documents", &places.documentsDir},
+        {"credential", &places.credentialsDir},
+        {"temporary", &places.temporaryDir}};
+    for (const auto& [kind, dir] : dirs) {
+        if (auto why = detail::notOwnDirectory(*dir))
+            return common::fail(std::string("the ") + kind + " directory " + *dir + " " + *why +
+                                    "; refusing to keep files there",
+                                common::ErrorKind::PermissionDenied);
+    }
+    return {};
 }
 
 bool isPlainFileName(std::string_view name) {

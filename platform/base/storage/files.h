@@ -25,12 +25,19 @@ struct DataPlaces {
     std::string preferencesFile() const { return dataDir + "/preferences.json"; }
 
     // dataDirOption is `--data-dir`; resourceDir, when empty, is looked up next to the
-    // executable, in its parent directories and in the install prefix.
+    // executable, in its parent directories and in the install prefix. Without HOME the
+    // account's home directory stands in; with no home at all the directories that would be
+    // under it stay empty (checkOwnDirectories says so), never a shared folder.
     static DataPlaces resolve(const std::optional<std::string>& dataDirOption,
                               std::string resourceDir = {});
     // Makes the data, documents, temporary and credentials directories; false on failure.
     bool create() const;
 };
+
+// The data, documents, credentials and temporary directories are there and only ours: owned
+// by this user and writable by no one else (a folder that another user made beforehand could
+// have our files deleted or replaced). The error names the directory.
+common::Status checkOwnDirectories(const DataPlaces& places);
 
 enum class FileDir { Documents, Temporary, Resource };
 

@@ -2,6 +2,7 @@
 // gpsd fed by gpsfake.
 #include "platform/base/event_loop.h"
 #include "platform/base/location/gpsd_location.h"
+#include "support/gpsfake.h"
 #include "support/https_test_server.h"
 #include "support/log_capture.h"
 #include "track_fixtures.h"
@@ -187,46 +188,13 @@ TEST(GpsdSource, ImpossibleSpeedsAreDroppedWithADebugLineEach) {
 }
 
 // gpsfake runs gpsd on a pseudo-terminal fed with the NMEA fixture.
-// Whether something accepts TCP connections on the loopback port within the limit.
-bool waitForListener(int port, std::chrono::seconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_port = htons(static_cast<std::uint16_t>(port));
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        const bool up = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-        ::close(fd);
-        if (up) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-}
-
 TEST(GpsdSource, RealGpsdFedByGpsfake) {
-    if (::access("/usr/bin/gpsfake", X_OK) != 0 || ::access("/usr/sbin/gpsd", X_OK) != 0) {
-        GTEST_SKIP() << "gpsfake or gpsd is not installed";
-    }
+    if (!velmora_test::GpsFake::installed()) GTEST_SKIP() << "gpsfake or gpsd is not installed";
     const auto expected = expectedLap();
     const int port = testsupport::unusedPort();
     const std::string portText = std::to_string(port);
-    const std::string fixture = TRACK_FIXTURES + "lap.nmea";
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::setpgid(0, 0);
-        const int devnull = ::open("/dev/null", O_WRONLY);
-        ::dup2(devnull, 1);
-        ::dup2(devnull, 2);
-        ::execl("/usr/bin/gpsfake", "gpsfake", "-q", "-1", "-c", "0.05", "-P", portText.c_str(),
-                fixture.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::setpgid(child, child);
-    // gpsfake starts gpsd itself, which takes seconds on a loaded machine; the source would
-    // only find it at its next quiet retry, after the short log may have been played.
-    ASSERT_TRUE(waitForListener(port, std::chrono::seconds(30))) << "gpsd did not start";
+    velmora_test::GpsFake gpsfake;
+    ASSERT_TRUE(gpsfake.start(TRACK_FIXTURES + "lap.nmea", port)) << "gpsd did not start";
 
     EventLoop loop(EventLoop::ClockMode::Virtual);
     std::vector<double> speeds;
@@ -249,8 +217,6 @@ TEST(GpsdSource, RealGpsdFedByGpsfake) {
                     std::chrono::steady_clock::now() - lastEvent > std::chrono::seconds(2));
         });
     }
-    ::kill(-child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
 
     ASSERT_GE(speeds.size(), 10u) << "too few fixes from gpsd";
     // Each event is one fix of the lap, in order, none twice. Where the log's RMC is broken
