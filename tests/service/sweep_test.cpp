@@ -115,7 +115,9 @@ TEST_F(SweepTest, EveryRouteAnswersJsonWhateverItIsGiven) {
 }
 
 TEST_F(SweepTest, EveryRouteAnswersJsonOverTheWire) {
-    auto [token, id] = signUp("sweeper");
+    // Named, not bound: clang does not let the lambda below capture a structured binding.
+    const auto [signedToken, id] = signUp("sweeper");
+    const std::string token = signedToken;
     auto send = [&](const char* method, const std::string& path, const std::string& value) {
         std::string encoded = value == "\xFF\xFE" ? "%FF%FE" : formEncode(value);
         std::string params = "auth_token=" + token;
