@@ -116,6 +116,7 @@ public:
     Json dumpTextFields() const;
 
     void drawOverlay(void* cairo, const Stage& stage) override;
+    bool overlayShows() const override { return !_alerts.empty() || !_fields.empty(); }
 
     // Engine internals.
     void _remove(TextField* field);

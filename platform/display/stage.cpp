@@ -5,6 +5,7 @@
 #include "platform/display/animation.h"
 #include "platform/display/display_detail.h"
 #include "platform/display/kept_layers.h"
+#include "platform/display/kept_overlay.h"
 
 #include <sys/stat.h>
 
@@ -48,7 +49,8 @@ double round3(double v) {
 
 Stage::Stage(EventLoop& loop, StageConfig config)
     : _loop(loop), _config(std::move(config)), _link(std::make_shared<detail::StageLink>()),
-      _kept(std::make_unique<detail::KeptLayers>()) {
+      _kept(std::make_unique<detail::KeptLayers>()),
+      _keptOverlay(std::make_unique<detail::KeptOverlay>()) {
     if (!(_config.pixelScale > 0)) _config.pixelScale = 1;
     _link->stage = this;
     _root = std::make_shared<Group>(_link);
@@ -291,8 +293,9 @@ void Stage::invalidate() {
     _dirty = true;
     _damage.setWhole();
     _changed.clear();
-    // Everything is drawn anew, the kept layers included.
+    // Everything is drawn anew, the kept layers and the overlay included.
     _kept->drop();
+    _keptOverlay->drop();
 }
 
 const DisplayObject* Stage::topLevel(const DisplayObject& o) const {
@@ -412,6 +415,13 @@ void Stage::drawTree(const DamageRegion& region, std::uint64_t frame) {
             cairo_scale(bottom, scale, scale);
             detail::drawChildRange(bottom, *_root, 0, count, clipOf(PixelRect{0, 0, w, h}));
         });
+    // The overlay is composited from its kept picture, not drawn again in every rectangle.
+    cairo_surface_t* top = nullptr;
+    if (_overlay && _overlay->overlayShows())
+        top = static_cast<cairo_surface_t*>(_keptOverlay->picture(w, h, [&](void* c) {
+            cairo_scale(static_cast<cairo_t*>(c), scale, scale);
+            _overlay->drawOverlay(c, *this);
+        }));
     cairo_t* cr = cairo_create(s);
     // One rectangle at a time: a clip of one box of whole pixels draws inside it exactly
     // what a whole redraw draws there (a clip of several boxes goes through a coverage mask,
@@ -434,7 +444,11 @@ void Stage::drawTree(const DamageRegion& region, std::uint64_t frame) {
             detail::drawChildRange(cr, *_root, kept, _root->children().size(), clipOf(r));
         else
             detail::drawObject(cr, *_root, 1.0, clipOf(r));
-        if (_overlay) _overlay->drawOverlay(cr, *this);
+        if (top) {
+            cairo_identity_matrix(cr);
+            cairo_set_source_surface(cr, top, 0, 0);
+            cairo_paint(cr);
+        }
         cairo_restore(cr);
     }
     cairo_destroy(cr);

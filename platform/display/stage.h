@@ -27,7 +27,8 @@ class Transitions;
 class Overlay;
 namespace detail {
 class KeptLayers;
-}
+class KeptOverlay;
+} // namespace detail
 
 struct StageConfig {
     double contentWidth = 320, contentHeight = 568; // portrait
@@ -110,7 +111,8 @@ public:
     const std::uint8_t* pixels() const;
     int stride() const;
     std::uint64_t framesDrawn() const { return _framesDrawn; }
-    // Drawn after the tree (native alerts and text fields); set by NativeUi.
+    // Drawn over the tree (native alerts and text fields); set by NativeUi. Its picture is
+    // kept between frames: a change of what it shows calls invalidate().
     void setOverlay(Overlay* overlay) {
         _overlay = overlay;
         invalidate();
@@ -168,6 +170,7 @@ private:
     // Drawn since the window last took it.
     DamageRegion _drawn;
     std::unique_ptr<detail::KeptLayers> _kept;
+    std::unique_ptr<detail::KeptOverlay> _keptOverlay;
     int _dispatching = 0; // the touch id being dispatched
     std::uint64_t _framesDrawn = 0;
     Overlay* _overlay = nullptr;
@@ -178,6 +181,8 @@ class Overlay {
 public:
     virtual ~Overlay() = default;
     virtual void drawOverlay(void* cairo, const Stage& stage) = 0;
+    // False when it draws nothing (no frame composites it then).
+    virtual bool overlayShows() const { return true; }
 };
 
 } // namespace platform

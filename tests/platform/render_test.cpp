@@ -3,6 +3,7 @@
 #include "platform/display/display_detail.h"
 #include "platform/display/native_ui.h"
 
+#include <cstdlib>
 #include <functional>
 
 namespace {
@@ -358,10 +359,33 @@ TEST_F(Culling, LayersUnderWhatMovesAreKeptAndStayExact) {
     }
 }
 
-// A native alert is drawn over every frame; where a frame draws only part of the screen, the
-// alert's texts there are the ones a whole redraw draws.
+// A native alert is composited over every frame from its kept picture: where a frame draws
+// only part of the screen, the alert there is byte for byte the whole redraw's; beside the
+// alert drawn straight over the tree, the picture's antialiased edges round differently, by
+// at most one level per channel.
 TEST_F(Culling, AnAlertOverAPartialFrameIsTheWholeRedraws) {
     platform::NativeUi ui(*stage);
+    // The tree's frame, and the alert drawn straight over it.
+    const auto straight = [&] {
+        const auto under = unculled();
+        const int stride = stage->stride();
+        std::vector<std::uint8_t> out = under;
+        cairo_surface_t* s = cairo_image_surface_create_for_data(
+            out.data(), CAIRO_FORMAT_ARGB32, stage->pixelWidth(), stage->pixelHeight(), stride);
+        cairo_t* cr = cairo_create(s);
+        cairo_scale(cr, stage->pixelScale(), stage->pixelScale());
+        ui.drawOverlay(cr, *stage);
+        cairo_destroy(cr);
+        cairo_surface_destroy(s);
+        return out;
+    };
+    const auto within = [](const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b,
+                           int levels) {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (std::abs(int(a[i]) - int(b[i])) > levels) return false;
+        return true;
+    };
     ui.showAlert("Warning!", "A message long enough to wrap over three or four lines of the panel.",
                  {"I understand"}, {});
     auto& row = static_cast<platform::Text&>(*flipped->child(2));
@@ -369,8 +393,32 @@ TEST_F(Culling, AnAlertOverAPartialFrameIsTheWholeRedraws) {
         flipped->setPosition(60, 70);
         row.setText(text);
         const auto partial = drawn();
+        EXPECT_TRUE(within(partial, straight(), 1)) << text;
         stage->invalidate();
         EXPECT_TRUE(partial == drawn()) << text;
+    }
+    // A second alert over the first, a pressed button, then the first alone again: each
+    // change of the alerts is drawn anew.
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Step steps[] = {
+        {"second alert",
+         [&] {
+             ui.showAlert("Second", "Over the first.", {"OK", "Cancel"}, {});
+         }},
+        {"button pressed", [&] { (void)ui.handleTouch(platform::TouchPhase::Began, 60, 99); }},
+        {"second pressed away", [&] { (void)ui.press(1); }},
+        {"a text field too", [&] { ui.newTextField(10, 10, 80, 20)->setText("typed"); }},
+    };
+    for (const auto& step : steps) {
+        step.change();
+        row.setText(step.what);
+        const auto partial = drawn();
+        EXPECT_TRUE(within(partial, straight(), 1)) << step.what;
+        stage->invalidate();
+        EXPECT_TRUE(partial == drawn()) << step.what;
     }
 }
 
