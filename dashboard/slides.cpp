@@ -17,17 +17,20 @@ void slide(Delegate& d, const std::shared_ptr<platform::Group>& incoming,
     const double beyond = w - ox;
     const std::int64_t time = d.conf().TRANSITION_TIME;
     platform::Transitions& transitions = stage->transitions();
+    // A screen slides as one: its frames composite its picture instead of drawing it.
     if (incoming && incoming != outgoing) {
         incoming->setX(direction * beyond);
-        transitions.to(incoming, {.time = time, .x = 0});
+        transitions.to(incoming, {.time = time, .x = 0, .cachedPicture = true});
     }
     if (!outgoing || outgoing == incoming) return;
     // The removal belongs to the outgoing group's own slide: if the incoming screen is built
     // again meanwhile, its slide ends silently, and this one must still clear the screen.
     std::weak_ptr<platform::Group> leaving = outgoing;
-    transitions.to(outgoing, {.time = time, .x = -direction * beyond, .onComplete = [leaving] {
-                                  if (auto g = leaving.lock()) g->removeSelf();
-                              }});
+    transitions.to(
+        outgoing,
+        {.time = time, .x = -direction * beyond, .cachedPicture = true, .onComplete = [leaving] {
+             if (auto g = leaving.lock()) g->removeSelf();
+         }});
 }
 
 } // namespace detail

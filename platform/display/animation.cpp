@@ -117,6 +117,10 @@ Transitions::Id Transitions::to(const std::shared_ptr<DisplayObject>& target, Tw
     const std::optional<double>* values[] = {&p.x, &p.y, &p.alpha, &p.xScale, &p.yScale};
     for (int i = 0; i < 5; ++i)
         if (*values[i]) tw.channels.push_back({i, 0, **values[i]});
+    if (auto* g = dynamic_cast<Group*>(target.get()); g && p.cachedPicture) {
+        g->setCachedPicture(true);
+        tw.picture = true;
+    }
     _tweens.push_back(std::move(tw));
     ensureListening();
     return _tweens.back().id;
@@ -135,19 +139,35 @@ Transitions::Id Transitions::from(const std::shared_ptr<DisplayObject>& target, 
     return to(target, std::move(back));
 }
 
+void Transitions::ending(std::vector<Tween>::iterator it) {
+    if (!it->picture) return;
+    auto target = it->target.lock();
+    if (!target) return;
+    const bool held = std::any_of(_tweens.begin(), _tweens.end(), [&](const Tween& t) {
+        return &t != &*it && t.picture && t.target.lock() == target;
+    });
+    if (!held) static_cast<Group&>(*target).setCachedPicture(false);
+}
+
 bool Transitions::cancel(Id id) {
     auto it =
         std::find_if(_tweens.begin(), _tweens.end(), [id](const Tween& t) { return t.id == id; });
     if (it == _tweens.end()) return false;
+    ending(it);
     _tweens.erase(it);
     return true;
 }
 
 void Transitions::cancelAll(const DisplayObject* target) {
-    std::erase_if(_tweens, [target](const Tween& t) {
-        auto o = t.target.lock();
-        return !o || o.get() == target;
-    });
+    for (auto it = _tweens.begin(); it != _tweens.end();) {
+        auto o = it->target.lock();
+        if (o && o.get() != target) {
+            ++it;
+            continue;
+        }
+        ending(it);
+        it = _tweens.erase(it);
+    }
 }
 
 bool Transitions::isRunning(Id id) const {
@@ -196,6 +216,7 @@ void Transitions::onFrame(std::int64_t now) {
             set(*target, c.which, c.from + (c.to - c.from) * k);
         if (f >= 1) {
             auto done = std::move(it->onComplete);
+            ending(it);
             _tweens.erase(it);
             if (done) done();
         }

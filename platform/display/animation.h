@@ -47,6 +47,10 @@ struct TweenParams {
     // The values to reach; absent ones are left alone.
     std::optional<double> x{}, y{}, alpha{}, xScale{}, yScale{};
     Easing transition = easing::linear;
+    // A group that moves as one is drawn from its kept picture while this runs
+    // (Group::setCachedPicture), at whole device pixels; straight again once no such
+    // animation of it runs, however it ended.
+    bool cachedPicture = false;
     std::function<void()> onStart{};
     std::function<void()> onComplete{};
 };
@@ -84,9 +88,12 @@ private:
         Easing ease;
         std::vector<Channel> channels;
         bool started = false;
+        bool picture = false; // it holds the target's cached picture on
         std::function<void()> onStart, onComplete;
     };
     void onFrame(std::int64_t t);
+    // Before tween it is removed: the target's picture goes off with the last one holding it.
+    void ending(std::vector<Tween>::iterator it);
     void ensureListening();
 
     EventLoop& _loop;

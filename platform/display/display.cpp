@@ -53,11 +53,20 @@ Stage* DisplayObject::stage() const {
 }
 
 void DisplayObject::willChange() const {
+    dropPicturesAbove();
     if (_link && _link->stage) _link->stage->_damageShown(*this);
 }
 
 void DisplayObject::invalidate() const {
+    dropPicturesAbove();
     if (_link && _link->stage) _link->stage->_damageLater(*this);
+}
+
+void DisplayObject::dropPicturesAbove() const {
+    // Most stages keep no picture at all: no walk up the tree then.
+    if (detail::GroupPicture::kept() == 0) return;
+    for (const Group* g = _parent; g; g = g->_parent)
+        g->_picture.reset();
 }
 
 void DisplayObject::geometryChanged() const {
@@ -227,6 +236,14 @@ Group::Group(std::shared_ptr<detail::StageLink> link) : DisplayObject(std::move(
 Group::~Group() {
     for (auto& c : _children)
         c->_parent = nullptr;
+}
+
+void Group::setCachedPicture(bool on) {
+    if (_cachedPicture == on) return;
+    willChange();
+    _cachedPicture = on;
+    _picture.reset();
+    invalidate();
 }
 
 void Group::keepBounds() const {

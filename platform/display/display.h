@@ -28,6 +28,7 @@ struct Bitmap;
 struct TextLayout;
 class KeptLayout;
 struct ChildIndex;
+struct GroupPicture;
 } // namespace detail
 
 // Colours are red, green, blue and alpha on a scale of 0 to 255, as the theme tables give them.
@@ -180,6 +181,8 @@ protected:
     void invalidate() const;
     // The object moved, or its size or ink changed: the parents' kept bounds are stale.
     void geometryChanged() const;
+    // Something inside the groups above changed: their kept pictures are stale.
+    void dropPicturesAbove() const;
 
     std::shared_ptr<detail::StageLink> _link;
 
@@ -292,6 +295,16 @@ public:
     double maskScaleX() const { return _maskScaleX; }
     double maskScaleY() const { return _maskScaleY; }
 
+    // Drawn as one picture while on (a group that slides or scrolls as one): the picture is
+    // kept while nothing inside changes, and a frame composites it, at the group's position
+    // rounded to whole device pixels, instead of drawing what the group holds. Beside the
+    // group drawn straight it sits up to half a pixel off, and its translucent pixels may
+    // differ by one level per channel. A masked group, or one larger than MAX_PICTURE_PIXELS
+    // on screen, is drawn straight all the same.
+    void setCachedPicture(bool on);
+    bool cachedPicture() const { return _cachedPicture; }
+    static constexpr double MAX_PICTURE_PIXELS = 4096.0 * 1024;
+
     // Engine internals.
     explicit Group(std::shared_ptr<detail::StageLink> link);
     ~Group() override;
@@ -309,6 +322,8 @@ public:
     bool _maskBad() const { return _maskFailed; }
     // The mask's rectangle in local units.
     Bounds _maskRect() const;
+    // The kept picture (setCachedPicture), dropped when anything inside the group changes.
+    mutable std::unique_ptr<detail::GroupPicture> _picture;
 
 private:
     friend class DisplayObject;
@@ -325,6 +340,7 @@ private:
     mutable bool _boundsKept = false;
     mutable Bounds _box, _ink;
     mutable std::unique_ptr<detail::ChildIndex> _index;
+    bool _cachedPicture = false;
 };
 
 class Image : public DisplayObject {

@@ -111,6 +111,20 @@ void drawObject(cairo_t* cr, const DisplayObject& o, double alpha, const Bounds&
 void drawChildRange(cairo_t* cr, const Group& g, std::size_t from, std::size_t to,
                     const Bounds& clip);
 
+// The kept picture of a group drawn as one (Group::setCachedPicture): its pixels, the group's
+// local origin at pixel (-x, -y), drawn at this scale (device pixels per local unit) and alpha.
+struct GroupPicture {
+    cairo_surface_t* surface = nullptr;
+    double xScale = 0, yScale = 0, alpha = 0;
+    int x = 0, y = 0;
+    GroupPicture();
+    ~GroupPicture();
+    GroupPicture(const GroupPicture&) = delete;
+    GroupPicture& operator=(const GroupPicture&) = delete;
+    // How many are kept in this process (none: a change looks up no group above it).
+    static std::uint64_t kept();
+};
+
 // How many objects the renderer has looked at in this process, drawn or left out (tests
 // check that a long list is not walked).
 std::uint64_t objectsConsidered();

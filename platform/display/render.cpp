@@ -62,6 +62,7 @@ Bounds intersect(const Bounds& a, const Bounds& b) {
 }
 
 void drawGroup(cairo_t* cr, const Group& g, double alpha, const Frame& frame, const Bounds& clip);
+bool drawPicture(cairo_t* cr, const Group& g, double alpha);
 
 // Draws o unless its ink lies wholly outside clip; parent maps o's parent's units to clip's.
 void drawChild(cairo_t* cr, const DisplayObject& o, double alpha, const Frame& parent,
@@ -79,9 +80,10 @@ void drawChild(cairo_t* cr, const DisplayObject& o, double alpha, const Frame& p
     cairo_translate(cr, o.x(), o.y());
     if (o.xScale() != 1 || o.yScale() != 1) cairo_scale(cr, o.xScale(), o.yScale());
     if (ax != 0 || ay != 0) cairo_translate(cr, -ax, -ay);
-    if (const Group* g = o._asGroup())
-        drawGroup(cr, *g, alpha * o.alpha(), local, clip);
-    else
+    if (const Group* g = o._asGroup()) {
+        if (!g->cachedPicture() || !drawPicture(cr, *g, alpha * o.alpha()))
+            drawGroup(cr, *g, alpha * o.alpha(), local, clip);
+    } else
         o._drawSelf(cr, alpha * o.alpha());
     cairo_restore(cr);
 }
@@ -133,9 +135,65 @@ void drawGroup(cairo_t* cr, const Group& g, double alpha, const Frame& frame, co
     cairo_restore(cr);
 }
 
+// Composites g's kept picture (drawn first when it is not kept) with g's local origin at the
+// nearest whole device pixel; false when g is to be drawn straight. The picture holds all of
+// g's ink, so it serves wherever g moves; drawn at a whole-pixel origin, its pixels are the
+// same whether it was kept or drawn in this frame.
+bool drawPicture(cairo_t* cr, const Group& g, double alpha) {
+    if (g._maskBitmap() || g._maskBad()) return false;
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    if (m.xy != 0 || m.yx != 0) return false;
+    const Bounds ink = g._inkBox();
+    if (ink.isNone()) return true;
+    const double x0 = std::floor(std::min(m.xx * ink.xMin, m.xx * ink.xMax)) - 1;
+    const double y0 = std::floor(std::min(m.yy * ink.yMin, m.yy * ink.yMax)) - 1;
+    const double w = std::ceil(std::max(m.xx * ink.xMin, m.xx * ink.xMax)) + 1 - x0;
+    const double h = std::ceil(std::max(m.yy * ink.yMin, m.yy * ink.yMax)) + 1 - y0;
+    if (!(w * h <= Group::MAX_PICTURE_PIXELS)) return false;
+    auto& pic = g._picture;
+    if (!pic || pic->xScale != m.xx || pic->yScale != m.yy || pic->alpha != alpha) {
+        pic = std::make_unique<detail::GroupPicture>();
+        pic->surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(w), int(h));
+        pic->xScale = m.xx;
+        pic->yScale = m.yy;
+        pic->alpha = alpha;
+        pic->x = int(x0);
+        pic->y = int(y0);
+        cairo_t* pc = cairo_create(pic->surface);
+        cairo_translate(pc, -x0, -y0);
+        cairo_scale(pc, m.xx, m.yy);
+        drawChildren(pc, g, alpha, Frame{m.xx, m.yy, -x0, -y0}, Bounds{0, 0, w, h});
+        cairo_destroy(pc);
+        cairo_surface_flush(pic->surface);
+    }
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_set_source_surface(cr, pic->surface, std::round(m.x0) + pic->x,
+                             std::round(m.y0) + pic->y);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    return true;
+}
+
 constexpr double UNBOUNDED = 1e300;
 
+std::uint64_t picturesKept = 0;
+
 } // namespace
+
+detail::GroupPicture::GroupPicture() {
+    ++picturesKept;
+}
+
+detail::GroupPicture::~GroupPicture() {
+    if (surface) cairo_surface_destroy(surface);
+    --picturesKept;
+}
+
+std::uint64_t detail::GroupPicture::kept() {
+    return picturesKept;
+}
 
 std::uint64_t detail::objectsConsidered() {
     return considered;

@@ -141,8 +141,11 @@ TEST_F(DashboardTest, TheForwardSlideRemovesOnlyTheMenuThatSlidOut) {
     EXPECT_NEAR(p.slots()._achievementsDisplayGroup->x(), 160, 10);
     EXPECT_NEAR(menu->x(), -160, 10);
     EXPECT_TRUE(menu->isOnStage());
+    EXPECT_TRUE(menu->cachedPicture() && p.slots()._achievementsDisplayGroup->cachedPicture())
+        << "both screens slide as pictures";
     loop.advance(220);
     EXPECT_EQ(p.slots()._achievementsDisplayGroup->x(), 0);
+    EXPECT_FALSE(p.slots()._achievementsDisplayGroup->cachedPicture()) << "at rest: drawn straight";
     EXPECT_EQ(menu->x(), -320);
     EXPECT_FALSE(menu->isOnStage());
 }
@@ -178,6 +181,7 @@ TEST_F(DashboardTest, GoingBackBeforeTheSlideEndsLeavesTheNewMenuOnScreen) {
     loop.advance(200);
     EXPECT_TRUE(again->isOnStage());
     EXPECT_EQ(again->x(), 0);
+    EXPECT_FALSE(again->cachedPicture());
     EXPECT_FALSE(list->isOnStage());
     EXPECT_TRUE(find("achievementsLabel"));
 }

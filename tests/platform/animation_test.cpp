@@ -3,6 +3,7 @@
 #include "platform/display/animation.h"
 #include "support/param_name.h"
 
+#include <functional>
 #include <ostream>
 
 namespace {
@@ -138,6 +139,43 @@ TEST_F(Animations, DelayHoldsTheStart) {
     EXPECT_DOUBLE_EQ(obj->x(), 0);
     loop.advance(130);
     EXPECT_DOUBLE_EQ(obj->x(), 100);
+}
+
+// A group moved as one is drawn from its picture while any such move of it runs, and straight
+// again however the last one ended.
+TEST_F(Animations, APictureMoveHoldsThePictureUntilItsLastOneEnds) {
+    auto& t = stage->transitions();
+    struct Case {
+        const char* what;
+        std::function<void(platform::Transitions::Id first, platform::Transitions::Id second,
+                           const platform::Group& g)>
+            end;
+    };
+    const Case cases[] = {
+        {"both complete", [&](auto, auto, auto&) { loop.advance(250); }},
+        {"first cancelled, then the second",
+         [&](auto a, auto b, auto&) { t.cancel(a), t.cancel(b); }},
+        {"all of the group's cancelled", [&](auto, auto, auto& g) { t.cancelAll(&g); }},
+    };
+    for (const auto& c : cases) {
+        auto g = stage->root().newGroup();
+        g->newRect(0, 0, 10, 10);
+        const auto plain = t.to(g, {.time = 300, .alpha = 0.5});
+        EXPECT_FALSE(g->cachedPicture()) << c.what;
+        const auto first = t.to(g, {.time = 100, .x = 40, .cachedPicture = true});
+        const auto second = t.to(g, {.time = 200, .y = 40, .cachedPicture = true});
+        EXPECT_TRUE(g->cachedPicture()) << c.what;
+        loop.advance(120); // the first one has completed
+        EXPECT_TRUE(g->cachedPicture()) << c.what << ": the second still moves it";
+        c.end(first, second, *g);
+        EXPECT_FALSE(g->cachedPicture()) << c.what;
+        (void)t.cancel(plain);
+        g->removeSelf();
+    }
+    // Only a group has a picture: another object moves as always.
+    t.to(obj, {.time = 50, .x = 5, .cachedPicture = true});
+    loop.advance(100);
+    EXPECT_DOUBLE_EQ(obj->x(), 5);
 }
 
 } // namespace

@@ -205,6 +205,14 @@ protected:
     }
 
     platform::Group& root() { return stage->root(); }
+    // Every channel of every pixel within this many levels.
+    static bool within(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b,
+                       int levels) {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (std::abs(int(a[i]) - int(b[i])) > levels) return false;
+        return true;
+    }
 
     std::shared_ptr<platform::Rect> edge;
     std::shared_ptr<platform::Group> flipped, masked, list;
@@ -379,13 +387,6 @@ TEST_F(Culling, AnAlertOverAPartialFrameIsTheWholeRedraws) {
         cairo_surface_destroy(s);
         return out;
     };
-    const auto within = [](const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b,
-                           int levels) {
-        if (a.size() != b.size()) return false;
-        for (std::size_t i = 0; i < a.size(); ++i)
-            if (std::abs(int(a[i]) - int(b[i])) > levels) return false;
-        return true;
-    };
     ui.showAlert("Warning!", "A message long enough to wrap over three or four lines of the panel.",
                  {"I understand"}, {});
     auto& row = static_cast<platform::Text&>(*flipped->child(2));
@@ -420,6 +421,72 @@ TEST_F(Culling, AnAlertOverAPartialFrameIsTheWholeRedraws) {
         stage->invalidate();
         EXPECT_TRUE(partial == drawn()) << step.what;
     }
+}
+
+// A group that slides as one is drawn once into its picture, which each frame composites at
+// the group's place rounded to whole device pixels: the frame is the whole redraw's byte for
+// byte, and within one level per channel of the group drawn straight at that rounded place.
+TEST_F(Culling, AGroupSlidingAsOnePictureIsCopiedWhereItMoves) {
+    const double scale = 1.5;
+    const auto build = [](platform::Group& root) {
+        for (int i = 0; i < 12; ++i)
+            root.newText("under " + std::to_string(i), 0, i * 13, platform::systemFont, 9);
+        auto screen = root.newGroup();
+        screen->newRoundedRect(4, 10, 100, 120, 6)->setFillColor({230, 230, 230, 180});
+        screen->newRect(10, 20, 40, 30)->setFillColor({20, 90, 200});
+        screen->newText("Leaderboards", 12, 60, platform::systemFontBold, 12);
+        return screen;
+    };
+    makeStage(scale, 120, 160);
+    auto screen = build(root());
+    platform::Stage straightStage(loop, {120, 160, scale, {dir}});
+    auto straightScreen = build(straightStage.root());
+    const auto straight = [&] {
+        straightScreen->setX(std::round(screen->x() * scale) / scale);
+        straightStage.render();
+        return std::vector<std::uint8_t>(
+            straightStage.pixels(), straightStage.pixels() + std::size_t(stage->stride()) *
+                                                                 std::size_t(stage->pixelHeight()));
+    };
+    screen->setCachedPicture(true);
+    drawn();
+    struct Step {
+        const char* what;
+        std::function<void(platform::Group&)> change; // made on both screens
+    };
+    const Step steps[] = {
+        {"sliding", [](platform::Group&) {}},
+        {"a rectangle inside recoloured",
+         [](platform::Group& g) {
+             static_cast<platform::Rect&>(*g.child(2)).setFillColor({200, 30, 30});
+         }},
+        {"a text inside changed",
+         [](platform::Group& g) { static_cast<platform::Text&>(*g.child(3)).setText("Friends"); }},
+        {"a child added", [](platform::Group& g) { g.newRect(60, 90, 20, 20); }},
+        {"faded", [](platform::Group& g) { g.setAlpha(0.6); }},
+        {"scaled", [](platform::Group& g) { g.setScale(0.8, 0.8); }},
+    };
+    for (const auto& step : steps) {
+        step.change(*screen);
+        step.change(*straightScreen);
+        for (int frame = 0; frame < 4; ++frame) {
+            screen->setX(90 - frame * 23.37);
+            const auto before = platform::detail::objectsConsidered();
+            const auto pixels = drawn();
+            const auto looked = platform::detail::objectsConsidered() - before;
+            EXPECT_TRUE(within(pixels, straight(), 1)) << step.what << ", frame " << frame;
+            // Kept: the group's picture is copied, nothing inside it is looked at.
+            if (frame > 0) {
+                EXPECT_LE(looked, 2u) << step.what << ", frame " << frame;
+            }
+            stage->invalidate();
+            EXPECT_TRUE(pixels == drawn()) << step.what << ", frame " << frame;
+        }
+    }
+    // Drawn straight again, where it is.
+    screen->setX(30.4);
+    screen->setCachedPicture(false);
+    EXPECT_TRUE(drawn() == unculled());
 }
 
 TEST_F(Culling, ALongListIsNotWalked) {
