@@ -6,9 +6,9 @@
 // answers arrive in the next frame) and renders the stage at the pixel scale 2. Reported: the
 // median frame of each and their ratio (goal: at most 1.2), how many rows exist as display
 // objects and how many answers arrived.
+#include "bench_support.h"
+
 #include "dashboard/cloud_leaderboards.h"
-#include "provider/built_in_windows.h"
-#include "provider/halvane_game_provider.h"
 
 #include "platform/base/event_loop.h"
 #include "platform/display/native_ui.h"
@@ -17,8 +17,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -65,21 +63,7 @@ struct Screen {
         rt.http = &http;
         rt.files = &files;
         rt.credentials = &credentials;
-        provider = std::make_unique<provider::halvaneGameProvider>(
-            rt, provider::ProviderOptions{.serviceHost = "cloud.test",
-                                          .windows = provider::builtInWindows()});
-        (void)provider->init(
-            "halvane", {.accessKey = std::string(40, 'a'), .secretKey = std::string(40, 'b')});
-        provider->cc.isLoggedIn = true;
-        dashboard::CacheRecord record;
-        record._userCache = {{"username", "Simulator"}, {"points", 2500}};
-        record._infoCache = {{"name", "Velmora"}};
-        record._leaderboardsCache = platform::Json::array();
-        for (int i = 1; i <= boards; ++i)
-            record._leaderboardsCache.push_back(
-                {{"_id", std::string("board").append(std::to_string(i))},
-                 {"name", std::string("Top speed ").append(std::to_string(i))}});
-        (void)provider->caches._saveCloudDataToFile(record);
+        provider = bench::signedInProvider(rt, boards);
         provider->show("leaderboards");
         for (const auto& c : provider->slots()._leaderboardsDisplayGroup->children())
             if (c->name == "list") list = std::dynamic_pointer_cast<platform::TableView>(c);
@@ -94,12 +78,11 @@ struct Screen {
             step = -step;
             offset += 2 * step;
         }
-        const auto start = std::chrono::steady_clock::now();
-        http.answer();
-        list->scrollToOffset(offset);
-        stage.render();
-        const auto end = std::chrono::steady_clock::now();
-        return std::chrono::duration<double, std::micro>(end - start).count();
+        return bench::timed([&] {
+            http.answer();
+            list->scrollToOffset(offset);
+            stage.render();
+        });
     }
 
     platform::EventLoop loop{platform::EventLoop::ClockMode::Virtual};
@@ -114,26 +97,14 @@ struct Screen {
     double range, offset = 0, step = 16;
 };
 
-double median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
-    return v[v.size() / 2];
-}
-
 void leaderboardsScroll(benchmark::State& state) {
     Screen baseline(100);
     const double range = baseline.list->maxOffset();
     baseline.range = range;
     Screen large(1000, range);
-    std::vector<double> base, big;
-    for (auto _ : state) {
-        base.push_back(baseline.frame());
-        big.push_back(large.frame());
-    }
-    const double b = median(base), l = median(big);
-    state.counters["baseline_100_boards_us"] = b;
-    state.counters["boards_1000_us"] = l;
-    state.counters["ratio"] = b > 0 ? l / b : 0;
+    const auto frames = bench::interleave(
+        state, [&] { return baseline.frame(); }, [&] { return large.frame(); });
+    bench::report(state, "boards_1000", frames.measured, "baseline_100_boards", frames.base);
     state.counters["rowObjects_1000"] = double(large.list->renderedRows().size());
     state.counters["answers_1000"] = double(large.http.answered);
     state.SetLabel("median frame of 1,000 boards / of 100 boards (the baseline), same range");

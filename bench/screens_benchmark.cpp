@@ -9,10 +9,10 @@
 //                        same fix with the disclaimer dismissed (goal: at most 1.3 x)
 //   readoutFrame         a readout change on the main screen beside the main screen drawn
 //                        whole (goal: at most 0.3 x)
+#include "bench_support.h"
+
 #include "app/main.h"
 #include "dashboard/cloud_dashboard.h"
-#include "provider/built_in_windows.h"
-#include "provider/halvane_game_provider.h"
 
 #include "platform/base/event_loop.h"
 #include "platform/base/log.h"
@@ -22,8 +22,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -60,40 +58,16 @@ struct Run {
         platform::setLogSink({});
     }
     provider::halvaneGameProvider& withProvider(int friends) {
-        provider = std::make_unique<provider::halvaneGameProvider>(
-            rt, provider::ProviderOptions{.serviceHost = "cloud.test",
-                                          .windows = provider::builtInWindows()});
-        (void)provider->init(
-            "halvane", {.accessKey = std::string(40, 'a'), .secretKey = std::string(40, 'b')});
-        provider->cc.isLoggedIn = true;
-        dashboard::CacheRecord record;
-        record._userCache = {{"username", "Simulator"}, {"points", 2500}};
-        record._infoCache = {{"name", "Velmora"}};
-        record._leaderboardsCache = platform::Json::array();
-        for (int i = 1; i <= 12; ++i)
-            record._leaderboardsCache.push_back(
-                {{"_id", std::string("board").append(std::to_string(i))},
-                 {"name", std::string("Top speed ").append(std::to_string(i))}});
-        record._friendsCache = platform::Json::array();
-        record._friendDetailsCache = platform::Json::object();
-        for (int i = 1; i <= friends; ++i) {
-            const std::string id = std::string("f").append(std::to_string(i));
-            record._friendsCache.push_back({{"friend_id", id}});
-            record._friendDetailsCache[id] = {{"_id", id},
-                                              {"username", std::string("Driver ").append(id)}};
-        }
-        (void)provider->caches._saveCloudDataToFile(record);
-        provider->caches._cache = record;
+        provider = bench::signedInProvider(rt, 12, friends);
         return *provider;
     }
     // A frame of the app clock, the drawing included; its time in microseconds.
     double frame(const std::function<void()>& before = {}) {
-        const auto start = std::chrono::steady_clock::now();
-        if (before) before();
-        loop.advance(17);
-        stage.render();
-        return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
-            .count();
+        return bench::timed([&] {
+            if (before) before();
+            loop.advance(17);
+            stage.render();
+        });
     }
     double wholeFrame() {
         return frame([this] { stage.invalidate(); });
@@ -120,50 +94,37 @@ struct Run {
     std::unique_ptr<provider::halvaneGameProvider> provider;
 };
 
-double median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
-    return v[v.size() / 2];
-}
-
-void report(benchmark::State& state, const char* name, const std::vector<double>& measured,
-            const char* baseName, const std::vector<double>& base) {
-    const double m = median(measured), b = median(base);
-    state.counters[std::string(name) + "_us"] = m;
-    state.counters[std::string(baseName) + "_us"] = b;
-    state.counters["ratio"] = b > 0 ? m / b : 0;
-}
-
 void dashboardSlide(benchmark::State& state) {
     Run main, dash;
     auto& p = dash.withProvider(10);
-    std::vector<double> base, slide;
     bool sliding = false;
     int left = 0;
-    for (auto _ : state) {
-        base.push_back(main.wholeFrame());
-        if (!sliding) {
-            p.show("dashboard");
-            dash.loop.advance(500);
-            dash.stage.render();
-            const auto* label =
-                dash.find(dash.stage.root(), dashboard::halvaneCloudDashboard::LEADERBOARDS_TAG);
-            if (!label) {
-                state.SkipWithError("no leaderboards label on the dashboard");
-                return;
+    const auto frames = bench::interleave(
+        state, [&] { return main.wholeFrame(); },
+        [&] {
+            if (!sliding) {
+                p.show("dashboard");
+                dash.loop.advance(500);
+                dash.stage.render();
+                const auto* label = dash.find(dash.stage.root(),
+                                              dashboard::halvaneCloudDashboard::LEADERBOARDS_TAG);
+                if (!label) {
+                    state.SkipWithError("no leaderboards label on the dashboard");
+                    return 0.0;
+                }
+                const platform::Bounds b = label->contentBounds();
+                const double x = (b.xMin + b.xMax) / 2, y = (b.yMin + b.yMax) / 2;
+                // The tap starts the slide; its frames are the ones measured.
+                dash.stage.dispatchTouch(platform::TouchPhase::Began, x, y);
+                dash.stage.dispatchTouch(platform::TouchPhase::Ended, x, y);
+                sliding = true;
+                left = 400 / 17;
             }
-            const platform::Bounds b = label->contentBounds();
-            const double x = (b.xMin + b.xMax) / 2, y = (b.yMin + b.yMax) / 2;
-            // The tap starts the slide; its frames are the ones measured.
-            dash.stage.dispatchTouch(platform::TouchPhase::Began, x, y);
-            dash.stage.dispatchTouch(platform::TouchPhase::Ended, x, y);
-            sliding = true;
-            left = 400 / 17;
-        }
-        slide.push_back(dash.frame());
-        if (--left <= 0) sliding = false;
-    }
-    report(state, "slide", slide, "mainScreen", base);
+            const double us = dash.frame();
+            if (--left <= 0) sliding = false;
+            return us;
+        });
+    bench::report(state, "slide", frames.measured, "mainScreen", frames.base);
 }
 BENCHMARK(dashboardSlide)->Unit(benchmark::kMicrosecond)->MinTime(1);
 
@@ -173,18 +134,18 @@ void friendsDrag(benchmark::State& state) {
     p.show("friends");
     dash.loop.advance(500);
     dash.stage.render();
-    std::vector<double> base, drag;
     double y = 300, step = -12;
     dash.stage.dispatchTouch(platform::TouchPhase::Began, 160, y);
-    for (auto _ : state) {
-        base.push_back(main.wholeFrame());
-        y += step;
-        if (y < 170 || y > 430) step = -step;
-        drag.push_back(
-            dash.frame([&] { dash.stage.dispatchTouch(platform::TouchPhase::Moved, 160, y); }));
-    }
+    const auto frames = bench::interleave(
+        state, [&] { return main.wholeFrame(); },
+        [&] {
+            y += step;
+            if (y < 170 || y > 430) step = -step;
+            return dash.frame(
+                [&] { dash.stage.dispatchTouch(platform::TouchPhase::Moved, 160, y); });
+        });
     dash.stage.dispatchTouch(platform::TouchPhase::Ended, 160, y);
-    report(state, "drag", drag, "mainScreen", base);
+    bench::report(state, "drag", frames.measured, "mainScreen", frames.base);
 }
 BENCHMARK(friendsDrag)->Unit(benchmark::kMicrosecond)->MinTime(1);
 
@@ -200,22 +161,22 @@ void alertReplay(benchmark::State& state) {
             dismissed.push_back(without.frame([&] { without.location.pushSpeed(v); }));
         }
     }
-    report(state, "alertUp", up, "dismissed", dismissed);
+    bench::report(state, "alertUp", up, "dismissed", dismissed);
 }
 BENCHMARK(alertReplay)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void readoutFrame(benchmark::State& state) {
     Run run;
-    std::vector<double> whole, readout;
     double v = 20;
     for (int i = 0; i < 11; ++i)
         run.location.pushSpeed(90);
-    for (auto _ : state) {
-        whole.push_back(run.wholeFrame());
-        v = v > 60 ? 20 : v + 0.37;
-        readout.push_back(run.frame([&] { run.location.pushSpeed(v); }));
-    }
-    report(state, "readout", readout, "wholeFrame", whole);
+    const auto frames = bench::interleave(
+        state, [&] { return run.wholeFrame(); },
+        [&] {
+            v = v > 60 ? 20 : v + 0.37;
+            return run.frame([&] { run.location.pushSpeed(v); });
+        });
+    bench::report(state, "readout", frames.measured, "wholeFrame", frames.base);
 }
 BENCHMARK(readoutFrame)->Unit(benchmark::kMicrosecond)->MinTime(1);
 

@@ -3,6 +3,8 @@
 // the same run (the goal is a ratio of at most 1.2). Each frame moves the rows 16 units, draws
 // the rows that come into view and renders the stage at the pixel scale 2, in the dashboard's
 // portrait list rectangle with its mask.
+#include "bench_support.h"
+
 #include "platform/base/event_loop.h"
 #include "platform/display/picture_files.h"
 #include "platform/display/stage.h"
@@ -11,8 +13,6 @@
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
-#include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -67,11 +67,10 @@ struct Table {
             step = -step;
             offset += 2 * step;
         }
-        const auto start = std::chrono::steady_clock::now();
-        list->scrollToOffset(offset);
-        stage.render();
-        return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
-            .count();
+        return bench::timed([&] {
+            list->scrollToOffset(offset);
+            stage.render();
+        });
     }
 
     platform::EventLoop loop{platform::EventLoop::ClockMode::Virtual};
@@ -80,27 +79,15 @@ struct Table {
     double range, offset = 0, step = 16;
 };
 
-double median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
-    return v[v.size() / 2];
-}
-
 // 1,000 rows beside 100, both moved over the whole range of the 100 (3,298 units, so rows
 // come into view in both), interleaved frame by frame.
 void scrollFrames(benchmark::State& state) {
     Table probe(100, 0);
     const double range = probe.list->maxOffset();
     Table baseline(100, range), large(1000, range);
-    std::vector<double> base, big;
-    for (auto _ : state) {
-        base.push_back(baseline.frame());
-        big.push_back(large.frame());
-    }
-    const double b = median(base), l = median(big);
-    state.counters["baseline_100_rows_us"] = b;
-    state.counters["rows_1000_us"] = l;
-    state.counters["ratio"] = b > 0 ? l / b : 0;
+    const auto frames = bench::interleave(
+        state, [&] { return baseline.frame(); }, [&] { return large.frame(); });
+    bench::report(state, "rows_1000", frames.measured, "baseline_100_rows", frames.base);
     state.counters["range"] = range;
     state.counters["rowObjects_1000"] = double(large.list->renderedRows().size());
     state.SetLabel("median frame of 1,000 rows / of 100 rows (the baseline), same range");
