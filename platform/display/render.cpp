@@ -150,7 +150,9 @@ bool drawPicture(cairo_t* cr, const Group& g, double alpha) {
     const double y0 = std::floor(std::min(m.yy * ink.yMin, m.yy * ink.yMax)) - 1;
     const double w = std::ceil(std::max(m.xx * ink.xMin, m.xx * ink.xMax)) + 1 - x0;
     const double h = std::ceil(std::max(m.yy * ink.yMin, m.yy * ink.yMax)) + 1 - y0;
-    if (!(w * h <= Group::MAX_PICTURE_PIXELS)) return false;
+    // Beyond any screen, or too large to keep: drawn straight, culled as always.
+    if (!(w * h <= Group::MAX_PICTURE_PIXELS) || std::abs(x0) > 1e7 || std::abs(y0) > 1e7)
+        return false;
     auto& pic = g._picture;
     if (!pic || pic->xScale != m.xx || pic->yScale != m.yy || pic->alpha != alpha) {
         pic = std::make_unique<detail::GroupPicture>();

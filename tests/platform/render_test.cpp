@@ -489,6 +489,39 @@ TEST_F(Culling, AGroupSlidingAsOnePictureIsCopiedWhereItMoves) {
     EXPECT_TRUE(drawn() == unculled());
 }
 
+// Where a picture does not serve, the group is drawn straight where it is: a masked group,
+// and one too large to keep (a long list's content).
+TEST_F(Culling, AGroupNoPictureServesIsDrawnStraight) {
+    struct Case {
+        const char* what;
+        std::function<void(platform::Group&)> make;
+    };
+    const Case cases[] = {
+        {"masked",
+         [](platform::Group& g) {
+             g.newRect(0, 0, 60, 40)->setFillColor({200, 100, 0, 160});
+             g.setMask("m.png");
+         }},
+        {"too large",
+         [](platform::Group& g) {
+             for (int i = 0; i < 200; ++i)
+                 g.newRect(0, i * 900, 60, 600)->setFillColor({0, 100, 200, 160});
+         }},
+    };
+    for (const auto& c : cases) {
+        makeStage(1.5, 120, 160);
+        auto g = root().newGroup();
+        c.make(*g);
+        g->setCachedPicture(true);
+        drawn();
+        g->setPosition(20.37, -50.2);
+        const auto pixels = drawn();
+        EXPECT_EQ(platform::detail::GroupPicture::kept(), 0u) << c.what;
+        g->setCachedPicture(false);
+        EXPECT_TRUE(pixels == drawn()) << c.what;
+    }
+}
+
 TEST_F(Culling, ALongListIsNotWalked) {
     auto big = stage->root().newGroup();
     for (int i = 0; i < 10000; ++i) {
