@@ -6,6 +6,10 @@
 #include "dashboard/cloud_dashboard.h"
 #include "dashboard/slides.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
 namespace {
 
 using namespace provider_test;
@@ -143,6 +147,13 @@ TEST_F(DashboardTest, TheForwardSlideRemovesOnlyTheMenuThatSlidOut) {
     EXPECT_TRUE(menu->isOnStage());
     EXPECT_TRUE(menu->cachedPicture() && p.slots()._achievementsDisplayGroup->cachedPicture())
         << "both screens slide as pictures";
+    // The frames of the slide drew only what moved, from the kept pictures: the whole redraw's.
+    stage.render();
+    const std::size_t bytes = std::size_t(stage.stride()) * std::size_t(stage.pixelHeight());
+    const std::vector<std::uint8_t> partial(stage.pixels(), stage.pixels() + bytes);
+    stage.invalidate();
+    stage.render();
+    EXPECT_TRUE(std::equal(partial.begin(), partial.end(), stage.pixels()));
     loop.advance(220);
     EXPECT_EQ(p.slots()._achievementsDisplayGroup->x(), 0);
     EXPECT_FALSE(p.slots()._achievementsDisplayGroup->cachedPicture()) << "at rest: drawn straight";
