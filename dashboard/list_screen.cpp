@@ -292,8 +292,10 @@ std::shared_ptr<platform::Text> ListScreen::userName(Delegate& d, platform::Grou
 
 void ListScreen::counters(Delegate& d, platform::Group& g, double left, double y) {
     const Theme& t = d.conf();
+    const platform::Json& list = d.cache()._friendsCache;
     const std::size_t friends = _setup.firstCounter ? std::size_t(*_setup.firstCounter)
-                                                    : recordsOf(d.cache()._friendsCache).size();
+                                : list.is_array()   ? list.size()
+                                                    : 0;
     double x = left;
     for (std::size_t i = 0; i < t.profileEnabledFeatures.size(); ++i) {
         const Feature& f = t.profileEnabledFeatures[i];

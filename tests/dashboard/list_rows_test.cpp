@@ -264,7 +264,7 @@ class FriendRows : public Rows, public testing::WithParamInterface<FriendCase> {
 TEST_P(FriendRows, NamesFromTheProfilesInListOrder) {
     const FriendCase& c = GetParam();
     record._friendsCache = c.friends;
-    record._friendDetailsCache = c.profiles;
+    record._friendDetailsCache = dashboard::FriendProfiles::fromJson(c.profiles);
     up();
     open("friends");
     ASSERT_EQ(list()->rowCount(), int(c.rows.size())) << c.what;
@@ -334,11 +334,11 @@ TEST_F(Rows, AFriendsNameThatArrivesWhileTheyAreShownAppearsAtOnce) {
 
 TEST_F(Rows, ProfilesThatArriveChangeTheirRowsInPlaceAndTheScrolledListKeepsItsPlace) {
     record._friendsCache = Json::array();
-    record._friendDetailsCache = Json::object();
+    record._friendDetailsCache = dashboard::FriendProfiles{};
     for (int i = 1; i <= 200; ++i) {
         const std::string id = "f" + std::to_string(i);
         record._friendsCache.push_back({{"friend_id", id}});
-        record._friendDetailsCache[id] = Json::object();
+        record._friendDetailsCache.set(id, Json::object());
     }
     auto& p = up();
     p.caches._didReload = 1;

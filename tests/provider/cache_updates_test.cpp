@@ -56,7 +56,8 @@ TEST_F(CacheUpdate, ScoresThatNameNoBoardChangeNothingButTheFileIsWritten) {
 
 TEST_F(CacheUpdate, FriendsGetPlaceholdersAndProfileRequestsInListOrder) {
     CacheRecord r;
-    r._friendDetailsCache = {{"f2", {{"_id", "f2"}, {"username", "Old name"}}}};
+    r._friendDetailsCache =
+        dashboard::FriendProfiles::fromJson({{"f2", {{"_id", "f2"}, {"username", "Old name"}}}});
     writeCache(r);
     const Json three = Json::array(
         {{{"friend_id", "f3"}}, {{"friend_id", "f1"}}, {{"friend_id", "f2"}}, {{"other", 1}}});
@@ -65,13 +66,13 @@ TEST_F(CacheUpdate, FriendsGetPlaceholdersAndProfileRequestsInListOrder) {
               (std::vector<std::string>{"users/f3.json", "users/f1.json", "users/f2.json"}));
     const CacheRecord file = cacheFile();
     EXPECT_EQ(file._friendsCache, three);
-    EXPECT_EQ(file._friendDetailsCache,
+    EXPECT_EQ(file._friendDetailsCache.toJson(),
               Json({{"f1", Json::object()}, {"f2", Json::object()}, {"f3", Json::object()}}));
 
     // The profiles come back through the authentication listener as "friendDetails".
     http.succeed(1, R"({"_id":"f1","username":"Bea"})");
-    EXPECT_EQ(cacheFile()._friendDetailsCache["f1"]["username"], "Bea");
-    EXPECT_EQ(cacheFile()._friendDetailsCache["f3"], Json::object());
+    EXPECT_EQ(cacheFile()._friendDetailsCache.toJson()["f1"]["username"], "Bea");
+    EXPECT_EQ(cacheFile()._friendDetailsCache.toJson()["f3"], Json::object());
     EXPECT_EQ(p().caches._cacheCounter, 1);
     fileIsTheRecord();
 }
@@ -116,7 +117,8 @@ TEST_F(CacheUpdate, FriendDetailsNeedAnId) {
     p().updateCache("friendDetails", Json{{"username", "nobody"}});
     p().updateCache("friendDetails", Json{{"_id", "f9"}, {"username", "Cy"}});
     p().updateCache("unknown", Json{{"_id", "f9"}});
-    EXPECT_EQ(cacheFile()._friendDetailsCache, Json({{"f9", {{"_id", "f9"}, {"username", "Cy"}}}}));
+    EXPECT_EQ(cacheFile()._friendDetailsCache.toJson(),
+              Json({{"f9", {{"_id", "f9"}, {"username", "Cy"}}}}));
     EXPECT_EQ(p().caches._cacheCounter, 0);
 }
 
@@ -155,7 +157,7 @@ TEST_F(CacheUpdate, AFailedSaveKeepsTheRecordInMemoryAndIsTriedAgainAtTheNextCha
     EXPECT_FALSE(p().caches.unsaved());
     const CacheRecord file = cacheFile();
     EXPECT_EQ(file._infoCache["name"], "only in memory");
-    EXPECT_EQ(file._friendDetailsCache["f1"]["username"], "Ayla");
+    EXPECT_EQ(file._friendDetailsCache.toJson()["f1"]["username"], "Ayla");
     EXPECT_EQ(file._newsCache, Json::array({{{"title", "kept"}}}));
 }
 
@@ -283,7 +285,7 @@ TEST_F(CacheUpdate, ProfilesAreAskedForAFewAtATimeInListOrderAsTheAnswersComeBac
     for (std::size_t i = 2; i < std::size_t(n + 2); ++i)
         http.succeed(i, R"({"_id":"x"})");
     EXPECT_EQ(paths(), all);
-    EXPECT_EQ(p().caches._cache._friendDetailsCache["f0"]["username"], "Ann");
+    EXPECT_EQ(p().caches._cache._friendDetailsCache.toJson()["f0"]["username"], "Ann");
 }
 
 // Lists longer than the kept number lose their tail, with one line on the log.

@@ -108,8 +108,9 @@ protected:
         ASSERT_EQ(c._newsCache.size(), 3u);
         ASSERT_EQ(c._friendsCache.size(), 3u);
         for (const auto& f : c._friendsCache) {
-            const auto& profile = c._friendDetailsCache[f["friend_id"].get<std::string>()];
-            EXPECT_EQ(profile["username"], f["username"]) << "the friend's profile arrived";
+            const auto profile = c._friendDetailsCache.profile(f["friend_id"].get<std::string>());
+            ASSERT_TRUE(profile);
+            EXPECT_EQ((*profile)["username"], f["username"]) << "the friend's profile arrived";
         }
     }
 };
