@@ -77,6 +77,28 @@ TEST_F(CacheUpdate, FriendsGetPlaceholdersAndProfileRequestsInListOrder) {
     fileIsTheRecord();
 }
 
+TEST_F(CacheUpdate, AProfileThatArrivesAgainReplacesItAndTheNextStartReadsTheNewOne) {
+    p().updateCache("friends", Json::array({{{"friend_id", "f1"}}, {{"friend_id", "f2"}}}));
+    http.succeed(0, R"({"_id":"f1","username":"Bea"})");
+    p().updateCache("friendDetails", Json{{"_id", "f1"}, {"username", "Bea B."}});
+    const auto& profiles = p().caches._cache._friendDetailsCache;
+    EXPECT_EQ(profiles.size(), 2u);
+    EXPECT_EQ(profiles.profile("f1"), Json({{"_id", "f1"}, {"username", "Bea B."}}));
+    fileIsTheRecord();
+
+    // The next start reads the file into the same record.
+    const CacheRecord written = p().caches._cache;
+    provider::ProviderCache nextStart(&files, nullptr);
+    nextStart._reloadCache();
+    EXPECT_EQ(nextStart._cache, written);
+    EXPECT_EQ(nextStart._cache._friendDetailsCache.profile("f2"), Json::object())
+        << "still a placeholder";
+
+    // A fresh friends list puts placeholders over the profiles again.
+    p().updateCache("friends", Json::array({{{"friend_id", "f1"}}}));
+    EXPECT_EQ(cacheFile()._friendDetailsCache.profile("f1"), Json::object());
+}
+
 TEST_F(CacheUpdate, AnEmptyFriendsListIsCountedAndAsksForNothing) {
     p().updateCache("friends", Json::array());
     EXPECT_TRUE(http.calls().empty());
