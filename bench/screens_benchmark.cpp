@@ -74,7 +74,7 @@ struct Run {
             record._leaderboardsCache.push_back(
                 {{"_id", std::string("board").append(std::to_string(i))},
                  {"name", std::string("Top speed ").append(std::to_string(i))}});
-        record._friendsCache = platform::Json::array();
+        record._friendsCache = dashboard::FriendList{};
         record._friendDetailsCache = dashboard::FriendProfiles{};
         for (int i = 1; i <= friends; ++i) {
             const std::string id = std::string("f").append(std::to_string(i));

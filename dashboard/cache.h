@@ -6,6 +6,7 @@
 //   if (boards.is_array()) for (const auto& board : boards) ...
 #pragma once
 
+#include "dashboard/friend_list.h"
 #include "dashboard/friend_profiles.h"
 
 #include "platform/base/json.h"
@@ -23,7 +24,8 @@ struct CacheRecord {
     platform::Json _achievementsCache = platform::Json::array();
     platform::Json _infoCache = platform::Json::object();
     platform::Json _newsCache = platform::Json::array();
-    platform::Json _friendsCache = platform::Json::array();
+    // the friends, each with `friend_id`; kept as compact texts, read through its accessors
+    FriendList _friendsCache{};
     // friend id -> that friend's profile, or an empty object until it has arrived; kept as
     // compact texts (thousands of friends), read through its accessors
     FriendProfiles _friendDetailsCache{};

@@ -67,11 +67,10 @@ void halvaneCloudFriends::show(const platform::Json&, Delegate& d) {
     // with `friend_id`, whose names are in the profiles. The rows keep only the ids, not a
     // copy of thousands of records.
     auto ids = std::make_shared<std::vector<std::string>>();
-    if (const platform::Json& list = d.cache()._friendsCache; list.is_array()) {
-        ids->reserve(list.size());
-        for (const auto& record : list)
-            ids->push_back(textField(record, "friend_id"));
-    }
+    const FriendList& list = d.cache()._friendsCache;
+    ids->reserve(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i)
+        ids->push_back(textField(list.record(i), "friend_id"));
     const bool placeholder = ids->empty();
     if (placeholder) ids->emplace_back();
 

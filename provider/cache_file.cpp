@@ -1,5 +1,7 @@
 #include "provider/cache_file.h"
 
+#include "provider/cache_file_reader.h"
+
 #include "common/json_depth.h"
 #include "platform/base/json.h"
 
@@ -19,18 +21,19 @@ struct Field {
     bool list; // a list, else an object
 };
 
-// In the file's order; the friends' profiles go after FIELDS[PROFILES_AFTER].
+// In the file's order; the friends list and the friends' profiles go after
+// FIELDS[FRIENDS_AFTER].
 constexpr Field FIELDS[] = {
     {"_userCache", &dashboard::CacheRecord::_userCache, false},
     {"_achievementsCache", &dashboard::CacheRecord::_achievementsCache, true},
     {"_infoCache", &dashboard::CacheRecord::_infoCache, false},
     {"_newsCache", &dashboard::CacheRecord::_newsCache, true},
-    {"_friendsCache", &dashboard::CacheRecord::_friendsCache, true},
     {"_leaderboardsCache", &dashboard::CacheRecord::_leaderboardsCache, true},
     {"_leaderboardDetailsCache", &dashboard::CacheRecord::_leaderboardDetailsCache, false},
 };
-constexpr std::size_t PROFILES_AFTER = 4;
-constexpr const char* PROFILES_KEY = "_friendDetailsCache";
+constexpr std::size_t FRIENDS_AFTER = 3;
+constexpr const char* LIST_KEY = CacheFileReader::LIST_KEY;
+constexpr const char* PROFILES_KEY = CacheFileReader::PROFILES_KEY;
 
 // An empty container reads as the kind the field holds, whichever way it was written.
 Json asKind(Json value, bool list) {
@@ -45,148 +48,11 @@ std::optional<std::string> text(const Json& object, const char* key) {
     return it->get<std::string>();
 }
 
-// Reads the file's text as the JSON decoder would, except for the map of friends' profiles:
-// each profile is decoded on its own and kept as its compact text as soon as it is whole, so
-// thousands of profiles never stand as one tree beside their texts.
-class RecordReader {
-public:
-    Json rest; // the document without that map
-    dashboard::FriendProfiles profiles = dashboard::FriendProfiles::absent();
-    bool profilesLast = false; // the last `_friendDetailsCache` was a map
-
-    bool null() {
-        return on(Kind::scalar, [](Dom& d) { return d.null(); });
-    }
-    bool boolean(bool v) {
-        return on(Kind::scalar, [v](Dom& d) { return d.boolean(v); });
-    }
-    bool number_integer(Json::number_integer_t v) {
-        return on(Kind::scalar, [v](Dom& d) { return d.number_integer(v); });
-    }
-    bool number_unsigned(Json::number_unsigned_t v) {
-        return on(Kind::scalar, [v](Dom& d) { return d.number_unsigned(v); });
-    }
-    bool number_float(Json::number_float_t v, const Json::string_t& s) {
-        return on(Kind::scalar, [v, &s](Dom& d) { return d.number_float(v, s); });
-    }
-    bool string(Json::string_t& v) {
-        return on(Kind::scalar, [&v](Dom& d) { return d.string(v); });
-    }
-    bool binary(Json::binary_t& v) {
-        return on(Kind::scalar, [&v](Dom& d) { return d.binary(v); });
-    }
-    bool start_object(std::size_t n) {
-        return on(Kind::openObject, [n](Dom& d) { return d.start_object(n); });
-    }
-    bool end_object() {
-        return on(Kind::close, [](Dom& d) { return d.end_object(); });
-    }
-    bool start_array(std::size_t n) {
-        return on(Kind::openArray, [n](Dom& d) { return d.start_array(n); });
-    }
-    bool end_array() {
-        return on(Kind::close, [](Dom& d) { return d.end_array(); });
-    }
-    bool key(Json::string_t& k) {
-        switch (_state) {
-        case State::main:
-            // Directly inside the top level, which is then an object.
-            if (_depth == 1 && k == PROFILES_KEY) {
-                _state = State::pending;
-                return true;
-            }
-            return _main.key(k);
-        case State::map:
-            _id = k;
-            return true;
-        case State::profile:
-            return _profile->key(k);
-        case State::pending:
-            break;
-        }
-        return false;
-    }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
-        return false;
-    }
-
-private:
-    using Dom = nlohmann::detail::json_sax_dom_parser<Json>;
-    enum class Kind { scalar, openObject, openArray, close };
-    enum class State { main, pending, map, profile };
-
-    template <class Forward> bool on(Kind kind, Forward forward) {
-        switch (_state) {
-        case State::pending:
-            if (kind == Kind::openObject) {
-                profiles = dashboard::FriendProfiles{};
-                profilesLast = true;
-                _state = State::map;
-                ++_depth;
-                return true;
-            }
-            {
-                // No map: kept as it came, like any other sub-cache.
-                Json::string_t name = PROFILES_KEY;
-                profilesLast = false;
-                _state = State::main;
-                if (!_main.key(name)) return false;
-            }
-            [[fallthrough]];
-        case State::main:
-            if (kind == Kind::close) --_depth;
-            if (kind == Kind::openObject || kind == Kind::openArray) ++_depth;
-            return forward(_main);
-        case State::map:
-            if (kind == Kind::close) {
-                _state = State::main;
-                --_depth;
-                return true;
-            }
-            _value = Json();
-            _profile.emplace(_value, false);
-            if (kind == Kind::scalar) {
-                const bool ok = forward(*_profile);
-                finishProfile();
-                return ok;
-            }
-            _state = State::profile;
-            _profileDepth = 1;
-            return forward(*_profile);
-        case State::profile: {
-            if (kind == Kind::close) --_profileDepth;
-            if (kind == Kind::openObject || kind == Kind::openArray) ++_profileDepth;
-            const bool ok = forward(*_profile);
-            if (_profileDepth == 0) {
-                finishProfile();
-                _state = State::map;
-            }
-            return ok;
-        }
-        }
-        return false;
-    }
-
-    void finishProfile() {
-        profiles.set(_id, _value);
-        _profile.reset();
-        _value = Json();
-    }
-
-    Dom _main{rest, false};
-    State _state = State::main;
-    int _depth = 0; // containers open in the document, outside the map
-    std::string _id;
-    Json _value; // the profile being read
-    std::optional<Dom> _profile{};
-    int _profileDepth = 0;
-};
-
 } // namespace detail
 
 std::optional<CacheFile> decodeCacheFile(std::string_view text) {
     if (common::nestsDeeperThan(text, platform::JSON_MAX_DEPTH)) return std::nullopt;
-    detail::RecordReader reader;
+    CacheFileReader reader;
     if (!platform::Json::sax_parse(text, &reader) || !reader.rest.is_object()) return std::nullopt;
     platform::Json& json = reader.rest;
     CacheFile file;
@@ -199,6 +65,13 @@ std::optional<CacheFile> decodeCacheFile(std::string_view text) {
     if (file.record._leaderboardDetailsCache.is_object())
         for (auto& scores : file.record._leaderboardDetailsCache)
             scores = detail::asKind(std::move(scores), true);
+    if (reader.listLast) {
+        file.record._friendsCache = std::move(reader.list);
+    } else {
+        auto it = json.find(detail::LIST_KEY);
+        file.record._friendsCache = it == json.end() ? dashboard::FriendList::absent()
+                                                     : dashboard::FriendList::fromJson(*it);
+    }
     if (reader.profilesLast) {
         file.record._friendDetailsCache = std::move(reader.profiles);
     } else {
@@ -331,7 +204,9 @@ std::string CacheFileEncoder::encode(const dashboard::CacheRecord& record,
         tail.push_back(detail::member("_sessionCache", detail::dump(Json(*record._sessionCache))));
     if (timestampCache)
         tail.push_back(detail::member("_timestampCache", detail::dump(Json(*timestampCache))));
+    const auto& list = record._friendsCache;
     const auto& profiles = record._friendDetailsCache;
+    const std::string listName = detail::member(detail::LIST_KEY, "");
     const std::string profilesName = detail::member(detail::PROFILES_KEY, "");
 
     // Sized first: the file is megabytes with thousands of friends, and a text that doubles
@@ -339,6 +214,7 @@ std::string CacheFileEncoder::encode(const dashboard::CacheRecord& record,
     std::size_t size = 2;
     for (std::size_t i = 0; i < std::size(detail::FIELDS); ++i)
         if (_parts[i].valid) size += _parts[i].text.size() + 1;
+    if (!list.isAbsent()) size += listName.size() + list.jsonSize() + 1;
     if (!profiles.isAbsent()) size += profilesName.size() + profiles.jsonSize() + 1;
     for (const auto& text : tail)
         size += text.size() + 1;
@@ -354,7 +230,14 @@ std::string CacheFileEncoder::encode(const dashboard::CacheRecord& record,
             comma();
             out += _parts[i].text;
         }
-        if (i == detail::PROFILES_AFTER && !profiles.isAbsent()) {
+        if (i != detail::FRIENDS_AFTER) continue;
+        // Joined anew each time: the friends are kept as their texts already.
+        if (!list.isAbsent()) {
+            comma();
+            out += listName;
+            list.appendJson(out);
+        }
+        if (!profiles.isAbsent()) {
             comma();
             out += profilesName;
             profiles.appendJson(out);

@@ -23,14 +23,14 @@ struct CacheFile {
     std::optional<std::string> timestampCache{}; // as the file holds it (Base64)
 };
 
-// Nothing for text that is not a JSON object. The friends' profiles go into their compact
-// form one by one as they are read, never all at once as a decoded tree.
+// Nothing for text that is not a JSON object. The friends list and the friends' profiles go
+// into their compact form one by one as they are read, never all at once as a decoded tree.
 std::optional<CacheFile> decodeCacheFile(std::string_view text);
 
 // Encodes one record again and again, writing anew only the parts that changed since its last
 // text and taking the rest from it: the whole file is written at every update, but a score
-// list that arrives costs the text of one list. The friends' profiles are texts already and
-// are joined afresh each time. The caller names what it changed; the text is always the one
+// list that arrives costs the text of one list. The friends list and the friends' profiles are
+// texts already and are joined afresh each time. The caller names what it changed; the text is always the one
 // encodeCacheFile gives for the record.
 //
 //   encoder.changed(&dashboard::CacheRecord::_leaderboardDetailsCache, boardId);
@@ -57,7 +57,7 @@ private:
         std::vector<std::string> dirty;                           // keys changed since
     };
     Part& _part(Field field);
-    Part _parts[7];
+    Part _parts[6];
 };
 // Sub-caches that the record lacks (null) and absent sign-in fields are left out. A secret of
 // an earlier version is written back only while the credential storage cannot take it.

@@ -111,9 +111,9 @@ void ProviderCache::_store(const std::string& kind, platform::Json data) {
         // Kept as its text; the next write joins it in.
         if (auto id = detail::idOf(data, "_id")) _cache._friendDetailsCache.set(*id, data);
     } else if (kind == "friends") {
-        _cache._friendsCache = std::move(data);
-        _changed(&CacheRecord::_friendsCache);
-        const Json& list = _cache._friendsCache;
+        // Kept as its records' texts; the decoded answer goes once the ids are taken.
+        _cache._friendsCache = dashboard::FriendList::fromJson(data);
+        const Json& list = data;
         if (list.is_array() && !list.empty()) {
             auto& profiles = _cache._friendDetailsCache;
             if (!profiles.isMap()) profiles = dashboard::FriendProfiles{};

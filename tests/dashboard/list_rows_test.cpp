@@ -263,7 +263,7 @@ class FriendRows : public Rows, public testing::WithParamInterface<FriendCase> {
 
 TEST_P(FriendRows, NamesFromTheProfilesInListOrder) {
     const FriendCase& c = GetParam();
-    record._friendsCache = c.friends;
+    record._friendsCache = dashboard::FriendList::fromJson(c.friends);
     record._friendDetailsCache = dashboard::FriendProfiles::fromJson(c.profiles);
     up();
     open("friends");
@@ -317,7 +317,7 @@ TEST_F(Rows, AFriendsDeleteButtonAsksThroughThePopupToRemoveThatFriend) {
     ASSERT_TRUE(find("friendDeletePopup"));
 
     // No button on the placeholder.
-    record._friendsCache = Json::array();
+    record._friendsCache = dashboard::FriendList{};
     seed();
     open("friends");
     EXPECT_FALSE(inRow(1, "deleteFriend"));
@@ -333,7 +333,7 @@ TEST_F(Rows, AFriendsNameThatArrivesWhileTheyAreShownAppearsAtOnce) {
 }
 
 TEST_F(Rows, ProfilesThatArriveChangeTheirRowsInPlaceAndTheScrolledListKeepsItsPlace) {
-    record._friendsCache = Json::array();
+    record._friendsCache = dashboard::FriendList{};
     record._friendDetailsCache = dashboard::FriendProfiles{};
     for (int i = 1; i <= 200; ++i) {
         const std::string id = "f" + std::to_string(i);

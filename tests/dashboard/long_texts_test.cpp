@@ -29,7 +29,8 @@ dashboard::CacheRecord longRecord() {
          "description": "Drive ten thousand kilometres on closed tracks and never spin once.",
          "points": 123456789},
         {"name": "First Lap", "description": "Record a top speed.", "points": 2500}])");
-    r._friendsCache = Json::parse(R"([{"friend_id": "f1"}, {"friend_id": "f2"}])");
+    r._friendsCache = dashboard::FriendList::fromJson(
+        Json::parse(R"([{"friend_id": "f1"}, {"friend_id": "f2"}])"));
     r._friendDetailsCache = dashboard::FriendProfiles::fromJson(Json::parse(R"({
         "f1": {"username": "Maximilian Oberhauser-Lindqvist the Younger"},
         "f2": {"username": "Mei"}})"));

@@ -65,7 +65,7 @@ TEST_F(CacheUpdate, FriendsGetPlaceholdersAndProfileRequestsInListOrder) {
     EXPECT_EQ(paths(),
               (std::vector<std::string>{"users/f3.json", "users/f1.json", "users/f2.json"}));
     const CacheRecord file = cacheFile();
-    EXPECT_EQ(file._friendsCache, three);
+    EXPECT_EQ(file._friendsCache.toJson(), three);
     EXPECT_EQ(file._friendDetailsCache.toJson(),
               Json({{"f1", Json::object()}, {"f2", Json::object()}, {"f3", Json::object()}}));
 
@@ -103,7 +103,7 @@ TEST_F(CacheUpdate, AnEmptyFriendsListIsCountedAndAsksForNothing) {
     p().updateCache("friends", Json::array());
     EXPECT_TRUE(http.calls().empty());
     EXPECT_EQ(p().caches._cacheCounter, 1);
-    EXPECT_EQ(cacheFile()._friendsCache, Json::array());
+    EXPECT_EQ(cacheFile()._friendsCache.toJson(), Json::array());
 }
 
 struct KindCase {
@@ -331,7 +331,7 @@ TEST_P(CacheBounds, AListBeyondItsCapKeepsItsFirstEntriesAndSaysSo) {
     const Json& kept = c.kind == std::string("leaderboards")   ? r._leaderboardsCache
                        : c.kind == std::string("achievements") ? r._achievementsCache
                        : c.kind == std::string("news")         ? r._newsCache
-                       : c.kind == std::string("friends")      ? r._friendsCache
+                       : c.kind == std::string("friends")      ? r._friendsCache.toJson()
                                                                : r._leaderboardDetailsCache["b1"];
     ASSERT_EQ(kept.size(), c.max);
     EXPECT_EQ(kept.back()["_id"], "e" + std::to_string(c.max - 1)) << "the first ones";

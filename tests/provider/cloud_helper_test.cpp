@@ -102,7 +102,7 @@ protected:
         r._userCache = {{"username", "Ann"}, {"email", "ann@velmora.test"}, {"points", 35}};
         r._leaderboardsCache = Json::array({{{"_id", "b1"}, {"name", "Top speed"}}});
         r._leaderboardDetailsCache = {{"b1", Json::array()}};
-        r._friendsCache = Json::array({{{"friend_id", "f1"}}});
+        r._friendsCache = dashboard::FriendList::fromJson(Json::array({{{"friend_id", "f1"}}}));
         r._friendDetailsCache = dashboard::FriendProfiles::fromJson({{"f1", Json::object()}});
         r._newsCache = Json::array({{{"title", "é"}, {"is_unread", true}}});
         r._loginMode = "w";
@@ -303,16 +303,22 @@ TEST(CacheFileEncoderTest, TheIncrementalTextIsAlwaysTheWholeOne) {
     std::mt19937 random(20261224);
     auto pick = [&](int n) { return int(random() % unsigned(n)); };
     const provider::CacheFileEncoder::Field lists[] = {
-        &CacheRecord::_userCache,    &CacheRecord::_achievementsCache,
-        &CacheRecord::_infoCache,    &CacheRecord::_newsCache,
-        &CacheRecord::_friendsCache, &CacheRecord::_leaderboardsCache};
+        &CacheRecord::_userCache, &CacheRecord::_achievementsCache, &CacheRecord::_infoCache,
+        &CacheRecord::_newsCache, &CacheRecord::_leaderboardsCache};
     const provider::CacheFileEncoder::Field scores = &CacheRecord::_leaderboardDetailsCache;
     for (int step = 0; step < 2000; ++step) {
         switch (pick(6)) {
         case 0: { // a sub-cache replaced, now and then by nothing
-            auto field = lists[pick(6)];
-            r.*field = pick(8) == 0 ? Json() : Json::array({step, "é\"" + std::to_string(step)});
-            encoder.changed(field);
+            const int which = pick(6);
+            const bool none = pick(8) == 0;
+            const Json value = Json::array({step, "é\"" + std::to_string(step)});
+            if (which == 5) {
+                r._friendsCache =
+                    none ? dashboard::FriendList::absent() : dashboard::FriendList::fromJson(value);
+                break;
+            }
+            r.*lists[which] = none ? Json() : value;
+            encoder.changed(lists[which]);
             break;
         }
         case 1: { // one score list
@@ -353,11 +359,17 @@ TEST(CacheFileEncoderTest, TheIncrementalTextIsAlwaysTheWholeOne) {
         const std::string text = encoder.encode(r);
         ASSERT_EQ(text, provider::encodeCacheFile(r)) << "step " << step;
         ASSERT_EQ(provider::decodeCacheFile(text)->record, r) << "step " << step;
-        // The profiles' text is the one the JSON encoder gives for them as one tree.
+        // The friends' texts are the ones the JSON encoder gives for them as one tree.
         if (!r._friendDetailsCache.isAbsent()) {
             ASSERT_NE(text.find("\"_friendDetailsCache\":" +
                                 platform::encodeJson(r._friendDetailsCache.toJson())),
                       std::string::npos)
+                << "step " << step;
+        }
+        if (!r._friendsCache.isAbsent()) {
+            ASSERT_NE(
+                text.find("\"_friendsCache\":" + platform::encodeJson(r._friendsCache.toJson())),
+                std::string::npos)
                 << "step " << step;
         }
     }
