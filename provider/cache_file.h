@@ -30,8 +30,8 @@ std::optional<CacheFile> decodeCacheFile(std::string_view text);
 // Encodes one record again and again, writing anew only the parts that changed since its last
 // text and taking the rest from it: the whole file is written at every update, but a score
 // list that arrives costs the text of one list. The friends list and the friends' profiles are
-// texts already and are joined afresh each time. The caller names what it changed; the text is always the one
-// encodeCacheFile gives for the record.
+// texts already and are joined afresh each time. The caller names what it changed; the text is
+// always the one encodeCacheFile gives for the record.
 //
 //   encoder.changed(&dashboard::CacheRecord::_leaderboardDetailsCache, boardId);
 //   files.write(..., encoder.encode(record));
