@@ -35,7 +35,7 @@ void report(benchmark::State& state, const std::string& name, const std::vector<
             const std::string& baseName, const std::vector<double>& base);
 
 // A provider on rt, signed in, its cache record (saved to rt's files) holding a user, the
-// game's information, `boards` leaderboards and, when friends > 0, that many friends.
+// game's information, `boards` leaderboards and `friends` friends.
 std::unique_ptr<provider::halvaneGameProvider> signedInProvider(platform::Runtime& rt, int boards,
                                                                 int friends = 0);
 
