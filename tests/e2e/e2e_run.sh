@@ -1,12 +1,14 @@
 # Sourced by the end-to-end scripts: a scratch directory and a fresh local service for one
-# run, stopped and removed when the script exits, and the shell run on one script.
+# run, stopped and removed when the script exits, the shell run on one script, and the steps
+# that the provider's runs share.
 #   source "$(dirname "$0")/e2e_run.sh"
 #   e2e_begin lists "$1" "$2" [OPTION]  # sets $velmora, $work, and the service's $settings,
 #                                       # $host and $ca (service/local_service.sh); options go
 #                                       # to the service (--seed FILE)
 #   run_velmora NAME DATA_DIR [OPTION]  # runs $work/NAME.script; its log in $work/NAME.log
 #   post_test_score VALUE               # the test account's score on the km/h board
-#   sign_in                             # prints the script lines of the login dialog's
+#   welcome                             # prints the script lines of a run's start, up to
+#   sign_in                             # the welcome dialog, and of the login dialog's
 #                                       # sign-in with the test account
 #   shot NAME [MS]                      # prints the script lines of NAME's dumps and
 #                                       # screenshots in portrait and landscape
@@ -57,6 +59,20 @@ login = call("user_sessions/user_login.json",
 call("leaderboards/6b6d68000000000000000001/scores.json",
      {"auth_token": login["auth_token"], "value": value})
 PY
+}
+
+# welcome: the script lines that start a run: the clock set, the disclaimer closed, and the
+# leaderboards asked for while signed out, which puts up the welcome dialog.
+welcome() {
+    cat <<EOF
+clock 2026-12-20T10:00:00
+wait 500
+alert 1
+wait 100
+provider leaderboards
+settle
+wait 500
+EOF
 }
 
 # sign_in: the script lines of a sign-in through the login dialog that the welcome dialog's

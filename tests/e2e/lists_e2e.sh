@@ -15,16 +15,7 @@ e2e_begin lists "$1" "$2"
 post_test_score 1234567
 
 {
-    cat <<EOF
-clock 2026-12-20T10:00:00
-wait 500
-# the disclaimer
-alert 1
-wait 100
-provider leaderboards
-settle
-wait 500
-EOF
+    welcome
     shot 01-welcome
     # "Login", the e-mail and password, then the dialog's "Login"
     sign_in

@@ -44,15 +44,7 @@ section() {
 }
 
 {
-    cat <<EOF
-clock 2026-12-20T10:00:00
-wait 500
-alert 1
-wait 100
-provider leaderboards
-settle
-wait 500
-EOF
+    welcome
     sign_in
     section leaderboards
     shot_settled leaderboards
