@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -70,8 +71,7 @@ bool deviceOpen(int port) {
     return open;
 }
 
-} // namespace detail
-
+// Whether something accepts TCP connections on the loopback port within the limit.
 bool waitForListener(int port, std::chrono::seconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
@@ -84,6 +84,8 @@ bool waitForListener(int port, std::chrono::seconds limit) {
     }
     return false;
 }
+
+} // namespace detail
 
 GpsFake::~GpsFake() {
     if (_child > 0) {
@@ -119,8 +121,8 @@ bool GpsFake::start(const std::string& log, int port, const char* cycle) {
     env.push_back(nullptr);
     const std::string portText = std::to_string(port);
     // -i: gpsfake asks before each sentence, on its standard input.
-    const char* argv[] = {"gpsfake", "-q", "-i", "-1", "-c", cycle, "-P", portText.c_str(),
-                          log.c_str(), nullptr};
+    const char* argv[] = {"gpsfake",        "-q",        "-i",   "-1", "-c", cycle, "-P",
+                          portText.c_str(), log.c_str(), nullptr};
 
     _child = ::fork();
     if (_child < 0) {
@@ -140,7 +142,7 @@ bool GpsFake::start(const std::string& log, int port, const char* cycle) {
     ::setpgid(_child, _child);
     ::close(prompts[0]);
     _prompts = prompts[1];
-    return waitForListener(port, std::chrono::seconds(30));
+    return detail::waitForListener(port, std::chrono::seconds(30));
 }
 
 bool GpsFake::play() {

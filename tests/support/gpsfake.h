@@ -14,14 +14,10 @@
 
 #include <sys/types.h>
 
-#include <chrono>
 #include <cstddef>
 #include <string>
 
 namespace velmora_test {
-
-// Whether something accepts TCP connections on the loopback port within the limit.
-bool waitForListener(int port, std::chrono::seconds limit);
 
 class GpsFake {
 public:
