@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -40,6 +41,7 @@ public:
         virtual Track finish() = 0;
     };
 
+    virtual ~TrackStream() = default; // loadTrack holds whichever it picked as a TrackStream
     void feed(std::string_view text) { _reader->feed(text); }
     Track finish() { return _reader->finish(); }
     // The whole text as one piece.
