@@ -90,9 +90,11 @@ int main(int argc, char** argv) {
     long cached = 0;
     const auto text = files.read(platform::FileDir::Documents, "cData");
     const auto file = text ? provider::decodeCacheFile(*text) : std::nullopt;
-    if (file && file->record._friendDetailsCache.is_object())
-        for (const auto& profile : file->record._friendDetailsCache)
-            if (profile.is_object() && profile.contains("username")) ++cached;
+    if (file)
+        for (const auto& [id, text] : file->record._friendDetailsCache.entries())
+            if (const auto profile = platform::decodeJson(text);
+                profile && profile->is_object() && profile->contains("username"))
+                ++cached;
     const bool complete = p.cc.isLoggedIn && written && file &&
                           file->record._leaderboardsCache.is_array() &&
                           !file->record._infoCache.empty();

@@ -74,13 +74,13 @@ struct Run {
             record._leaderboardsCache.push_back(
                 {{"_id", std::string("board").append(std::to_string(i))},
                  {"name", std::string("Top speed ").append(std::to_string(i))}});
-        record._friendsCache = platform::Json::array();
-        record._friendDetailsCache = platform::Json::object();
+        record._friendsCache = dashboard::FriendList{};
+        record._friendDetailsCache = dashboard::FriendProfiles{};
         for (int i = 1; i <= friends; ++i) {
             const std::string id = std::string("f").append(std::to_string(i));
             record._friendsCache.push_back({{"friend_id", id}});
-            record._friendDetailsCache[id] = {{"_id", id},
-                                              {"username", std::string("Driver ").append(id)}};
+            record._friendDetailsCache.set(
+                id, {{"_id", id}, {"username", std::string("Driver ").append(id)}});
         }
         (void)provider->caches._saveCloudDataToFile(record);
         provider->caches._cache = record;

@@ -6,6 +6,9 @@
 //   if (boards.is_array()) for (const auto& board : boards) ...
 #pragma once
 
+#include "dashboard/friend_list.h"
+#include "dashboard/friend_profiles.h"
+
 #include "platform/base/json.h"
 
 #include <optional>
@@ -21,9 +24,11 @@ struct CacheRecord {
     platform::Json _achievementsCache = platform::Json::array();
     platform::Json _infoCache = platform::Json::object();
     platform::Json _newsCache = platform::Json::array();
-    platform::Json _friendsCache = platform::Json::array();
-    // friend id -> that friend's profile, or an empty object until it has arrived
-    platform::Json _friendDetailsCache = platform::Json::object();
+    // the friends, each with `friend_id`; kept as compact texts, read through its accessors
+    FriendList _friendsCache{};
+    // friend id -> that friend's profile, or an empty object until it has arrived; kept as
+    // compact texts (thousands of friends), read through its accessors
+    FriendProfiles _friendDetailsCache{};
     platform::Json _leaderboardsCache = platform::Json::array();
     // leaderboard `_id` -> the list of its scores
     platform::Json _leaderboardDetailsCache = platform::Json::object();

@@ -2,6 +2,7 @@
 
 #include "dashboard/window_panel.h"
 
+#include "platform/base/plain_text.h"
 #include "platform/display/stage.h"
 
 namespace dashboard {
@@ -62,13 +63,16 @@ void deleteButton(Delegate& d, platform::Group& row, std::function<void()> actio
 } // namespace detail
 
 void halvaneCloudFriends::show(const platform::Json&, Delegate& d) {
-    const Theme& t = d.conf();
     // A list of one friend is read like a longer one: the service answers friend records
-    // with `friend_id`, whose names are in the profiles.
-    auto records =
-        std::make_shared<std::vector<platform::Json>>(recordsOf(d.cache()._friendsCache));
-    const bool placeholder = records->empty();
-    if (placeholder) records->push_back({{"username", t.NO_FRIENDS_TEXT}});
+    // with `friend_id`, whose names are in the profiles. The rows keep only the ids, not a
+    // copy of thousands of records.
+    auto ids = std::make_shared<std::vector<std::string>>();
+    const FriendList& list = d.cache()._friendsCache;
+    ids->reserve(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i)
+        ids->push_back(textField(list.record(i), "friend_id"));
+    const bool placeholder = ids->empty();
+    if (placeholder) ids->emplace_back();
 
     const double rowWidth = listRect(d.cloudHelper().isOrientationPortrait()).width;
     ListSetup setup{.section = S_FRIENDS,
@@ -78,26 +82,20 @@ void halvaneCloudFriends::show(const platform::Json&, Delegate& d) {
                     .name = "halvaneCloudFriends"};
     if (placeholder) setup.firstCounter = 0;
     _rowsOf.clear();
-    for (int i = 1; i <= int(records->size()); ++i) {
+    for (int i = 1; i <= int(ids->size()); ++i) {
         setup.rows.push_back(listRow(i));
-        if (!placeholder)
-            if (const std::string id = textField((*records)[std::size_t(i - 1)], "friend_id");
-                !id.empty())
-                _rowsOf[id].push_back(i);
+        if (const std::string& id = (*ids)[std::size_t(i - 1)]; !id.empty())
+            _rowsOf[id].push_back(i);
     }
-    setup.onRowRender = [this, records, placeholder, rowWidth, &d,
+    setup.onRowRender = [this, ids, placeholder, rowWidth, &d,
                          alive = _frame.alive()](int i, platform::Group& row) {
         const Theme& t = d.conf();
-        const platform::Json& record = (*records)[std::size_t(i - 1)];
-        std::string name = textField(record, "username");
-        const std::string id = textField(record, "friend_id");
-        if (!placeholder) {
-            name.clear();
-            const platform::Json& profiles = d.cache()._friendDetailsCache;
-            if (!id.empty() && profiles.is_object())
-                if (const auto it = profiles.find(id); it != profiles.end())
-                    name = textField(*it, "username");
-        }
+        const std::string id = (*ids)[std::size_t(i - 1)];
+        std::string name = placeholder ? platform::plainName(t.NO_FRIENDS_TEXT) : "";
+        // Decoded for the row drawn only.
+        if (!id.empty())
+            if (const auto profile = d.cache()._friendDetailsCache.profile(id))
+                name = textField(*profile, "username");
         auto text = row.newText(name, 0, 0, t.BOLD_FONT, 15);
         text->setTextColor(t.TABLETEXT_COLOR);
         text->setReferencePoint(platform::ReferencePoint::CenterLeft);

@@ -292,8 +292,8 @@ std::shared_ptr<platform::Text> ListScreen::userName(Delegate& d, platform::Grou
 
 void ListScreen::counters(Delegate& d, platform::Group& g, double left, double y) {
     const Theme& t = d.conf();
-    const std::size_t friends = _setup.firstCounter ? std::size_t(*_setup.firstCounter)
-                                                    : recordsOf(d.cache()._friendsCache).size();
+    const std::size_t friends =
+        _setup.firstCounter ? std::size_t(*_setup.firstCounter) : d.cache()._friendsCache.size();
     double x = left;
     for (std::size_t i = 0; i < t.profileEnabledFeatures.size(); ++i) {
         const Feature& f = t.profileEnabledFeatures[i];

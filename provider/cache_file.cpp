@@ -1,5 +1,8 @@
 #include "provider/cache_file.h"
 
+#include "provider/cache_file_reader.h"
+
+#include "common/json_depth.h"
 #include "platform/base/json.h"
 
 #include <algorithm>
@@ -18,16 +21,19 @@ struct Field {
     bool list; // a list, else an object
 };
 
+// In the file's order; the friends list and the friends' profiles go after
+// FIELDS[FRIENDS_AFTER].
 constexpr Field FIELDS[] = {
     {"_userCache", &dashboard::CacheRecord::_userCache, false},
     {"_achievementsCache", &dashboard::CacheRecord::_achievementsCache, true},
     {"_infoCache", &dashboard::CacheRecord::_infoCache, false},
     {"_newsCache", &dashboard::CacheRecord::_newsCache, true},
-    {"_friendsCache", &dashboard::CacheRecord::_friendsCache, true},
-    {"_friendDetailsCache", &dashboard::CacheRecord::_friendDetailsCache, false},
     {"_leaderboardsCache", &dashboard::CacheRecord::_leaderboardsCache, true},
     {"_leaderboardDetailsCache", &dashboard::CacheRecord::_leaderboardDetailsCache, false},
 };
+constexpr std::size_t FRIENDS_AFTER = 3;
+constexpr const char* LIST_KEY = CacheFileReader::LIST_KEY;
+constexpr const char* PROFILES_KEY = CacheFileReader::PROFILES_KEY;
 
 // An empty container reads as the kind the field holds, whichever way it was written.
 Json asKind(Json value, bool list) {
@@ -45,24 +51,38 @@ std::optional<std::string> text(const Json& object, const char* key) {
 } // namespace detail
 
 std::optional<CacheFile> decodeCacheFile(std::string_view text) {
-    auto json = platform::decodeJson(text);
-    if (!json || !json->is_object()) return std::nullopt;
+    if (common::nestsDeeperThan(text, platform::JSON_MAX_DEPTH)) return std::nullopt;
+    CacheFileReader reader;
+    if (!platform::Json::sax_parse(text, &reader) || !reader.rest.is_object()) return std::nullopt;
+    platform::Json& json = reader.rest;
     CacheFile file;
     for (const detail::Field& f : detail::FIELDS) {
-        auto it = json->find(f.key);
+        auto it = json.find(f.key);
         file.record.*f.member =
-            it == json->end() ? platform::Json() : detail::asKind(std::move(*it), f.list);
+            it == json.end() ? platform::Json() : detail::asKind(std::move(*it), f.list);
     }
-    // Inside the two maps too: an empty score list, an empty profile placeholder.
+    // Inside the map of scores too: an empty score list.
     if (file.record._leaderboardDetailsCache.is_object())
         for (auto& scores : file.record._leaderboardDetailsCache)
             scores = detail::asKind(std::move(scores), true);
-    if (file.record._friendDetailsCache.is_object())
-        for (auto& profile : file.record._friendDetailsCache)
-            profile = detail::asKind(std::move(profile), false);
-    file.record._loginMode = detail::text(*json, "_loginMode");
-    file.record._sessionCache = detail::text(*json, "_sessionCache");
-    file.timestampCache = detail::text(*json, "_timestampCache");
+    if (reader.listLast) {
+        file.record._friendsCache = std::move(reader.list);
+    } else {
+        auto it = json.find(detail::LIST_KEY);
+        file.record._friendsCache = it == json.end() ? dashboard::FriendList::absent()
+                                                     : dashboard::FriendList::fromJson(*it);
+    }
+    if (reader.profilesLast) {
+        file.record._friendDetailsCache = std::move(reader.profiles);
+    } else {
+        auto it = json.find(detail::PROFILES_KEY);
+        file.record._friendDetailsCache = it == json.end()
+                                              ? dashboard::FriendProfiles::absent()
+                                              : dashboard::FriendProfiles::fromJson(*it);
+    }
+    file.record._loginMode = detail::text(json, "_loginMode");
+    file.record._sessionCache = detail::text(json, "_sessionCache");
+    file.timestampCache = detail::text(json, "_timestampCache");
     return file;
 }
 
@@ -89,8 +109,7 @@ std::string member(const char* key, const std::string& value) {
 }
 
 bool isMap(const Field& f) {
-    return f.member == &dashboard::CacheRecord::_friendDetailsCache ||
-           f.member == &dashboard::CacheRecord::_leaderboardDetailsCache;
+    return f.member == &dashboard::CacheRecord::_leaderboardDetailsCache;
 }
 
 } // namespace detail
@@ -122,11 +141,6 @@ void CacheFileEncoder::forget() {
 
 std::string CacheFileEncoder::encode(const dashboard::CacheRecord& record,
                                      const std::optional<std::string>& timestampCache) {
-    std::string out = "{";
-    auto append = [&out](const std::string& text) {
-        if (out.size() > 1) out += ',';
-        out += text;
-    };
     for (std::size_t i = 0; i < std::size(detail::FIELDS); ++i) {
         const detail::Field& f = detail::FIELDS[i];
         const Json& value = record.*f.member;
@@ -181,14 +195,58 @@ std::string CacheFileEncoder::encode(const dashboard::CacheRecord& record,
             part.dirty.clear();
             part.valid = true;
         }
-        append(part.text);
     }
+
+    std::vector<std::string> tail;
     if (record._loginMode)
-        append(detail::member("_loginMode", detail::dump(Json(*record._loginMode))));
+        tail.push_back(detail::member("_loginMode", detail::dump(Json(*record._loginMode))));
     if (record._sessionCache)
-        append(detail::member("_sessionCache", detail::dump(Json(*record._sessionCache))));
+        tail.push_back(detail::member("_sessionCache", detail::dump(Json(*record._sessionCache))));
     if (timestampCache)
-        append(detail::member("_timestampCache", detail::dump(Json(*timestampCache))));
+        tail.push_back(detail::member("_timestampCache", detail::dump(Json(*timestampCache))));
+    const auto& list = record._friendsCache;
+    const auto& profiles = record._friendDetailsCache;
+    const std::string listName = detail::member(detail::LIST_KEY, "");
+    const std::string profilesName = detail::member(detail::PROFILES_KEY, "");
+
+    // Sized first: the file is megabytes with thousands of friends, and a text that doubles
+    // as it grows would hold up to twice that.
+    std::size_t size = 2;
+    for (std::size_t i = 0; i < std::size(detail::FIELDS); ++i)
+        if (_parts[i].valid) size += _parts[i].text.size() + 1;
+    if (!list.isAbsent()) size += listName.size() + list.jsonSize() + 1;
+    if (!profiles.isAbsent()) size += profilesName.size() + profiles.jsonSize() + 1;
+    for (const auto& text : tail)
+        size += text.size() + 1;
+
+    std::string out;
+    out.reserve(size);
+    out += '{';
+    const auto comma = [&out] {
+        if (out.size() > 1) out += ',';
+    };
+    for (std::size_t i = 0; i < std::size(detail::FIELDS); ++i) {
+        if (_parts[i].valid) {
+            comma();
+            out += _parts[i].text;
+        }
+        if (i != detail::FRIENDS_AFTER) continue;
+        // Joined anew each time: the friends are kept as their texts already.
+        if (!list.isAbsent()) {
+            comma();
+            out += listName;
+            list.appendJson(out);
+        }
+        if (!profiles.isAbsent()) {
+            comma();
+            out += profilesName;
+            profiles.appendJson(out);
+        }
+    }
+    for (const auto& text : tail) {
+        comma();
+        out += text;
+    }
     out += '}';
     return out;
 }

@@ -23,15 +23,17 @@ struct CacheFile {
     std::optional<std::string> timestampCache{}; // as the file holds it (Base64)
 };
 
-// Nothing for text that is not a JSON object.
+// Nothing for text that is not a JSON object. The friends list and the friends' profiles go
+// into their compact form one by one as they are read, never all at once as a decoded tree.
 std::optional<CacheFile> decodeCacheFile(std::string_view text);
 
 // Encodes one record again and again, writing anew only the parts that changed since its last
-// text and taking the rest from it: the whole file is written at every update, but a profile
-// that arrives costs the text of one profile. The caller names what it changed; the text is
+// text and taking the rest from it: the whole file is written at every update, but a score
+// list that arrives costs the text of one list. The friends list and the friends' profiles are
+// texts already and are joined afresh each time. The caller names what it changed; the text is
 // always the one encodeCacheFile gives for the record.
 //
-//   encoder.changed(&dashboard::CacheRecord::_friendDetailsCache, friendId);
+//   encoder.changed(&dashboard::CacheRecord::_leaderboardDetailsCache, boardId);
 //   files.write(..., encoder.encode(record));
 class CacheFileEncoder {
 public:
@@ -41,7 +43,7 @@ public:
                        const std::optional<std::string>& timestampCache = std::nullopt);
     // A sub-cache replaced or changed anywhere.
     void changed(Field field);
-    // One entry of `_friendDetailsCache` or `_leaderboardDetailsCache` set or replaced.
+    // One entry of `_leaderboardDetailsCache` set or replaced.
     void changed(Field field, const std::string& key);
     // Nothing of the earlier text is used again.
     void forget();
@@ -49,13 +51,13 @@ public:
 private:
     struct Part {
         bool valid = false;
-        std::string text; // `"name":value`; for the two maps the entries below joined
+        std::string text; // `"name":value`; for the map the entries below joined
         bool entriesValid = false;
         std::vector<std::pair<std::string, std::string>> entries; // key -> `"key":value`
         std::vector<std::string> dirty;                           // keys changed since
     };
     Part& _part(Field field);
-    Part _parts[8];
+    Part _parts[6];
 };
 // Sub-caches that the record lacks (null) and absent sign-in fields are left out. A secret of
 // an earlier version is written back only while the credential storage cannot take it.

@@ -108,29 +108,21 @@ void ProviderCache::_store(const std::string& kind, platform::Json data) {
             }
         }
     } else if (kind == "friendDetails") {
-        if (auto id = detail::idOf(data, "_id")) {
-            if (!_cache._friendDetailsCache.is_object()) {
-                _cache._friendDetailsCache = Json::object();
-                _changed(&CacheRecord::_friendDetailsCache);
-            }
-            _cache._friendDetailsCache[*id] = std::move(data);
-            _changed(&CacheRecord::_friendDetailsCache, *id);
-        }
+        // Kept as its text; the next write joins it in.
+        if (auto id = detail::idOf(data, "_id")) _cache._friendDetailsCache.set(*id, data);
     } else if (kind == "friends") {
-        _cache._friendsCache = std::move(data);
-        _changed(&CacheRecord::_friendsCache);
-        const Json& list = _cache._friendsCache;
+        // Kept as its records' texts; the decoded answer goes once the ids are taken.
+        _cache._friendsCache = dashboard::FriendList::fromJson(data);
+        const Json& list = data;
         if (list.is_array() && !list.empty()) {
-            if (!_cache._friendDetailsCache.is_object()) {
-                _cache._friendDetailsCache = Json::object();
-                _changed(&CacheRecord::_friendDetailsCache);
-            }
+            auto& profiles = _cache._friendDetailsCache;
+            if (!profiles.isMap()) profiles = dashboard::FriendProfiles{};
             std::vector<std::string> ids;
+            ids.reserve(list.size());
             for (const Json& entry : list)
                 if (auto id = detail::idOf(entry, "friend_id")) {
-                    _cache._friendDetailsCache[*id] = Json::object();
-                    _changed(&CacheRecord::_friendDetailsCache, *id);
-                    ids.push_back(*id);
+                    profiles.set(*id, Json::object());
+                    ids.push_back(std::move(*id));
                 }
             // Each profile comes back as a "friendDetails" update.
             if (onProfilesWanted) onProfilesWanted(std::move(ids));

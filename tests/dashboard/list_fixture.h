@@ -47,9 +47,11 @@ protected:
         r._achievementsCache = Json::parse(R"([
             {"name": "First Lap", "description": "Record a top speed.", "points": 2500},
             {"name": "Century", "points": 25}])");
-        r._friendsCache = Json::parse(R"([{"friend_id": "f1"}, {"friend_id": "f2"}])");
-        r._friendDetailsCache = Json::parse(R"({"f1": {"_id": "f1", "username": "Ayla"},
-                                                "f2": {}})");
+        r._friendsCache = dashboard::FriendList::fromJson(
+            Json::parse(R"([{"friend_id": "f1"}, {"friend_id": "f2"}])"));
+        r._friendDetailsCache = dashboard::FriendProfiles::fromJson(
+            Json::parse(R"({"f1": {"_id": "f1", "username": "Ayla"},
+                                                "f2": {}})"));
         r._newsCache = Json::parse(R"([{"title": "Hello", "text": "One line.", "is_unread": true},
                                        {"title": "Again", "text": "Two.", "is_unread": false}])");
         return r;

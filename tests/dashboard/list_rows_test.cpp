@@ -263,8 +263,8 @@ class FriendRows : public Rows, public testing::WithParamInterface<FriendCase> {
 
 TEST_P(FriendRows, NamesFromTheProfilesInListOrder) {
     const FriendCase& c = GetParam();
-    record._friendsCache = c.friends;
-    record._friendDetailsCache = c.profiles;
+    record._friendsCache = dashboard::FriendList::fromJson(c.friends);
+    record._friendDetailsCache = dashboard::FriendProfiles::fromJson(c.profiles);
     up();
     open("friends");
     ASSERT_EQ(list()->rowCount(), int(c.rows.size())) << c.what;
@@ -317,7 +317,7 @@ TEST_F(Rows, AFriendsDeleteButtonAsksThroughThePopupToRemoveThatFriend) {
     ASSERT_TRUE(find("friendDeletePopup"));
 
     // No button on the placeholder.
-    record._friendsCache = Json::array();
+    record._friendsCache = dashboard::FriendList{};
     seed();
     open("friends");
     EXPECT_FALSE(inRow(1, "deleteFriend"));
@@ -333,12 +333,12 @@ TEST_F(Rows, AFriendsNameThatArrivesWhileTheyAreShownAppearsAtOnce) {
 }
 
 TEST_F(Rows, ProfilesThatArriveChangeTheirRowsInPlaceAndTheScrolledListKeepsItsPlace) {
-    record._friendsCache = Json::array();
-    record._friendDetailsCache = Json::object();
+    record._friendsCache = dashboard::FriendList{};
+    record._friendDetailsCache = dashboard::FriendProfiles{};
     for (int i = 1; i <= 200; ++i) {
         const std::string id = "f" + std::to_string(i);
         record._friendsCache.push_back({{"friend_id", id}});
-        record._friendDetailsCache[id] = Json::object();
+        record._friendDetailsCache.set(id, Json::object());
     }
     auto& p = up();
     p.caches._didReload = 1;

@@ -199,7 +199,7 @@ TEST_F(Frame, EachScreenListsItsPlaceholderForAnEmptyListAndLeavesTheCacheAlone)
         ASSERT_FALSE(texts.empty()) << c.name;
         EXPECT_EQ(texts[0], c.empty) << c.name;
         EXPECT_EQ(provider->caches._cache._newsCache, Json::array()) << c.name;
-        EXPECT_EQ(provider->caches._cache._friendsCache, Json::array()) << c.name;
+        EXPECT_EQ(provider->caches._cache._friendsCache.toJson(), Json::array()) << c.name;
     }
 }
 
@@ -223,7 +223,7 @@ class Header : public Frame, public testing::WithParamInterface<HeaderCase> {};
 TEST_P(Header, NameCountersAndPoints) {
     const HeaderCase& c = GetParam();
     record._userCache = c.user;
-    record._friendsCache = c.friends;
+    record._friendsCache = dashboard::FriendList::fromJson(c.friends);
     record._newsCache = c.news;
     up();
     open("achievements");

@@ -29,10 +29,11 @@ dashboard::CacheRecord longRecord() {
          "description": "Drive ten thousand kilometres on closed tracks and never spin once.",
          "points": 123456789},
         {"name": "First Lap", "description": "Record a top speed.", "points": 2500}])");
-    r._friendsCache = Json::parse(R"([{"friend_id": "f1"}, {"friend_id": "f2"}])");
-    r._friendDetailsCache = Json::parse(R"({
+    r._friendsCache = dashboard::FriendList::fromJson(
+        Json::parse(R"([{"friend_id": "f1"}, {"friend_id": "f2"}])"));
+    r._friendDetailsCache = dashboard::FriendProfiles::fromJson(Json::parse(R"({
         "f1": {"username": "Maximilian Oberhauser-Lindqvist the Younger"},
-        "f2": {"username": "Mei"}})");
+        "f2": {"username": "Mei"}})"));
     r._newsCache =
         Json::parse(R"([{"title": "Winter track days on the Velmora Ring through February",
                                     "text": "The ring opens on Saturdays.", "is_unread": true}])");

@@ -56,7 +56,8 @@ TEST_F(CacheUpdate, ScoresThatNameNoBoardChangeNothingButTheFileIsWritten) {
 
 TEST_F(CacheUpdate, FriendsGetPlaceholdersAndProfileRequestsInListOrder) {
     CacheRecord r;
-    r._friendDetailsCache = {{"f2", {{"_id", "f2"}, {"username", "Old name"}}}};
+    r._friendDetailsCache =
+        dashboard::FriendProfiles::fromJson({{"f2", {{"_id", "f2"}, {"username", "Old name"}}}});
     writeCache(r);
     const Json three = Json::array(
         {{{"friend_id", "f3"}}, {{"friend_id", "f1"}}, {{"friend_id", "f2"}}, {{"other", 1}}});
@@ -64,23 +65,45 @@ TEST_F(CacheUpdate, FriendsGetPlaceholdersAndProfileRequestsInListOrder) {
     EXPECT_EQ(paths(),
               (std::vector<std::string>{"users/f3.json", "users/f1.json", "users/f2.json"}));
     const CacheRecord file = cacheFile();
-    EXPECT_EQ(file._friendsCache, three);
-    EXPECT_EQ(file._friendDetailsCache,
+    EXPECT_EQ(file._friendsCache.toJson(), three);
+    EXPECT_EQ(file._friendDetailsCache.toJson(),
               Json({{"f1", Json::object()}, {"f2", Json::object()}, {"f3", Json::object()}}));
 
     // The profiles come back through the authentication listener as "friendDetails".
     http.succeed(1, R"({"_id":"f1","username":"Bea"})");
-    EXPECT_EQ(cacheFile()._friendDetailsCache["f1"]["username"], "Bea");
-    EXPECT_EQ(cacheFile()._friendDetailsCache["f3"], Json::object());
+    EXPECT_EQ(cacheFile()._friendDetailsCache.toJson()["f1"]["username"], "Bea");
+    EXPECT_EQ(cacheFile()._friendDetailsCache.toJson()["f3"], Json::object());
     EXPECT_EQ(p().caches._cacheCounter, 1);
     fileIsTheRecord();
+}
+
+TEST_F(CacheUpdate, AProfileThatArrivesAgainReplacesItAndTheNextStartReadsTheNewOne) {
+    p().updateCache("friends", Json::array({{{"friend_id", "f1"}}, {{"friend_id", "f2"}}}));
+    http.succeed(0, R"({"_id":"f1","username":"Bea"})");
+    p().updateCache("friendDetails", Json{{"_id", "f1"}, {"username", "Bea B."}});
+    const auto& profiles = p().caches._cache._friendDetailsCache;
+    EXPECT_EQ(profiles.size(), 2u);
+    EXPECT_EQ(profiles.profile("f1"), Json({{"_id", "f1"}, {"username", "Bea B."}}));
+    fileIsTheRecord();
+
+    // The next start reads the file into the same record.
+    const CacheRecord written = p().caches._cache;
+    provider::ProviderCache nextStart(&files, nullptr);
+    nextStart._reloadCache();
+    EXPECT_EQ(nextStart._cache, written);
+    EXPECT_EQ(nextStart._cache._friendDetailsCache.profile("f2"), Json::object())
+        << "still a placeholder";
+
+    // A fresh friends list puts placeholders over the profiles again.
+    p().updateCache("friends", Json::array({{{"friend_id", "f1"}}}));
+    EXPECT_EQ(cacheFile()._friendDetailsCache.profile("f1"), Json::object());
 }
 
 TEST_F(CacheUpdate, AnEmptyFriendsListIsCountedAndAsksForNothing) {
     p().updateCache("friends", Json::array());
     EXPECT_TRUE(http.calls().empty());
     EXPECT_EQ(p().caches._cacheCounter, 1);
-    EXPECT_EQ(cacheFile()._friendsCache, Json::array());
+    EXPECT_EQ(cacheFile()._friendsCache.toJson(), Json::array());
 }
 
 struct KindCase {
@@ -116,7 +139,8 @@ TEST_F(CacheUpdate, FriendDetailsNeedAnId) {
     p().updateCache("friendDetails", Json{{"username", "nobody"}});
     p().updateCache("friendDetails", Json{{"_id", "f9"}, {"username", "Cy"}});
     p().updateCache("unknown", Json{{"_id", "f9"}});
-    EXPECT_EQ(cacheFile()._friendDetailsCache, Json({{"f9", {{"_id", "f9"}, {"username", "Cy"}}}}));
+    EXPECT_EQ(cacheFile()._friendDetailsCache.toJson(),
+              Json({{"f9", {{"_id", "f9"}, {"username", "Cy"}}}}));
     EXPECT_EQ(p().caches._cacheCounter, 0);
 }
 
@@ -155,7 +179,7 @@ TEST_F(CacheUpdate, AFailedSaveKeepsTheRecordInMemoryAndIsTriedAgainAtTheNextCha
     EXPECT_FALSE(p().caches.unsaved());
     const CacheRecord file = cacheFile();
     EXPECT_EQ(file._infoCache["name"], "only in memory");
-    EXPECT_EQ(file._friendDetailsCache["f1"]["username"], "Ayla");
+    EXPECT_EQ(file._friendDetailsCache.toJson()["f1"]["username"], "Ayla");
     EXPECT_EQ(file._newsCache, Json::array({{{"title", "kept"}}}));
 }
 
@@ -283,7 +307,7 @@ TEST_F(CacheUpdate, ProfilesAreAskedForAFewAtATimeInListOrderAsTheAnswersComeBac
     for (std::size_t i = 2; i < std::size_t(n + 2); ++i)
         http.succeed(i, R"({"_id":"x"})");
     EXPECT_EQ(paths(), all);
-    EXPECT_EQ(p().caches._cache._friendDetailsCache["f0"]["username"], "Ann");
+    EXPECT_EQ(p().caches._cache._friendDetailsCache.toJson()["f0"]["username"], "Ann");
 }
 
 // Lists longer than the kept number lose their tail, with one line on the log.
@@ -307,7 +331,7 @@ TEST_P(CacheBounds, AListBeyondItsCapKeepsItsFirstEntriesAndSaysSo) {
     const Json& kept = c.kind == std::string("leaderboards")   ? r._leaderboardsCache
                        : c.kind == std::string("achievements") ? r._achievementsCache
                        : c.kind == std::string("news")         ? r._newsCache
-                       : c.kind == std::string("friends")      ? r._friendsCache
+                       : c.kind == std::string("friends")      ? r._friendsCache.toJson()
                                                                : r._leaderboardDetailsCache["b1"];
     ASSERT_EQ(kept.size(), c.max);
     EXPECT_EQ(kept.back()["_id"], "e" + std::to_string(c.max - 1)) << "the first ones";

@@ -102,8 +102,8 @@ protected:
         r._userCache = {{"username", "Ann"}, {"email", "ann@velmora.test"}, {"points", 35}};
         r._leaderboardsCache = Json::array({{{"_id", "b1"}, {"name", "Top speed"}}});
         r._leaderboardDetailsCache = {{"b1", Json::array()}};
-        r._friendsCache = Json::array({{{"friend_id", "f1"}}});
-        r._friendDetailsCache = {{"f1", Json::object()}};
+        r._friendsCache = dashboard::FriendList::fromJson(Json::array({{{"friend_id", "f1"}}}));
+        r._friendDetailsCache = dashboard::FriendProfiles::fromJson({{"f1", Json::object()}});
         r._newsCache = Json::array({{{"title", "é"}, {"is_unread", true}}});
         r._loginMode = "w";
         r._sessionCache = "";
@@ -135,7 +135,7 @@ TEST_F(CacheFileTest, EmptyContainersReadAsTheirKindAndKeysAreOptional) {
     EXPECT_EQ(r->_userCache, Json::object());
     EXPECT_EQ(r->_newsCache, Json::array());
     EXPECT_EQ(r->_leaderboardDetailsCache["b1"], Json::array());
-    EXPECT_EQ(r->_friendDetailsCache["f1"], Json::object());
+    EXPECT_EQ(r->_friendDetailsCache.profile("f1"), Json::object());
     EXPECT_TRUE(r->_achievementsCache.is_null()) << "a key the file lacks is absent";
     EXPECT_EQ(r->_loginMode, "f");
     EXPECT_EQ(r->_sessionCache, "100001");
@@ -303,40 +303,52 @@ TEST(CacheFileEncoderTest, TheIncrementalTextIsAlwaysTheWholeOne) {
     std::mt19937 random(20261224);
     auto pick = [&](int n) { return int(random() % unsigned(n)); };
     const provider::CacheFileEncoder::Field lists[] = {
-        &CacheRecord::_userCache,    &CacheRecord::_achievementsCache,
-        &CacheRecord::_infoCache,    &CacheRecord::_newsCache,
-        &CacheRecord::_friendsCache, &CacheRecord::_leaderboardsCache};
-    const provider::CacheFileEncoder::Field maps[] = {&CacheRecord::_friendDetailsCache,
-                                                      &CacheRecord::_leaderboardDetailsCache};
+        &CacheRecord::_userCache, &CacheRecord::_achievementsCache, &CacheRecord::_infoCache,
+        &CacheRecord::_newsCache, &CacheRecord::_leaderboardsCache};
+    const provider::CacheFileEncoder::Field scores = &CacheRecord::_leaderboardDetailsCache;
     for (int step = 0; step < 2000; ++step) {
         switch (pick(6)) {
         case 0: { // a sub-cache replaced, now and then by nothing
-            auto field = lists[pick(6)];
-            r.*field = pick(8) == 0 ? Json() : Json::array({step, "é\"" + std::to_string(step)});
-            encoder.changed(field);
+            const int which = pick(6);
+            const bool none = pick(8) == 0;
+            const Json value = Json::array({step, "é\"" + std::to_string(step)});
+            if (which == 5) {
+                r._friendsCache =
+                    none ? dashboard::FriendList::absent() : dashboard::FriendList::fromJson(value);
+                break;
+            }
+            r.*lists[which] = none ? Json() : value;
+            encoder.changed(lists[which]);
             break;
         }
-        case 1:
-        case 2: { // one entry of a map
-            auto field = maps[pick(2)];
-            if (!(r.*field).is_object()) {
-                r.*field = Json::object();
-                encoder.changed(field);
+        case 1: { // one score list
+            if (!(r.*scores).is_object()) {
+                r.*scores = Json::object();
+                encoder.changed(scores);
             }
             const std::string key = "id" + std::to_string(pick(40));
-            (r.*field)[key] = Json{{"_id", key}, {"username", "u" + std::to_string(step)}};
-            encoder.changed(field, key);
+            (r.*scores)[key] = Json::array({{{"_id", key}, {"value", step}}});
+            encoder.changed(scores, key);
             break;
         }
-        case 3: { // a whole map replaced
-            auto field = maps[pick(2)];
-            // An empty score list or an empty profile placeholder, as the provider stores them.
-            const bool scores = field == &CacheRecord::_leaderboardDetailsCache;
-            r.*field =
-                Json{{"id" + std::to_string(pick(40)), scores ? Json::array() : Json::object()}};
-            encoder.changed(field);
+        case 2: { // one profile, its id now and then one that needs escapes
+            const std::string key =
+                pick(10) == 0 ? "é\"\n" + std::to_string(pick(4)) : "id" + std::to_string(pick(40));
+            r._friendDetailsCache.set(key,
+                                      {{"_id", key}, {"username", "u" + std::to_string(step)}});
             break;
         }
+        case 3: // a whole map replaced by one empty entry, or the profiles now and then by none
+            if (pick(2)) {
+                r.*scores = Json{{"id" + std::to_string(pick(40)), Json::array()}};
+                encoder.changed(scores);
+            } else {
+                r._friendDetailsCache =
+                    pick(6) == 0 ? dashboard::FriendProfiles::absent()
+                                 : dashboard::FriendProfiles::fromJson(
+                                       {{"id" + std::to_string(pick(40)), Json::object()}});
+            }
+            break;
         case 4:
             r._loginMode = pick(2) ? std::optional<std::string>("w") : std::nullopt;
             r._sessionCache = std::to_string(step);
@@ -347,6 +359,19 @@ TEST(CacheFileEncoderTest, TheIncrementalTextIsAlwaysTheWholeOne) {
         const std::string text = encoder.encode(r);
         ASSERT_EQ(text, provider::encodeCacheFile(r)) << "step " << step;
         ASSERT_EQ(provider::decodeCacheFile(text)->record, r) << "step " << step;
+        // The friends' texts are the ones the JSON encoder gives for them as one tree.
+        if (!r._friendDetailsCache.isAbsent()) {
+            ASSERT_NE(text.find("\"_friendDetailsCache\":" +
+                                platform::encodeJson(r._friendDetailsCache.toJson())),
+                      std::string::npos)
+                << "step " << step;
+        }
+        if (!r._friendsCache.isAbsent()) {
+            ASSERT_NE(
+                text.find("\"_friendsCache\":" + platform::encodeJson(r._friendsCache.toJson())),
+                std::string::npos)
+                << "step " << step;
+        }
     }
 }
 

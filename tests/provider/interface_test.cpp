@@ -282,7 +282,7 @@ TEST_F(FriendDelete, ConfirmRemovesTheFriendAndBuildsTheListAgain) {
     const auto screen = p.slots()._friendsDisplayGroup;
     http.succeed(1, R"([{"friend_id":"f1"}])");
     EXPECT_NE(p.slots()._friendsDisplayGroup, screen) << "the friends screen is built again";
-    EXPECT_EQ(p.caches._cache._friendsCache, Json::parse(R"([{"friend_id":"f1"}])"));
+    EXPECT_EQ(p.caches._cache._friendsCache.toJson(), Json::parse(R"([{"friend_id":"f1"}])"));
 }
 
 TEST_F(FriendDelete, AFailedRemovalSaysSoAndTurningKeepsThePopupAboveTheScreen) {

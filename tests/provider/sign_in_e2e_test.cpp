@@ -107,9 +107,10 @@ protected:
         EXPECT_EQ(c._achievementsCache.size(), 3u);
         ASSERT_EQ(c._newsCache.size(), 3u);
         ASSERT_EQ(c._friendsCache.size(), 3u);
-        for (const auto& f : c._friendsCache) {
-            const auto& profile = c._friendDetailsCache[f["friend_id"].get<std::string>()];
-            EXPECT_EQ(profile["username"], f["username"]) << "the friend's profile arrived";
+        for (const auto& f : c._friendsCache.toJson()) {
+            const auto profile = c._friendDetailsCache.profile(f["friend_id"].get<std::string>());
+            ASSERT_TRUE(profile);
+            EXPECT_EQ((*profile)["username"], f["username"]) << "the friend's profile arrived";
         }
     }
 };
@@ -234,7 +235,8 @@ TEST_F(SignInE2E, OneFailedRequestOfTheFetchLeavesItsCacheAndTheRestArrives) {
     settle();
     EXPECT_TRUE(p.cc.isLoggedIn);
     const dashboard::CacheRecord c = cacheFile();
-    EXPECT_EQ(c._friendsCache, platform::Json::array()) << "no data: the friends stay as they were";
+    EXPECT_EQ(c._friendsCache.toJson(), platform::Json::array())
+        << "no data: the friends stay as they were";
     EXPECT_EQ(c._newsCache.size(), 3u);
     EXPECT_EQ(c._achievementsCache.size(), 3u);
     EXPECT_EQ(p.caches._cacheCounter, 6);
