@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/shm.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -91,6 +92,11 @@ GpsFake::~GpsFake() {
     if (_child > 0) {
         ::kill(-_child, SIGKILL);
         ::waitpid(_child, nullptr, 0);
+        // gpsfake's gpsd exports its fixes in a shared memory segment keyed by the port
+        // ("0x4770" and the port in hex) that outlives it: without this every run leaves one.
+        if (const int segment = ::shmget(static_cast<key_t>(0x47700000 + _port), 0, 0);
+            segment >= 0)
+            ::shmctl(segment, IPC_RMID, nullptr);
     }
     if (_prompts >= 0) ::close(_prompts);
 }
