@@ -7,6 +7,7 @@
 //   list.appendJson(fileText);                         // `[{...},...]`
 #pragma once
 
+#include "dashboard/kept_text.h"
 #include "platform/base/json.h"
 
 #include <cstddef>
@@ -26,9 +27,9 @@ public:
     static FriendList fromJson(const platform::Json& value);
     platform::Json toJson() const;
 
-    bool isAbsent() const { return _form == Form::absent; }
+    bool isAbsent() const { return _form.isAbsent(); }
     // True when it is a list (empty or not), as `is_array()` was.
-    bool isList() const { return _form == Form::list; }
+    bool isList() const { return _form.isContainer(); }
 
     // The records of a list; none for anything else.
     std::size_t size() const { return _records.size(); }
@@ -47,10 +48,8 @@ public:
     bool operator==(const FriendList&) const = default;
 
 private:
-    enum class Form { list, absent, other };
-    Form _form = Form::list;
+    SubCacheForm _form{};
     std::vector<std::string> _records{};
-    std::string _other{}; // the text of a value that is no list
 };
 
 } // namespace dashboard

@@ -36,10 +36,7 @@ std::size_t quotedSize(const std::string& id) {
 // An empty profile reads as the placeholder however it was written.
 std::string profileText(const Json& profile) {
     if (profile.empty() && (profile.is_array() || profile.is_object())) return "{}";
-    std::string text = platform::encodeJson(profile);
-    // The encoder grows its text as it goes; thousands are kept.
-    text.shrink_to_fit();
-    return text;
+    return keptText(profile);
 }
 
 } // namespace
@@ -47,7 +44,7 @@ std::string profileText(const Json& profile) {
 
 FriendProfiles FriendProfiles::absent() {
     FriendProfiles p;
-    p._form = Form::absent;
+    p._form = SubCacheForm::absent();
     return p;
 }
 
@@ -60,21 +57,13 @@ FriendProfiles FriendProfiles::fromJson(const platform::Json& value) {
     } else if (value.is_array() && value.empty()) {
         // An empty map written as [].
     } else {
-        p._form = Form::other;
-        p._other = platform::encodeJson(value);
+        p._form = SubCacheForm::other(value);
     }
     return p;
 }
 
 platform::Json FriendProfiles::toJson() const {
-    switch (_form) {
-    case Form::absent:
-        return platform::Json();
-    case Form::other:
-        return platform::decodeJson(_other).value_or(platform::Json());
-    case Form::map:
-        break;
-    }
+    if (auto value = _form.toJson()) return *value;
     platform::Json out = platform::Json::object();
     for (const auto& [id, text] : _entries)
         out[id] = platform::decodeJson(text).value_or(platform::Json());
@@ -83,10 +72,7 @@ platform::Json FriendProfiles::toJson() const {
 
 void FriendProfiles::set(const std::string& id, const platform::Json& profile) {
     std::string text = detail::profileText(profile);
-    if (_form != Form::map) {
-        _form = Form::map;
-        _other.clear();
-    }
+    _form = SubCacheForm{};
     // Replaced in place: a profile that arrives after its placeholder keeps the node.
     if (auto it = _entries.find(id); it != _entries.end())
         it->second = std::move(text);
@@ -101,15 +87,7 @@ std::optional<platform::Json> FriendProfiles::profile(std::string_view id) const
 }
 
 void FriendProfiles::appendJson(std::string& out) const {
-    switch (_form) {
-    case Form::absent:
-        return;
-    case Form::other:
-        out += _other;
-        return;
-    case Form::map:
-        break;
-    }
+    if (_form.appendJson(out)) return;
     out += '{';
     bool first = true;
     for (const auto& [id, text] : _entries) {
@@ -123,14 +101,7 @@ void FriendProfiles::appendJson(std::string& out) const {
 }
 
 std::size_t FriendProfiles::jsonSize() const {
-    switch (_form) {
-    case Form::absent:
-        return 0;
-    case Form::other:
-        return _other.size();
-    case Form::map:
-        break;
-    }
+    if (auto size = _form.jsonSize()) return *size;
     std::size_t size = 2;
     for (const auto& [id, text] : _entries)
         size += detail::quotedSize(id) + 1 + text.size() + 1;

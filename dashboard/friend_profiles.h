@@ -7,6 +7,7 @@
 //   profiles.appendJson(fileText);                     // `{"id":{...},...}`, ids in order
 #pragma once
 
+#include "dashboard/kept_text.h"
 #include "platform/base/json.h"
 
 #include <cstddef>
@@ -32,9 +33,9 @@ public:
     static FriendProfiles fromJson(const platform::Json& value);
     platform::Json toJson() const;
 
-    bool isAbsent() const { return _form == Form::absent; }
+    bool isAbsent() const { return _form.isAbsent(); }
     // True when it is a map (empty or not), as `is_object()` was.
-    bool isMap() const { return _form == Form::map; }
+    bool isMap() const { return _form.isContainer(); }
 
     // Stores a profile under id, replacing what was there; a sub-cache that is no map becomes
     // an empty one first.
@@ -54,10 +55,8 @@ public:
     bool operator==(const FriendProfiles&) const = default;
 
 private:
-    enum class Form { map, absent, other };
-    Form _form = Form::map;
+    SubCacheForm _form{};
     Entries _entries{};
-    std::string _other{}; // the text of a value that is no map
 };
 
 } // namespace dashboard

@@ -73,55 +73,49 @@ TEST(RecordedOuting, ReplaysToTheSameReadoutsAndRecords) {
     velmora_test::LogCapture log; // the app's and the sources' lines stay out of the output
     testsupport::TempDir dir;
     const std::string tracks = dir / "tracks";
-    // gpsfake plays the log once, and now and then (about one run in three, on an idle
-    // machine too) no fix of that play reaches a client: a start of the player, not of the
-    // recording. A try that recorded nothing is made again, a bounded number of times.
-    std::unique_ptr<Outing> liveRun;
-    platform::RecordedLocationSource* track = nullptr;
-    for (int attempt = 0; attempt < 3 && (!track || track->path().empty()); ++attempt) {
-        const int port = testsupport::unusedPort();
-        velmora_test::GpsFake gpsfake;
-        ASSERT_TRUE(gpsfake.start(VELMORA_SOURCE_DIR "/tests/platform/fixtures/lap.nmea", port))
-            << "gpsd did not start";
-        liveRun = std::make_unique<Outing>();
-        Outing& live = *liveRun;
-        auto recorded = std::make_unique<platform::RecordedLocationSource>(
-            live.loop,
-            std::make_unique<platform::GpsdLocationSource>(live.loop, "127.0.0.1",
-                                                           std::to_string(port), 100),
-            platform::TrackLogOptions{.directory = tracks + std::to_string(attempt)});
-        track = recorded.get();
-        live.start(std::move(recorded));
-        live.main->onRecordRise = [track](const app::RecordRise& rise) {
-            track->markRecord(rise.text, {});
-        };
-        int fixes = 0; // writes seen: the file grows with each fix
-        live.main->start();
-        auto lastFix = std::chrono::steady_clock::now();
-        std::size_t seen = 0;
-        // Until the lap has been played: no new fix for five seconds after the first ones. On
-        // a loaded machine the source may join gpsd after the first fixes were played: what
-        // counts is that the recording replays to what the live run showed and stored.
-        const auto begun = std::chrono::steady_clock::now();
-        const auto limit = begun + std::chrono::seconds(30);
-        while (std::chrono::steady_clock::now() < limit) {
-            // A play that reached no client shows in its first seconds.
-            if (fixes == 0 && std::chrono::steady_clock::now() - begun > std::chrono::seconds(12))
-                break;
-            live.loop.runOnce(10);
-            live.loop.advance(10);
-            const std::string path = track->path();
-            const std::size_t now = path.empty() ? 0 : readText(path).size();
-            if (now != seen) {
-                seen = now;
-                ++fixes;
-                lastFix = std::chrono::steady_clock::now();
-            }
-            if (fixes > 1 && std::chrono::steady_clock::now() - lastFix > std::chrono::seconds(5))
-                break;
-        }
+    const int port = testsupport::unusedPort();
+    velmora_test::GpsFake gpsfake;
+    ASSERT_TRUE(gpsfake.start(VELMORA_SOURCE_DIR "/tests/platform/fixtures/lap.nmea", port))
+        << "gpsd did not start";
+
+    Outing live;
+    auto gpsd = std::make_unique<platform::GpsdLocationSource>(live.loop, "127.0.0.1",
+                                                               std::to_string(port), 100);
+    const platform::GpsdLocationSource& source = *gpsd;
+    auto recorded = std::make_unique<platform::RecordedLocationSource>(
+        live.loop, std::move(gpsd), platform::TrackLogOptions{.directory = tracks});
+    platform::RecordedLocationSource* track = recorded.get();
+    live.start(std::move(recorded));
+    live.main->onRecordRise = [track](const app::RecordRise& rise) {
+        track->markRecord(rise.text, {});
+    };
+    live.main->start();
+    // The lap is played once the source watches, so that it reaches the source whole.
+    const auto connectBy = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!source.connected() && std::chrono::steady_clock::now() < connectBy) {
+        live.loop.runOnce(10);
+        live.loop.advance(10);
     }
-    Outing& live = *liveRun;
+    ASSERT_TRUE(source.connected()) << "the source did not reach gpsd";
+    ASSERT_TRUE(gpsfake.play()) << "gpsd did not open the device for the watch";
+    int fixes = 0; // writes seen: the file grows with each fix
+    auto lastFix = std::chrono::steady_clock::now();
+    std::size_t seen = 0;
+    // Until the lap has been played: no new fix for five seconds after the first ones.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < limit) {
+        live.loop.runOnce(10);
+        live.loop.advance(10);
+        const std::string path = track->path();
+        const std::size_t now = path.empty() ? 0 : readText(path).size();
+        if (now != seen) {
+            seen = now;
+            ++fixes;
+            lastFix = std::chrono::steady_clock::now();
+        }
+        if (fixes > 1 && std::chrono::steady_clock::now() - lastFix > std::chrono::seconds(5))
+            break;
+    }
     const std::string recording = track->path();
     ASSERT_FALSE(recording.empty()) << "nothing recorded";
     const auto liveReadouts = live.readouts();

@@ -11,66 +11,15 @@ set -euo pipefail
 source "$(dirname "$0")/e2e_run.sh"
 e2e_begin lists "$1" "$2"
 
-# A score for the test account on the km/h board, through the service's own interface.
-python3 - "$settings" "$ca" "$host" <<'PY'
-import base64, json, ssl, sys, urllib.parse, urllib.request
-settings, ca, host = sys.argv[1:4]
-s = json.load(open(settings))
-auth = base64.b64encode((s["HC_Access_Key"] + ":" + s["HC_Secret_Key"]).encode()).decode()
-ctx = ssl.create_default_context(cafile=ca)
-def call(method, path, params):
-    body = urllib.parse.urlencode(params).encode()
-    req = urllib.request.Request("https://" + host + "/" + path, data=body, method=method,
-                                 headers={"Authorization": "Basic " + auth})
-    return json.loads(urllib.request.urlopen(req, context=ctx, timeout=30).read())
-login = call("POST", "user_sessions/user_login.json",
-             {"login": "simulator@velmora.test", "password": s["simulatorTestPassword"]})
-call("POST", "leaderboards/6b6d68000000000000000001/scores.json",
-     {"auth_token": login["auth_token"], "value": "1234567"})
-PY
-
-password="$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["simulatorTestPassword"])' "$settings")"
-
-# shot NAME: a dump and a screenshot in portrait, then the same turned to landscape and back.
-# A turn builds the screen again, which downloads the game logo again: settle before the dump.
-shot() {
-    cat <<EOF
-dump $work/$1-portrait.json
-screenshot $work/$1-portrait.png
-orientation landscapeLeft
-wait 50
-settle
-dump $work/$1-landscape.json
-screenshot $work/$1-landscape.png
-orientation portrait
-wait 50
-EOF
-}
+# A score for the test account on the km/h board.
+post_test_score 1234567
 
 {
-    cat <<EOF
-clock 2026-12-20T10:00:00
-wait 500
-# the disclaimer
-alert 1
-wait 100
-provider leaderboards
-settle
-wait 500
-EOF
+    welcome
     shot 01-welcome
+    # "Login", the e-mail and password, then the dialog's "Login"
+    sign_in
     cat <<EOF
-# "Login", the e-mail and password, then the dialog's "Login"
-tap 160 337
-wait 100
-type 1 simulator@velmora.test
-type 2 $password
-tap 252 196
-settle
-wait 500
-settle
-wait 500
-settle
 # The sign-in's answers come in any order, and the list is shown again only at the sixth of
 # the seven: the game's name and logo may come last. Shown again, it holds everything.
 provider leaderboards

@@ -31,85 +31,40 @@ PY
 source "$(dirname "$0")/e2e_run.sh"
 e2e_begin "long-texts-$scale" "$1" "$2" --seed "$work_seed"
 
-# A nine-digit score for the test account on the km/h board, through the service's interface.
-python3 - "$settings" "$ca" "$host" <<'PY'
-import base64, json, ssl, sys, urllib.parse, urllib.request
-settings, ca, host = sys.argv[1:4]
-s = json.load(open(settings))
-auth = base64.b64encode((s["HC_Access_Key"] + ":" + s["HC_Secret_Key"]).encode()).decode()
-ctx = ssl.create_default_context(cafile=ca)
-def call(path, params):
-    req = urllib.request.Request("https://" + host + "/" + path,
-                                 data=urllib.parse.urlencode(params).encode(), method="POST",
-                                 headers={"Authorization": "Basic " + auth})
-    return json.loads(urllib.request.urlopen(req, context=ctx, timeout=30).read())
-login = call("user_sessions/user_login.json",
-             {"login": "simulator@velmora.test", "password": s["simulatorTestPassword"]})
-call("leaderboards/6b6d68000000000000000001/scores.json",
-     {"auth_token": login["auth_token"], "value": "123456789"})
-PY
+# A nine-digit score for the test account on the km/h board.
+post_test_score 123456789
 
-password="$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["simulatorTestPassword"])' "$settings")"
-
-# shot NAME: a dump and a screenshot in portrait, then the same turned to landscape and back.
-# A turn builds the window again (a banner slides in again): wait and settle before the dump.
-shot() {
-    cat <<EOF
-dump $work/$1-portrait.json
-screenshot $work/$1-portrait.png
-orientation landscapeLeft
-wait 600
-settle
-dump $work/$1-landscape.json
-screenshot $work/$1-landscape.png
-orientation portrait
-wait 600
-settle
-EOF
+# A turn slides the banners in again: a longer wait, and a settle after the turn back too.
+shot_settled() {
+    shot "$1" 600
+    echo settle
 }
 section() {
     printf 'provider %s\nsettle\nwait 500\nsettle\n' "$1"
 }
 
 {
-    cat <<EOF
-clock 2026-12-20T10:00:00
-wait 500
-alert 1
-wait 100
-provider leaderboards
-settle
-wait 500
-tap 160 337
-wait 100
-type 1 simulator@velmora.test
-type 2 $password
-tap 252 196
-settle
-wait 500
-settle
-wait 500
-settle
-EOF
+    welcome
+    sign_in
     section leaderboards
-    shot leaderboards
+    shot_settled leaderboards
     printf 'tap 100 168\nwait 500\nsettle\n'
-    shot scores
+    shot_settled scores
     section leaderboards
     printf 'tap 100 240\nwait 500\nsettle\n'
-    shot scores-long
+    shot_settled scores-long
     section dashboard
-    shot dashboard
+    shot_settled dashboard
     section achievements
-    shot achievements
+    shot_settled achievements
     section friends
-    shot friends
+    shot_settled friends
     section news
-    shot news
+    shot_settled news
     printf 'provider post_highscore 123456789\nwait 600\n'
-    shot highscore
+    shot_settled highscore
     printf 'wait 3500\nprovider unlock_achievement "Ten Thousand Kilometres Without A Single Spin" 12345678\nwait 600\n'
-    shot achievement-banner
+    shot_settled achievement-banner
     echo "quit"
 } > "$work/long.script"
 

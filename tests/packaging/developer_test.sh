@@ -6,17 +6,8 @@
 #   developer_test.sh BUILD_DIR SOURCE_DIR CXX_COMPILER
 set -euo pipefail
 build="$1" source="$2" cxx="$3"
-work="$(mktemp -d "${TMPDIR:-/tmp}/velmora-developer.XXXXXX")"
-service_pid=""
-cleanup() {
-    if [ -n "$service_pid" ]; then kill "$service_pid" 2>/dev/null || true; fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
+source "$(dirname "$0")/packaging_run.sh"
+packaging_begin developer
 
 cmake --install "$build" --prefix "$work/first" --component development >/dev/null
 mv "$work/first" "$work/prefix"

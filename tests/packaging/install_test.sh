@@ -6,17 +6,8 @@
 #   install_test.sh BUILD_DIR
 set -euo pipefail
 build="$1"
-work="$(mktemp -d "${TMPDIR:-/tmp}/velmora-install.XXXXXX")"
-service_pid=""
-cleanup() {
-    if [ -n "$service_pid" ]; then kill "$service_pid" 2>/dev/null || true; fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
+source "$(dirname "$0")/packaging_run.sh"
+packaging_begin install
 
 cmake --install "$build" --prefix "$work/first" --component runtime >/dev/null
 # Wherever the tree goes, it works from there.

@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <numbers>
 #include <optional>
 #include <string>
@@ -300,7 +301,7 @@ private:
 // Feeds GPX that arrives in pieces to expat. Expat holds an unfinished piece of markup (a tag
 // with its attributes, a comment) until it ends; one longer than GPX_MARKUP_LIMIT ends the
 // reading, with the points before it kept, instead of growing without bound.
-class GpxParser {
+class GpxParser : public TrackStream::Reader {
 public:
     GpxParser() : _parser(XML_ParserCreateNS(nullptr, '|')) {
         if (!_parser) {
@@ -318,7 +319,7 @@ public:
     GpxParser(const GpxParser&) = delete;
     GpxParser& operator=(const GpxParser&) = delete;
 
-    void feed(std::string_view text) {
+    void feed(std::string_view text) override {
         while (_ok && !text.empty()) {
             // Never more than what takes the markup it holds past the limit, so it holds at
             // most the limit and one step.
@@ -338,7 +339,7 @@ public:
             }
         }
     }
-    Track finish() {
+    Track finish() override {
         if (_ok && XML_Parse(_parser, "", 0, 1) != XML_STATUS_OK) notWellFormed();
         return _reader.track();
     }
@@ -368,24 +369,9 @@ private:
 } // namespace detail
 
 Track parseGpx(std::string_view text) {
-    GpxStream gpx;
-    gpx.feed(text);
-    return gpx.finish();
+    return GpxStream().parse(text);
 }
 
-struct GpxStream::State {
-    detail::GpxParser parser;
-};
-
-GpxStream::GpxStream() : _state(std::make_unique<State>()) {}
-GpxStream::~GpxStream() = default;
-
-void GpxStream::feed(std::string_view text) {
-    _state->parser.feed(text);
-}
-
-Track GpxStream::finish() {
-    return _state->parser.finish();
-}
+GpxStream::GpxStream() : TrackStream(std::make_unique<detail::GpxParser>()) {}
 
 } // namespace platform

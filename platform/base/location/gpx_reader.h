@@ -12,7 +12,6 @@
 #include "platform/base/location/track.h"
 
 #include <cstddef>
-#include <memory>
 #include <string_view>
 
 namespace platform {
@@ -23,19 +22,10 @@ inline constexpr std::size_t GPX_MARKUP_LIMIT = 64 * 1024;
 
 Track parseGpx(std::string_view text);
 
-// The reader fed in pieces of any size, cut anywhere: it holds one piece of markup at most.
-class GpxStream {
+// The reader fed in pieces (TrackStream): it holds one piece of markup at most.
+class GpxStream : public TrackStream {
 public:
     GpxStream();
-    ~GpxStream();
-    GpxStream(const GpxStream&) = delete;
-    GpxStream& operator=(const GpxStream&) = delete;
-    void feed(std::string_view text);
-    Track finish();
-
-private:
-    struct State;
-    std::unique_ptr<State> _state;
 };
 
 } // namespace platform

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -273,9 +274,9 @@ private:
 
 // Cuts text that arrives in pieces into lines for the reader. A line longer than
 // NMEA_LINE_LIMIT is dropped as it streams past: a file of one endless line costs nothing.
-class NmeaLines {
+class NmeaLines : public TrackStream::Reader {
 public:
-    void feed(std::string_view text) {
+    void feed(std::string_view text) override {
         while (!text.empty()) {
             const auto nl = text.find('\n');
             const std::string_view piece = text.substr(0, nl);
@@ -295,7 +296,7 @@ public:
         }
     }
     // The last line, when the text does not end with a line feed.
-    Track finish() {
+    Track finish() override {
         if (_tooLong || !_pending.empty()) end(_pending);
         return _reader.finish();
     }
@@ -339,24 +340,9 @@ bool nmeaChecksumOk(std::string_view sentence) {
 }
 
 Track parseNmea(std::string_view text) {
-    NmeaStream stream;
-    stream.feed(text);
-    return stream.finish();
+    return NmeaStream().parse(text);
 }
 
-struct NmeaStream::State {
-    detail::NmeaLines lines;
-};
-
-NmeaStream::NmeaStream() : _state(std::make_unique<State>()) {}
-NmeaStream::~NmeaStream() = default;
-
-void NmeaStream::feed(std::string_view text) {
-    _state->lines.feed(text);
-}
-
-Track NmeaStream::finish() {
-    return _state->lines.finish();
-}
+NmeaStream::NmeaStream() : TrackStream(std::make_unique<detail::NmeaLines>()) {}
 
 } // namespace platform

@@ -13,7 +13,6 @@
 #include "platform/base/location/track.h"
 
 #include <cstddef>
-#include <memory>
 #include <string_view>
 
 namespace platform {
@@ -27,20 +26,11 @@ Track parseNmea(std::string_view text);
 // NMEA checksum check of one sentence "$...*HH" (without line end); sentences without '*' pass.
 bool nmeaChecksumOk(std::string_view sentence);
 
-// The reader fed in pieces of any size, cut anywhere: it holds one line at most.
-class NmeaStream {
+// The reader fed in pieces (TrackStream): it holds one line at most, and finish() reads the
+// last line when the text does not end with a line feed.
+class NmeaStream : public TrackStream {
 public:
     NmeaStream();
-    ~NmeaStream();
-    NmeaStream(const NmeaStream&) = delete;
-    NmeaStream& operator=(const NmeaStream&) = delete;
-    void feed(std::string_view text);
-    // Reads the last line when the text does not end with a line feed.
-    Track finish();
-
-private:
-    struct State;
-    std::unique_ptr<State> _state;
 };
 
 } // namespace platform

@@ -60,22 +60,13 @@ std::optional<Track> loadTrack(const std::string& path) {
     std::string piece(PIECE, '\0');
     // The first character that is not blank tells the reader; blanks before it wait for it.
     std::string head;
-    std::optional<bool> gpx;
-    std::optional<NmeaStream> nmea;
-    std::optional<GpxStream> xml;
-    auto give = [&](std::string_view text) {
-        if (*gpx)
-            xml->feed(text);
-        else
-            nmea->feed(text);
-    };
+    std::unique_ptr<TrackStream> stream;
     auto decide = [&](bool isGpx) {
-        gpx = isGpx;
         if (isGpx)
-            xml.emplace();
+            stream = std::make_unique<GpxStream>();
         else
-            nmea.emplace();
-        give(head);
+            stream = std::make_unique<NmeaStream>();
+        stream->feed(head);
         head = std::string();
     };
     bool failed = false;
@@ -85,8 +76,8 @@ std::optional<Track> loadTrack(const std::string& path) {
         if (n < 0) failed = true;
         if (n <= 0) break;
         const std::string_view text(piece.data(), static_cast<std::size_t>(n));
-        if (gpx) {
-            give(text);
+        if (stream) {
+            stream->feed(text);
             continue;
         }
         head.append(text);
@@ -101,8 +92,8 @@ std::optional<Track> loadTrack(const std::string& path) {
         log("Replay: cannot read " + path);
         return std::nullopt;
     }
-    if (!gpx) decide(false);
-    Track track = *gpx ? xml->finish() : nmea->finish();
+    if (!stream) decide(false);
+    Track track = stream->finish();
     if (track.empty()) {
         log("Replay: no fix with a speed in " + path);
         return std::nullopt;

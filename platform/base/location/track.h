@@ -1,15 +1,17 @@
 // A recorded track for replay: one point per fix, the track's own time and the speed over
 // ground. loadTrack reads a file in pieces and picks the reader by content: NMEA sentences
-// (nmea_reader.h) or a GPX document ('<' first, gpx_reader.h).
+// (nmea_reader.h) or a GPX document ('<' first, gpx_reader.h); both are a TrackStream.
 //
 //   auto track = platform::loadTrack("lap.nmea");
 //   if (track) platform::ReplayLocationSource replay(loop, std::move(*track));
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -26,6 +28,34 @@ constexpr double METRES_PER_SECOND_PER_KNOT = 1852.0 / 3600.0;
 
 // Nothing when path cannot be read or has no point.
 std::optional<Track> loadTrack(const std::string& path);
+
+// A track reader fed in pieces of any size, cut anywhere; what it holds between pieces is its
+// reader's own bound. finish() reads what the last piece left and hands the points over.
+class TrackStream {
+public:
+    // What a reader does with the pieces; each reader's source file has its own.
+    class Reader {
+    public:
+        virtual ~Reader() = default;
+        virtual void feed(std::string_view text) = 0;
+        virtual Track finish() = 0;
+    };
+
+    virtual ~TrackStream() = default; // loadTrack holds whichever it picked as a TrackStream
+    void feed(std::string_view text) { _reader->feed(text); }
+    Track finish() { return _reader->finish(); }
+    // The whole text as one piece.
+    Track parse(std::string_view text) {
+        feed(text);
+        return finish();
+    }
+
+protected:
+    explicit TrackStream(std::unique_ptr<Reader> reader) : _reader(std::move(reader)) {}
+
+private:
+    std::unique_ptr<Reader> _reader;
+};
 
 namespace detail {
 

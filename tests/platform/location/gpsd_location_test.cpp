@@ -210,6 +210,10 @@ TEST(GpsdSource, RealGpsdFedByGpsfake) {
                 lastEvent = std::chrono::steady_clock::now();
             }
         });
+        // The log is played once the source watches, so that it reaches the source whole.
+        pump(loop, std::chrono::seconds(30), [&] { return gps.connected(); });
+        ASSERT_TRUE(gps.connected()) << "the source did not reach gpsd";
+        ASSERT_TRUE(gpsfake.play()) << "gpsd did not open the device for the watch";
         // Until the log has been played: no fix for two seconds after the first ones.
         pump(loop, std::chrono::seconds(40), [&] {
             return speeds.size() >= expected.size() ||

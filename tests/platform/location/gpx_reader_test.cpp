@@ -16,16 +16,14 @@ using namespace platform;
 using ::testing::HasSubstr;
 using velmora_test::expectedLap;
 using velmora_test::LogCapture;
-using velmora_test::nmeaSentence;
-using velmora_test::readFile;
-using velmora_test::TRACK_FIXTURES;
+using velmora_test::readFixture;
 
 namespace {
 
 TEST(GpxReader, LapFixtureSpeedsFromDistanceOverTime) {
     const auto expected = expectedLap("lap.gpx.expected");
     LogCapture log;
-    const Track track = parseGpx(readFile(TRACK_FIXTURES + "lap.gpx"));
+    const Track track = parseGpx(readFixture("lap.gpx"));
     // The first point has nothing before it to measure from; point 20 does not parse.
     ASSERT_EQ(track.size(), expected.size());
     ASSERT_EQ(log.lines.size(), 1u);
@@ -84,7 +82,7 @@ TEST(GpxReader, ImpossibleSpeedsAreSkippedOneLineEach) {
 }
 
 TEST(GpxReader, BrokenDocumentKeepsThePointsBeforeTheBreak) {
-    std::string gpx = readFile(TRACK_FIXTURES + "lap.gpx");
+    std::string gpx = readFixture("lap.gpx");
     gpx.resize(gpx.find("10:00:10Z"));
     LogCapture log;
     const Track track = parseGpx(gpx);

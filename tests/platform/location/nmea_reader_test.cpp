@@ -11,8 +11,7 @@ using ::testing::HasSubstr;
 using velmora_test::expectedLap;
 using velmora_test::LogCapture;
 using velmora_test::nmeaSentence;
-using velmora_test::readFile;
-using velmora_test::TRACK_FIXTURES;
+using velmora_test::readFixture;
 
 namespace {
 
@@ -20,7 +19,7 @@ TEST(NmeaReader, LapFixtureGivesTheRecordedSpeeds) {
     const auto expected = expectedLap();
     ASSERT_EQ(expected.size(), 41u);
     LogCapture log;
-    const Track track = parseNmea(readFile(TRACK_FIXTURES + "lap.nmea"));
+    const Track track = parseNmea(readFixture("lap.nmea"));
     ASSERT_EQ(track.size(), expected.size());
     for (std::size_t i = 0; i < track.size(); ++i) {
         EXPECT_EQ(track[i].timeMs - track[0].timeMs, expected[i].first * 1000) << i;

@@ -21,10 +21,15 @@ inline std::string readFile(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// A fixture's whole text, or the empty text when it cannot be read.
+inline std::string readFixture(const std::string& name) {
+    return readFile(TRACK_FIXTURES + name);
+}
+
 // "seconds speed" lines written beside the fixtures by make_lap.py.
 inline std::vector<std::pair<int, double>> expectedLap(const std::string& name = "lap.expected") {
     std::vector<std::pair<int, double>> out;
-    std::istringstream in(readFile(TRACK_FIXTURES + name));
+    std::istringstream in(readFixture(name));
     int t;
     double v;
     while (in >> t >> v)

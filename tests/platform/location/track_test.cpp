@@ -4,18 +4,14 @@
 #include "support/temp_dir.h"
 #include "track_fixtures.h"
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <fstream>
 
 using namespace platform;
-using ::testing::HasSubstr;
-using velmora_test::expectedLap;
 using velmora_test::LogCapture;
-using velmora_test::nmeaSentence;
-using velmora_test::readFile;
+using velmora_test::readFixture;
 using velmora_test::TRACK_FIXTURES;
 
 namespace {
@@ -37,14 +33,14 @@ TEST(LoadTrack, PicksTheReaderByContent) {
 // a GPX document, come through as they would from memory.
 TEST(LoadTrack, ReadsLongFilesInPieces) {
     testsupport::TempDir dir;
-    const std::string lap = readFile(TRACK_FIXTURES + "lap.nmea");
+    const std::string lap = readFixture("lap.nmea");
     const std::string half = lap.substr(0, lap.find('\n', lap.size() / 2) + 1);
     {
         std::ofstream out(dir / "long.nmea", std::ios::binary);
         out << half << "$GPRMC" << std::string(5000000, ',') << "\r\n" << lap.substr(half.size());
         std::ofstream gpx(dir / "blank.gpx", std::ios::binary);
         // Blanks may stand before the document only when it has no XML declaration.
-        const std::string doc = readFile(TRACK_FIXTURES + "lap.gpx");
+        const std::string doc = readFixture("lap.gpx");
         gpx << std::string(100000, '\n') << doc.substr(doc.find("?>") + 2);
     }
     LogCapture log;
