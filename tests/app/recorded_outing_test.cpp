@@ -17,6 +17,7 @@
 #include "support/gpsfake.h"
 #include "support/https_test_server.h"
 #include "support/log_capture.h"
+#include "support/scratch.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -24,8 +25,6 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,11 +61,6 @@ struct Outing {
     }
     ~Outing() { main.reset(); }
 };
-
-std::string readText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 TEST(RecordedOuting, ReplaysToTheSameReadoutsAndRecords) {
     if (!velmora_test::GpsFake::installed()) GTEST_SKIP() << "gpsfake or gpsd is not installed";
@@ -107,7 +101,7 @@ TEST(RecordedOuting, ReplaysToTheSameReadoutsAndRecords) {
         live.loop.runOnce(10);
         live.loop.advance(10);
         const std::string path = track->path();
-        const std::size_t now = path.empty() ? 0 : readText(path).size();
+        const std::size_t now = path.empty() ? 0 : velmora_test::readText(path).size();
         if (now != seen) {
             seen = now;
             ++fixes;
@@ -134,7 +128,7 @@ TEST(RecordedOuting, ReplaysToTheSameReadoutsAndRecords) {
     EXPECT_EQ(replayed.record("maxSpeedTodayPreference"), today);
     EXPECT_EQ(replayed.record("maxSpeedEverPreference"), ever);
 
-    const std::string gpx = readText(recording);
+    const std::string gpx = velmora_test::readText(recording);
     const auto lastWaypoint = gpx.rfind("</wpt>");
     ASSERT_NE(lastWaypoint, std::string::npos) << "no record waypoint";
     const auto last = gpx.rfind("<name>", lastWaypoint);

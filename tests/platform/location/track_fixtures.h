@@ -4,9 +4,9 @@
 //   const std::string line = nmeaSentence("GPRMC,...");   // "$GPRMC,...*HH"
 #pragma once
 
+#include "support/scratch.h"
+
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -16,14 +16,9 @@ namespace velmora_test {
 
 inline const std::string TRACK_FIXTURES = VELMORA_SOURCE_DIR "/tests/platform/fixtures/";
 
-inline std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // A fixture's whole text, or the empty text when it cannot be read.
 inline std::string readFixture(const std::string& name) {
-    return readFile(TRACK_FIXTURES + name);
+    return readText(TRACK_FIXTURES + name);
 }
 
 // "seconds speed" lines written beside the fixtures by make_lap.py.

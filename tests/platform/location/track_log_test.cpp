@@ -21,7 +21,7 @@
 
 using namespace platform;
 using velmora_test::LogCapture;
-using velmora_test::readFile;
+using velmora_test::readText;
 
 namespace {
 
@@ -66,7 +66,7 @@ TEST(TrackLog, WritesThePlacedPlausibleFixesAndPassesEveryEventOn) {
     EXPECT_EQ(r.passed.size(), 6u) << "the app sees every event, written or not";
     EXPECT_EQ(r.recorded->path(), dir / "outing.gpx");
 
-    const std::string text = readFile(dir / "outing.gpx");
+    const std::string text = readText(dir / "outing.gpx");
     const Track track = parseGpx(text);
     ASSERT_EQ(track.size(), 2u);
     EXPECT_EQ(track[0].speed, 5.0);
@@ -117,9 +117,9 @@ TEST(TrackLog, AFilePerOutingWithinTheCap) {
     EXPECT_TRUE(log.contains("Track log: removed the oldest track 2026-12-21T08-00-00.gpx "
                              "(keeping 3)"));
     EXPECT_TRUE(std::filesystem::exists(tracks + "/notes.txt"));
-    const Track cut = parseGpx(readFile(tracks + "/2026-12-22T09-00-00.gpx"));
+    const Track cut = parseGpx(readText(tracks + "/2026-12-22T09-00-00.gpx"));
     EXPECT_TRUE(cut.empty()); // one point and no speed, but a whole document
-    EXPECT_TRUE(readFile(tracks + "/2026-12-22T09-00-00.gpx")
+    EXPECT_TRUE(readText(tracks + "/2026-12-22T09-00-00.gpx")
                     .ends_with("</trkpt>\n</trkseg></trk>\n</gpx>\n"));
 
     // A second outing in the same second gets a name of its own.

@@ -23,7 +23,7 @@
 #include <vector>
 
 using namespace platform;
-using velmora_test::readFile;
+using velmora_test::readText;
 
 namespace {
 
@@ -51,7 +51,7 @@ struct Read {
 // The file through the replay's own GPX reader: whole when the reader met no break.
 Read readBack(const std::string& path) {
     velmora_test::LogCapture log;
-    const std::string text = readFile(path);
+    const std::string text = readText(path);
     Read r;
     r.track = parseGpx(text);
     r.why = log.all();
@@ -100,7 +100,7 @@ TEST(GpxTrackWriter, EveryWriteLeavesAWholeDocument) {
         EXPECT_NEAR(*r.track[std::size_t(i)].latitude, 47.2 + i * 1e-5, 1e-9) << i;
     }
     EXPECT_EQ((*writer)->points(), 120u);
-    const std::string text = readFile(path);
+    const std::string text = readText(path);
     EXPECT_NE(text.find("<wpt lat=\"47.200000000\" lon=\"8.800000000\"><time>2026-12-23T10:00:"
                         "00Z</time><name>Top speed 0 km/h</name><desc>&lt;&amp;&gt;</desc>"),
               std::string::npos);
@@ -206,9 +206,9 @@ TEST(CompleteTrackFile, KeepsThePointsBeforeTheCut) {
             ASSERT_TRUE((*writer)->addPoint(START + i * 1000, speedOf(i), at(i)));
         ASSERT_TRUE((*writer)->addWaypoint({START, 47.2, 8.8, "Top speed 1.00 km/h", {}}));
     }
-    const std::string whole = readFile(path);
+    const std::string whole = readText(path);
     EXPECT_EQ(completeTrackFile(path).value(), false) << "a whole file is left as it is";
-    EXPECT_EQ(readFile(path), whole);
+    EXPECT_EQ(readText(path), whole);
 
     const std::size_t firstPoint = whole.find("<trkpt");
     for (std::size_t cut = whole.find("<trkseg>") + 9; cut < whole.size(); cut += 23) {
