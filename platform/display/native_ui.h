@@ -58,6 +58,8 @@ public:
     double width() const { return _w; }
     double height() const { return _h; }
     void setFrame(double left, double top, double width, double height);
+    // Set with the field, before its first frame: the overlay's kept picture is drawn again
+    // only when the field or an alert changes through a call.
     double fontSize = 14;
     std::string placeholder;
     UserInputListener listener;
