@@ -37,14 +37,21 @@ PY
 printf 'clock 2026-12-23T13:00:00\nalert 1\nsettle\nprovider friends\nsettle\nwait 300\nsettle\nwait 300\ndump %s\nquit\n' \
     "$work/recovered.json" > "$work/recover.script"
 
+# The runs that are killed never reach a sanitizer build's leak check at exit, so they run
+# without it and with the fast unwinder (memory errors are still caught): a full unwind on
+# every allocation made a sanitized run of this test take minutes. The whole sign-in that
+# times them runs alike, so that the kills fall where they should; the recovering starts keep
+# the checks.
+killed_asan="${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=1:detect_leaks=0"
+
 # One whole sign-in first: how long it takes on this machine, so that the kills fall within it.
 began=$(date +%s.%N)
-run_velmora signin "$work/data-whole"
+ASAN_OPTIONS=$killed_asan run_velmora signin "$work/data-whole"
 took=$(python3 -c "print($(date +%s.%N) - $began)")
 
 for round in $(seq "$rounds"); do
     data="$work/data-$round"
-    "$velmora" --headless --scene app --data-dir "$data" --settings "$settings" \
+    ASAN_OPTIONS=$killed_asan "$velmora" --headless --scene app --data-dir "$data" --settings "$settings" \
         --script "$work/signin.script" > "$work/signin-$round.log" 2>&1 &
     pid=$!
     # Anywhere from the start-up to the end of the sign-in's answers.
