@@ -3,6 +3,7 @@
 #include "service/logo.h"
 #include "service/schema.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -116,7 +117,7 @@ void Backend::add(std::string method, const std::string& pattern, Access access,
 }
 
 const Route* Backend::_match(const Incoming& in, std::vector<std::string>& args,
-                             bool& pathKnown) const {
+                             std::vector<std::string>& allowed) const {
     std::vector<std::string> segments;
     std::string path = in.path.empty() || in.path[0] != '/' ? in.path : in.path.substr(1);
     std::stringstream parts(path);
@@ -124,7 +125,7 @@ const Route* Backend::_match(const Incoming& in, std::vector<std::string>& args,
     while (std::getline(parts, part, '/'))
         segments.push_back(part);
     if (!path.empty() && path.back() == '/') segments.push_back("");
-    pathKnown = false;
+    allowed.clear();
     for (const Route& route : _routes) {
         if (route.segments.size() != segments.size()) continue;
         std::vector<std::string> found;
@@ -141,8 +142,11 @@ const Route* Backend::_match(const Incoming& in, std::vector<std::string>& args,
                 same = want == have;
         }
         if (!same) continue;
-        pathKnown = true;
-        if (route.method != in.method) continue;
+        if (route.method != in.method) {
+            if (std::find(allowed.begin(), allowed.end(), route.method) == allowed.end())
+                allowed.push_back(route.method);
+            continue;
+        }
         args = std::move(found);
         return &route;
     }
@@ -172,15 +176,22 @@ Reply Backend::handle(const Incoming& in) {
         }
     }
     std::vector<std::string> args;
-    bool pathKnown = false;
-    const Route* route = _match(in, args, pathKnown);
+    std::vector<std::string> allowed;
+    const Route* route = _match(in, args, allowed);
     bool admin = in.path.starts_with("/admin/");
     Reply reply;
-    if (!route)
-        reply = detail::refusal(pathKnown ? 405 : 404,
-                                (pathKnown ? "Method not allowed: " : "Unknown path: ") +
-                                    in.method + " " + in.path);
-    else if (route->access != Access::Open && !_keysMatch(in.authorization))
+    if (!route) {
+        const bool known = !allowed.empty();
+        reply =
+            detail::refusal(known ? 405 : 404, (known ? "Method not allowed: " : "Unknown path: ") +
+                                                   in.method + " " + in.path);
+        if (known) {
+            std::string methods;
+            for (const std::string& method : allowed)
+                methods += (methods.empty() ? "" : ", ") + method;
+            reply.headers.emplace_back("Allow", methods);
+        }
+    } else if (route->access != Access::Open && !_keysMatch(in.authorization))
         reply = detail::refusal(401, "Access denied: the access key and secret key are not valid");
     if (!route || reply.status == 401) {
         std::lock_guard lock(_mutex);
@@ -188,32 +199,45 @@ Reply Backend::handle(const Incoming& in) {
         return reply;
     }
     std::lock_guard lock(_mutex);
-    Call call{*this, _db, in, std::move(args), {}, {}};
-    try {
-        _db.exec("BEGIN IMMEDIATE");
+    // A read takes no write lock, so another process's writer does not hold it up; the few
+    // reads that write (a news item read, a poll) take it when they do. Should that find the
+    // database changed under the read, the request runs again as a writer from the start.
+    bool writer = in.method != "GET";
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        Call call{*this, _db, in, args, {}, {}};
         try {
-            if (route->access == Access::User) {
-                auto token = call.opt("auth_token");
-                auto user = token && !token->empty()
-                                ? _db.one("SELECT u.id, u.username FROM sessions s JOIN users u "
-                                          "ON u.id = s.user_id WHERE s.token_hash = ?",
-                                          {detail::tokenHash(*token)})
-                                : std::nullopt;
-                if (!user) refuse(401, "Invalid or missing auth_token");
-                call.userId = user->text(0);
-                call.username = user->text(1);
+            _db.exec(writer ? "BEGIN IMMEDIATE" : "BEGIN");
+            try {
+                if (route->access == Access::User) {
+                    auto token = call.opt("auth_token");
+                    auto user = token && !token->empty()
+                                    ? _db.one("SELECT u.id, u.username FROM sessions s JOIN "
+                                              "users u ON u.id = s.user_id WHERE s.token_hash = ?",
+                                              {detail::tokenHash(*token)})
+                                    : std::nullopt;
+                    if (!user) refuse(401, "Invalid or missing auth_token");
+                    call.userId = user->text(0);
+                    call.username = user->text(1);
+                }
+                reply = route->handler(call);
+            } catch (const detail::Refusal& r) {
+                reply = detail::refusal(r.status, r.text);
             }
-            reply = route->handler(call);
-        } catch (const detail::Refusal& r) {
-            reply = detail::refusal(r.status, r.text);
+            _db.exec(reply.status < 400 || reply.commitAnyway ? "COMMIT" : "ROLLBACK");
+            break;
+        } catch (const std::exception& e) {
+            try {
+                _db.exec("ROLLBACK");
+            } catch (const std::exception&) {
+            }
+            const auto* failure = dynamic_cast<const detail::DbError*>(&e);
+            if (!writer && failure && failure->busy) {
+                writer = true;
+                continue;
+            }
+            reply = detail::refusal(500, std::string("Storage failure: ") + e.what());
+            break;
         }
-        _db.exec(reply.status < 400 || reply.commitAnyway ? "COMMIT" : "ROLLBACK");
-    } catch (const std::exception& e) {
-        try {
-            _db.exec("ROLLBACK");
-        } catch (const std::exception&) {
-        }
-        reply = detail::refusal(500, std::string("Storage failure: ") + e.what());
     }
     if (!admin) _log(in, reply.status);
     return reply;

@@ -40,6 +40,7 @@ struct Reply {
     std::string contentType = "application/json";
     std::string raw;           // sent instead of body when set (the logo)
     bool commitAnyway = false; // keep the changes of a refusal (a device poll's time)
+    std::vector<std::pair<std::string, std::string>> headers{}; // sent beside the body
 };
 
 struct Fault {
@@ -112,7 +113,9 @@ public:
 private:
     [[nodiscard]] bool _keysMatch(const std::string& authorization) const;
     void _log(const Incoming& in, int status);
-    const Route* _match(const Incoming& in, std::vector<std::string>& args, bool& pathKnown) const;
+    // The route of the request; else allowed names the methods of its path (none: unknown).
+    const Route* _match(const Incoming& in, std::vector<std::string>& args,
+                        std::vector<std::string>& allowed) const;
 
     Config _config;
     Json _seed;

@@ -108,7 +108,7 @@ std::optional<std::string> Server::start() {
     _tls = std::move(*tls);
 
     const int idleMs = _config.idleLimitS * 1000;
-    _http = std::make_unique<Responder>(Responder::Limits{idleMs, _config.requestLimitMs});
+    _http = std::make_unique<Responder>(Responder::Limits{idleMs});
     _http->set_keep_alive_timeout(_config.idleLimitS);
     _http->set_payload_max_length(detail::MAX_BODY);
     _http->set_error_handler([](const httplib::Request&, httplib::Response& res) {
@@ -144,6 +144,9 @@ std::optional<std::string> Server::start() {
     _http->Post(".*", handler);
     _http->Put(".*", handler);
     _http->Delete(".*", handler);
+    // Answered by the routes too: a known path names its methods in a 405.
+    _http->Options(".*", handler);
+    _http->Patch(".*", handler);
 
     _front = std::make_unique<Front>(
         _tls.get(), Front::Limits{idleMs, _config.requestLimitMs, detail::MAX_BODY});
@@ -203,6 +206,8 @@ void Server::_serve(const httplib::Request& req, httplib::Response& res) {
         detail::parseForm(req.body, in.params);
     Reply reply = _backend.handle(in);
     res.status = reply.status;
+    for (const auto& [name, value] : reply.headers)
+        res.set_header(name, value);
     std::string body = detail::bodyText(reply);
     if (fault.kind == "truncate") {
         size_t half = body.size() / 2;

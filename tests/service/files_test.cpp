@@ -1,5 +1,6 @@
 // The files the service keeps and reads: the database with its WAL and SHM files is
-// owner-only whatever the umask, and a settings file or seed nested too deep is refused.
+// owner-only whatever the umask, another process writing to it holds up no read and makes a
+// write wait rather than fail, and a settings file or seed nested too deep is refused.
 #include "service_fixture.h"
 #include "support/temp_dir.h"
 
@@ -8,6 +9,8 @@
 
 #include <cstdio>
 #include <fstream>
+#include <future>
+#include <sodium.h>
 #include <sys/stat.h>
 
 namespace servicetest {
@@ -62,6 +65,44 @@ INSTANTIATE_TEST_SUITE_P(Umasks, DatabaseFiles, testing::Values(0, 022, 027, 027
                              std::snprintf(name, sizeof name, "umask%04o", unsigned(info.param));
                              return std::string(name);
                          });
+
+std::string basicHeader() {
+    const std::string plain = std::string(ACCESS_KEY) + ":" + SECRET_KEY;
+    std::string encoded(sodium_base64_ENCODED_LEN(plain.size(), sodium_base64_VARIANT_ORIGINAL),
+                        '\0');
+    sodium_bin2base64(encoded.data(), encoded.size(),
+                      reinterpret_cast<const unsigned char*>(plain.data()), plain.size(),
+                      sodium_base64_VARIANT_ORIGINAL);
+    encoded.pop_back();
+    return "Basic " + encoded;
+}
+
+TEST(DatabaseFiles, AnotherWriterHoldsUpNoReadAndDelaysAWrite) {
+    TempDir dir;
+    service::Config config = LocalService::defaults();
+    config.dbPath = dir / "service.db";
+    service::Backend backend(config);
+    const common::Status opened = backend.open();
+    ASSERT_TRUE(opened) << opened.error();
+
+    // Another process in the middle of a write.
+    service::Db other;
+    ASSERT_TRUE(other.open(config.dbPath));
+    other.exec("BEGIN IMMEDIATE");
+    other.run("INSERT INTO counters (name, value) VALUES ('other', 1)");
+
+    const service::Reply read = backend.handle({"GET", "/info.json", {}, basicHeader()});
+    EXPECT_EQ(read.status, 200) << read.body.dump();
+
+    // A write waits for the other to end, within the busy timeout, instead of failing.
+    auto write = std::async(std::launch::async, [&] {
+        return backend.handle({"POST", "/admin/news", {{"title", "Held"}}, basicHeader()});
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the other's write goes on
+    other.exec("COMMIT");
+    const service::Reply written = write.get();
+    EXPECT_EQ(written.status, 200) << written.body.dump();
+}
 
 std::string nested(int depth) {
     return R"({"HC_Access_Key":"k","deep":)" + std::string(std::size_t(depth), '[') +
