@@ -88,8 +88,11 @@ common::Status Backend::open() {
     if (common::Status opened = _db.open(_config.dbPath); !opened) return opened;
     try {
         std::lock_guard lock(_mutex);
-        _db.exec(detail::SCHEMA);
         _db.exec("BEGIN IMMEDIATE");
+        if (common::Status migrated = _migrate(); !migrated) {
+            _db.exec("ROLLBACK");
+            return migrated;
+        }
         if (_db.count("SELECT COUNT(*) FROM game") == 0)
             resetToSeed(_db);
         else if (!_config.testPassword.empty())
@@ -104,6 +107,27 @@ common::Status Backend::open() {
     } catch (const detail::Refusal& r) {
         return common::fail(r.text);
     }
+    return {};
+}
+
+common::Status Backend::_migrate() {
+    _db.exec(detail::SCHEMA);
+    const std::int64_t found = _db.count("PRAGMA user_version");
+    const std::int64_t version = std::max<std::int64_t>(found, 1); // 0: the first, or new
+    if (version > detail::SCHEMA_VERSION)
+        return common::fail("the database has schema version " + std::to_string(version) +
+                            "; this service knows up to " + std::to_string(detail::SCHEMA_VERSION));
+    for (std::int64_t v = version; v < detail::SCHEMA_VERSION; ++v) {
+        _db.exec(detail::MIGRATIONS[v - 1]);
+        // Boards kept from before maxima existed take the seed's.
+        if (v == 1)
+            for (const Json& board : _seed.value("leaderboards", Json::array()))
+                if (board.contains("maximum"))
+                    _db.run("UPDATE leaderboards SET max_value = ? WHERE id = ?",
+                            {board.value("maximum", 0.0), board.value("_id", std::string())});
+    }
+    if (found != detail::SCHEMA_VERSION)
+        _db.exec("PRAGMA user_version = " + std::to_string(detail::SCHEMA_VERSION));
     return {};
 }
 
@@ -333,9 +357,11 @@ void Backend::resetToSeed(Db& db) {
     db.run("INSERT INTO game (id, name, description) VALUES (?, ?, ?)",
            {text(_seed, "_id"), text(_seed, "name"), text(_seed, "description")});
     for (const Json& board : _seed.value("leaderboards", Json::array()))
-        db.run("INSERT INTO leaderboards (id, name, sort_order, created_at) VALUES (?, ?, ?, ?)",
+        db.run("INSERT INTO leaderboards (id, name, sort_order, created_at, max_value) "
+               "VALUES (?, ?, ?, ?, ?)",
                {text(board, "_id"), text(board, "name"),
-                board.value("order", std::string("desc")) == "asc" ? "asc" : "desc", now});
+                board.value("order", std::string("desc")) == "asc" ? "asc" : "desc", now,
+                board.contains("maximum") ? Value(board.value("maximum", 0.0)) : Value(nullptr)});
     for (const Json& a : _seed.value("achievements", Json::array()))
         db.run("INSERT INTO achievements (id, name, description, points, created_at) "
                "VALUES (?, ?, ?, ?, ?)",

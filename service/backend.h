@@ -111,6 +111,7 @@ public:
     common::Status transact(const std::function<void(Db&)>& work);
 
 private:
+    [[nodiscard]] common::Status _migrate(); // inside the opening transaction
     [[nodiscard]] bool _keysMatch(const std::string& authorization) const;
     void _log(const Incoming& in, int status);
     // The route of the request; else allowed names the methods of its path (none: unknown).
@@ -165,6 +166,8 @@ void notify(const Call& call, const std::string& userId, const std::string& kind
             const Value& payload);
 void needUser(Db& db, const std::string& id); // refuses an unknown user
 std::int64_t nextSeq(Db& db); // a strictly rising number that orders rows made in one second
+// The user's best entry on the board again from the scores kept (none when none are).
+void rebuildBest(Db& db, const std::string& boardId, const std::string& userId);
 
 } // namespace detail
 } // namespace service

@@ -6,6 +6,7 @@
 
 #include "service/backend.h"
 #include "service/config.h"
+#include "service/schema.h"
 
 #include <cstdio>
 #include <fstream>
@@ -102,6 +103,44 @@ TEST(DatabaseFiles, AnotherWriterHoldsUpNoReadAndDelaysAWrite) {
     other.exec("COMMIT");
     const service::Reply written = write.get();
     EXPECT_EQ(written.status, 200) << written.body.dump();
+}
+
+// A database kept from the first version is brought up to date at start, keeping its rows,
+// and its boards take the seed's maxima; one from a later version than this one is refused.
+TEST(DatabaseFiles, AKeptDatabaseIsMigratedAtStart) {
+    TempDir dir;
+    service::Config config = LocalService::defaults();
+    config.dbPath = dir / "service.db";
+    {
+        service::Db old;
+        ASSERT_TRUE(old.open(config.dbPath));
+        old.exec(service::detail::SCHEMA);
+        old.run("INSERT INTO game (id, name) VALUES ('76656c6d6f72610000000001', 'Velmora')");
+        old.run("INSERT INTO leaderboards (id, name, sort_order, created_at) VALUES (?, 'Top', "
+                "'desc', '2026-12-01T00:00:00Z')",
+                {std::string(KMH_BOARD)});
+        old.run("INSERT INTO users (id, username, created_at, updated_at) VALUES "
+                "('0123456789abcdef01234567', 'Kept', 'x', 'x')");
+    }
+    {
+        service::Backend backend(config);
+        const common::Status opened = backend.open();
+        ASSERT_TRUE(opened) << opened.error();
+        ASSERT_TRUE(backend.transact([](service::Db& db) {
+            EXPECT_EQ(db.count("PRAGMA user_version"), service::detail::SCHEMA_VERSION);
+            EXPECT_EQ(db.count("SELECT COUNT(*) FROM users WHERE username = 'Kept'"), 1);
+            auto board =
+                db.one("SELECT max_value FROM leaderboards WHERE id = ?", {std::string(KMH_BOARD)});
+            ASSERT_TRUE(board);
+            EXPECT_DOUBLE_EQ(board->real(0), 1854);
+            EXPECT_EQ(db.count("SELECT COUNT(*) FROM audit"), 0);
+            db.exec("PRAGMA user_version = 99");
+        }));
+    }
+    service::Backend later(config);
+    const common::Status refused = later.open();
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().find("schema version 99"), std::string::npos) << refused.error();
 }
 
 std::string nested(int depth) {
