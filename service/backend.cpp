@@ -131,6 +131,12 @@ common::Status Backend::_migrate() {
     return {};
 }
 
+bool Backend::closeStorage() {
+    std::lock_guard lock(_mutex);
+    _db.close();
+    return _db.created();
+}
+
 void Backend::add(std::string method, const std::string& pattern, Access access, Handler handler) {
     Route route{std::move(method), {}, access, std::move(handler)};
     std::stringstream parts(pattern);

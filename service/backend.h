@@ -87,6 +87,8 @@ class Backend {
 public:
     explicit Backend(Config config, Clock clock = systemClock());
     common::Status open(); // database, schema, seed
+    // Closes the database after a failed start; true when open() had made its file.
+    bool closeStorage();
     [[nodiscard]] Reply handle(const Incoming& in);
 
     // The transport's hooks: the fault for the next request and the address the service has.

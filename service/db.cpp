@@ -33,9 +33,15 @@ double Row::real(size_t i) const {
 }
 
 Db::~Db() {
+    close();
+}
+
+void Db::close() {
     for (auto& [sql, stmt] : _statements)
         sqlite3_finalize(stmt);
+    _statements.clear();
     if (_db) sqlite3_close(_db);
+    _db = nullptr;
 }
 
 common::Status Db::open(const std::string& path) {
@@ -47,6 +53,7 @@ common::Status Db::open(const std::string& path) {
         if (fd >= 0) {
             ::fchmod(fd, 0600); // whatever the umask took away or left
             ::close(fd);
+            _created = true;
         }
     }
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;

@@ -52,6 +52,8 @@ public:
     ~Db();
 
     common::Status open(const std::string& path);
+    void close();
+    [[nodiscard]] bool created() const { return _created; } // open() made the file
     void exec(const std::string& sql); // plain SQL without values (schema, BEGIN, COMMIT)
     std::int64_t run(const std::string& sql, std::initializer_list<Value> args = {});
     std::vector<Row> rows(const std::string& sql, std::initializer_list<Value> args = {});
@@ -61,6 +63,7 @@ public:
 private:
     sqlite3_stmt* _prepare(const std::string& sql, std::initializer_list<Value> args);
     sqlite3* _db = nullptr;
+    bool _created = false;
     std::unordered_map<std::string, sqlite3_stmt*> _statements;
 };
 
