@@ -33,8 +33,8 @@ LapBand::LapBand(platform::Group& screen) : _group(screen.newGroup()) {
     };
     _lap = text("lapBandLap", platform::ReferencePoint::CenterLeft, LEFT + 10, TOP + 12);
     _last = text("lapBandLast", platform::ReferencePoint::CenterLeft, LEFT + 10, TOP + 30);
-    _delta = text("lapBandDelta", platform::ReferencePoint::CenterRight, LEFT + WIDTH - 10,
-                  TOP + 21);
+    _delta =
+        text("lapBandDelta", platform::ReferencePoint::CenterRight, LEFT + WIDTH - 10, TOP + 21);
 }
 
 LapBand::~LapBand() {

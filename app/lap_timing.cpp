@@ -28,8 +28,7 @@ std::optional<timing::ReferenceLap> referenceFromJson(const platform::Json& json
     timing::ReferenceLap lap;
     lap.timeS = time->get<double>();
     if (!std::isfinite(lap.timeS) || lap.timeS <= 0) return std::nullopt;
-    if (const auto sectors = json.find("sectors_s");
-        sectors != json.end() && sectors->is_array())
+    if (const auto sectors = json.find("sectors_s"); sectors != json.end() && sectors->is_array())
         for (const auto& s : *sectors)
             lap.sectorsS.push_back(s.is_number() ? s.get<double>() : timing::ABSENT);
     for (const auto& p : *points) {
@@ -78,8 +77,7 @@ void LapTiming::_activate(timing::Circuit circuit, const std::string& path) {
     int index = 1;
     for (int i = 1; i <= root.numChildren(); ++i) {
         const auto child = root.child(i);
-        if (child && (child->name == "mainScreen" || child->name == "recordsScreen"))
-            index = i + 1;
+        if (child && (child->name == "mainScreen" || child->name == "recordsScreen")) index = i + 1;
     }
     _lapsScreen = std::make_unique<LapsScreen>(_stage, index);
 }
@@ -114,8 +112,8 @@ void LapTiming::onLocation(const platform::LocationEvent& event, std::int64_t wa
     const auto lap = _timer->feed(fix);
     _band->show(_timer->live());
     if (!lap) return;
-    const std::string text = "Lap " + std::to_string(lap->number) + " " +
-                             timing::lapTimeText(lap->timeS);
+    const std::string text =
+        "Lap " + std::to_string(lap->number) + " " + timing::lapTimeText(lap->timeS);
     platform::log("Laps: " + text + (lap->pit ? " (pit)" : "") +
                   (lap->complete ? "" : " (incomplete)"));
     // A new best ever: kept with its path, so the next outing times against it.
@@ -127,8 +125,7 @@ void LapTiming::onLocation(const platform::LocationEvent& event, std::int64_t wa
                           timing::lapTimeText(lap->timeS));
     }
     if (_lapsScreen) _lapsScreen->update(_rows());
-    if (onLap)
-        onLap({std::llround(lap->endS * 1000), lap->end.latitude, lap->end.longitude, text});
+    if (onLap) onLap({std::llround(lap->endS * 1000), lap->end.latitude, lap->end.longitude, text});
 }
 
 } // namespace app

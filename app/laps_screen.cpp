@@ -34,8 +34,8 @@ std::vector<std::string> lapRows(const timing::LapSummary& summary, std::size_t 
         if (lap.number == summary.bestLap) mark += "*";
         if (lap.pit) mark += "P";
         if (!lap.complete) mark += "?";
-        std::string row = detail::column(mark, NUMBER) +
-                          detail::column(timing::lapTimeText(lap.timeS), TIME);
+        std::string row =
+            detail::column(mark, NUMBER) + detail::column(timing::lapTimeText(lap.timeS), TIME);
         if (sectorLines > 0)
             for (double s : lap.sectorsS)
                 row += detail::column(timing::lapTimeText(s), TIME);
@@ -90,21 +90,21 @@ void LapsScreen::_fillList(const std::vector<std::string>& rows) {
     if (_list) _list->group->removeSelf();
     const char* font =
         platform::device().platformName == "Android" ? "AverageMonoBold" : "AverageMono-Bold";
-    _list = _tableView->newList({.data = rows,
-                                 .defaultImage = "listItemBg_white.png",
-                                 .over = "listItemBg_white.png",
-                                 .onRelease = [](const platform::TouchEvent&) { return true; },
-                                 .top = _stage.screenOriginY() + 60,
-                                 .bottom = _stage.screenOriginY(),
-                                 .callback =
-                                     [font](const std::string& item, platform::Group& row) {
-                                         auto text = row.newText(item, 0, 0, font, 12);
-                                         text->setTextColor({255, 255, 255, 255});
-                                         text->setReferencePoint(
-                                             platform::ReferencePoint::CenterLeft);
-                                         text->setPosition(10, 20);
-                                         return text;
-                                     }});
+    _list =
+        _tableView->newList({.data = rows,
+                             .defaultImage = "listItemBg_white.png",
+                             .over = "listItemBg_white.png",
+                             .onRelease = [](const platform::TouchEvent&) { return true; },
+                             .top = _stage.screenOriginY() + 60,
+                             .bottom = _stage.screenOriginY(),
+                             .callback =
+                                 [font](const std::string& item, platform::Group& row) {
+                                     auto text = row.newText(item, 0, 0, font, 12);
+                                     text->setTextColor({255, 255, 255, 255});
+                                     text->setReferencePoint(platform::ReferencePoint::CenterLeft);
+                                     text->setPosition(10, 20);
+                                     return text;
+                                 }});
     _listContainer->insert(_list->group);
     _rows = rows;
 }

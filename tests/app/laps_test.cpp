@@ -55,7 +55,7 @@ protected:
     std::string bandText(const char* which) {
         auto* band = main->laps()->band();
         const std::string w = which;
-        return w == "lap" ? band->lapText().text()
+        return w == "lap"    ? band->lapText().text()
                : w == "last" ? band->lastText().text()
                              : band->deltaText().text();
     }
@@ -95,9 +95,9 @@ TEST_F(Laps, TheBandShowsTheRunningLapTheLastAndTheDelta) {
     EXPECT_EQ(marks[1].name, "Lap 2 0:32.566");
     const double crossing = 1798020000000 + (Stadium::START_M + Stadium::LAP_M) / 40 * 1000;
     EXPECT_NEAR(double(marks[0].timeMs), crossing, 1);
-    EXPECT_LT(timing::metresBetween({marks[0].latitude, marks[0].longitude},
-                                    st.geo(Stadium::START_M)),
-              0.01);
+    EXPECT_LT(
+        timing::metresBetween({marks[0].latitude, marks[0].longitude}, st.geo(Stadium::START_M)),
+        0.01);
 
     ASSERT_TRUE(main->showLapsScreen());
     const auto* screen = main->laps()->lapsScreen();
