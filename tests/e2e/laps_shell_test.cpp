@@ -69,11 +69,11 @@ TEST(LapsShell, TheDemosLapsLiveAndFromItsRecordingAreEqual) {
     EXPECT_EQ(lapLines(replayed), laps);
 
     // And the outing tool on the recording.
-    FILE* p = ::popen((e2e::quote(VELMORA_BINARY_DIR "/tools/velmora-track/velmora-track") +
-                       " summary --data-dir " + e2e::quote(again) + " " + e2e::quote(recording) +
-                       " 2>&1")
-                          .c_str(),
-                      "r");
+    FILE* p =
+        ::popen((e2e::quote(VELMORA_BINARY_DIR "/tools/velmora-track/velmora-track") +
+                 " summary --data-dir " + e2e::quote(again) + " " + e2e::quote(recording) + " 2>&1")
+                    .c_str(),
+                "r");
     ASSERT_TRUE(p);
     std::string out;
     char buf[4096];
@@ -122,13 +122,13 @@ TEST(LapsShell, TheBestEverSurvivesAKill) {
     ASSERT_TRUE(kept) << log.substr(log.size() > 2000 ? log.size() - 2000 : 0);
     EXPECT_TRUE(WIFSIGNALED(status));
 
-    const auto next = e2e::velmora(
-        data, "clock 2026-12-23T10:00:00\nalert 1\nwait 10000\nlaps\ndump " + root +
-                  "/laps.json\nquit\n",
-        {"--replay", DEMO_TRACK});
+    const auto next = e2e::velmora(data,
+                                   "clock 2026-12-23T10:00:00\nalert 1\nwait 10000\nlaps\ndump " +
+                                       root + "/laps.json\nquit\n",
+                                   {"--replay", DEMO_TRACK});
     ASSERT_EQ(next.status, 0) << next.errors;
-    EXPECT_TRUE(hasText(e2e::readJson(root + "/laps.json")["display"],
-                        "Best ever        1:09.788"));
+    EXPECT_TRUE(
+        hasText(e2e::readJson(root + "/laps.json")["display"], "Best ever        1:09.788"));
 }
 
 TEST(LapsShell, ABadCircuitFileStopsTheRunNamingIt) {
@@ -138,8 +138,7 @@ TEST(LapsShell, ABadCircuitFileStopsTheRunNamingIt) {
     std::ofstream(root + "/bad.json") << R"({"name": "X", "start_finish": 3})";
     const auto r = e2e::velmora(data, "quit\n", {"--circuit", root + "/bad.json"});
     EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.errors.find("--circuit " + root + "/bad.json: \"start_finish\""),
-              std::string::npos)
+    EXPECT_NE(r.errors.find("--circuit " + root + "/bad.json: \"start_finish\""), std::string::npos)
         << r.errors;
     // Without a circuit nearby, `laps` says so.
     const auto none = e2e::velmora(data, "laps\n", {});
