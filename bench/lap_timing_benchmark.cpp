@@ -80,7 +80,8 @@ const std::string& outing() {
 timing::Circuit circuit() {
     auto across = [](double s) {
         const timing::PlanePoint p = stadium(s);
-        return timing::Line{PLANE.toGeo({p.east, p.north - 20}), PLANE.toGeo({p.east, p.north + 20})};
+        return timing::Line{PLANE.toGeo({p.east, p.north - 20}),
+                            PLANE.toGeo({p.east, p.north + 20})};
     };
     timing::Circuit c;
     c.name = "Bench";

@@ -3,6 +3,7 @@
 // same; the best ever survives a kill -9; a bad --circuit stops the run naming the file.
 #include "velmora_run.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -110,6 +111,8 @@ TEST(LapsShell, TheBestEverSurvivesAKill) {
     char buf[4096];
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!kept && std::chrono::steady_clock::now() < deadline) {
+        pollfd ready{out[0], POLLIN, 0};
+        if (::poll(&ready, 1, 1000) <= 0) continue;
         const ssize_t n = ::read(out[0], buf, sizeof buf);
         if (n <= 0) break;
         log.append(buf, static_cast<std::size_t>(n));
