@@ -82,9 +82,8 @@ TEST_P(SummaryRates, LapsExactToTheMillisecond) {
     const std::string dir = velmora_test::scratchDir("summary");
     ASSERT_EQ(writeOuting(dir + "/outing.gpx", r.speed, r.hz, 3.2), "");
     writeText(dir + "/stadium.json", timing::formatCircuit(Stadium().circuit()));
-    const ToolRun run = track({"summary", dir + "/outing.gpx", "--circuit", dir + "/stadium.json",
-                           "--json"},
-                          dir);
+    const ToolRun run =
+        track({"summary", dir + "/outing.gpx", "--circuit", dir + "/stadium.json", "--json"}, dir);
     ASSERT_EQ(run.status, 0) << run.err;
     const auto json = platform::decodeJson(run.out);
     ASSERT_TRUE(json) << run.out;
@@ -154,7 +153,8 @@ TEST(Summary, UserErrorsExitTwoNamingTheFile) {
         {{"summary", dir + "/missing.gpx"}, 2, dir + "/missing.gpx"},
         {{"summary", dir + "/notes.txt"}, 2, dir + "/notes.txt: not an NMEA or GPX track"},
         {{"summary", dir}, 2, dir + ": not a track file"},
-        {{"summary", dir + "/outing.gpx", "--circuit", dir + "/bad.json"}, 2,
+        {{"summary", dir + "/outing.gpx", "--circuit", dir + "/bad.json"},
+         2,
          dir + "/bad.json: \"start_finish\""},
         {{"summary", dir + "/outing.gpx", "--circuit", dir + "/none.json"}, 2, dir + "/none.json"},
         {{"summary", dir + "/void.nmea"}, 1, dir + "/void.nmea: the track holds no fix"},
@@ -175,8 +175,8 @@ TEST(Summary, UserErrorsExitTwoNamingTheFile) {
 TEST(Summary, TheDemoOutingOnItsCircuit) {
     const std::string dir = velmora_test::scratchDir("demo");
     const ToolRun run = track({"summary", VELMORA_SOURCE_DIR "/scripts/track/velmora-ring.nmea",
-                           "--data-dir", dir + "/data", "--json"},
-                          dir);
+                               "--data-dir", dir + "/data", "--json"},
+                              dir);
     ASSERT_EQ(run.status, 0) << run.err;
     const auto json = platform::decodeJson(run.out);
     ASSERT_TRUE(json) << run.out;

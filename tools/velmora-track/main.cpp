@@ -74,9 +74,8 @@ int main(int argc, char** argv) {
     }
     if (!file) return usage("a track file is needed");
     const platform::DataPlaces places = platform::DataPlaces::resolve(dataDir);
-    auto read = velmora_track::readOuting(*file, circuit,
-                                          timing::circuitDirectories(places.dataDir,
-                                                                     places.resourceDir));
+    auto read = velmora_track::readOuting(
+        *file, circuit, timing::circuitDirectories(places.dataDir, places.resourceDir));
     if (auto* failure = std::get_if<velmora_track::OutingFailure>(&read)) {
         std::cerr << "velmora-track: " << failure->message << "\n";
         return failure->kind == velmora_track::OutingError::NoFix ? 1 : 2;

@@ -22,9 +22,11 @@ namespace detail {
 // without a fix.
 bool looksLikeTrack(std::string_view head, bool gpx) {
     if (gpx) return head.find("<gpx") != std::string_view::npos;
-    for (std::size_t at = head.find('$'); at != std::string_view::npos; at = head.find('$', at + 1)) {
+    for (std::size_t at = head.find('$'); at != std::string_view::npos;
+         at = head.find('$', at + 1)) {
         const auto end = head.find_first_of("\r\n", at);
-        const std::string_view line = head.substr(at, end == std::string_view::npos ? end : end - at);
+        const std::string_view line =
+            head.substr(at, end == std::string_view::npos ? end : end - at);
         if (line.size() >= 7 && line.size() <= platform::NMEA_LINE_LIMIT &&
             platform::nmeaChecksumOk(line) && line.find('*') != std::string_view::npos)
             return true;
