@@ -162,7 +162,9 @@ void RunDetector::Span::add(const Sample& b, bool gapNow) {
     gap = gap || gapNow;
 }
 
-double RunDetector::Span::rateHz() const { return intervals / (lastT - firstT); }
+double RunDetector::Span::rateHz() const {
+    return intervals / (lastT - firstT);
+}
 
 RunDetector::RunDetector(RunOptions options) : _options(options) {}
 
@@ -283,8 +285,7 @@ void RunDetector::extrapolateStart() {
     l.zero.d = firstMoving.d - firstMoving.v / 2 * (firstMoving.t - t0);
     // At rest at the still fix, the start is where it stood; already creeping there, the
     // height is followed back along the road.
-    l.zero.altitude =
-        t0 >= still.t ? still.altitude : altitudeAt(still, firstMoving, l.zero.d);
+    l.zero.altitude = t0 >= still.t ? still.altitude : altitudeAt(still, firstMoving, l.zero.d);
     l.started = true;
     if (_options.rolloutM <= 0) l.origin = l.zero;
     // The opening's fixes are timed now that the start is known.

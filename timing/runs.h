@@ -28,7 +28,7 @@ enum class RunKind {
 };
 
 inline constexpr std::array<RunKind, 7> RUN_KINDS = {
-    RunKind::ZeroTo100Kmh, RunKind::ZeroTo200Kmh, RunKind::From100To200Kmh, RunKind::ZeroTo60Mph,
+    RunKind::ZeroTo100Kmh, RunKind::ZeroTo200Kmh, RunKind::From100To200Kmh,  RunKind::ZeroTo60Mph,
     RunKind::EighthMile,   RunKind::QuarterMile,  RunKind::From100KmhToStop,
 };
 
@@ -84,10 +84,11 @@ struct RunResult {
     double distanceM = ABSENT; // covered between them (a distance mark: the mark itself)
     double trapKmh = ABSENT;   // the speed at a distance mark; absent for the other kinds
     double rateHz = ABSENT;    // the receiver's, over the run
-    double heightM = ABSENT;   // gained between start and end (lost: negative); absent without altitude
-    double slopePct = ABSENT;  // heightM over distanceM, in percent
-    bool lowRate = false;      // rateHz under LOW_RATE_HZ (less its rounding)
-    bool steep = false;        // |slopePct| over STEEP_PCT
+    double heightM =
+        ABSENT; // gained between start and end (lost: negative); absent without altitude
+    double slopePct = ABSENT; // heightM over distanceM, in percent
+    bool lowRate = false;     // rateHz under LOW_RATE_HZ (less its rounding)
+    bool steep = false;       // |slopePct| over STEEP_PCT
 
     bool flagged() const { return lowRate || steep; }
 };
@@ -121,9 +122,9 @@ private:
     // From a standstill: the start found from the first moving fixes, then each mark once.
     struct Launch {
         bool active = false;
-        bool started = false;       // the start has been extrapolated
-        std::vector<Sample> opening; // the last still fix, then the first moving fixes
-        Sample zero;                // where the speed reached zero
+        bool started = false;         // the start has been extrapolated
+        std::vector<Sample> opening;  // the last still fix, then the first moving fixes
+        Sample zero;                  // where the speed reached zero
         std::optional<Sample> origin; // where timing begins: zero, or the end of the rollout
         double maxV = 0;
         Span span;

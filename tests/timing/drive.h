@@ -18,7 +18,9 @@
 
 namespace velmora_test {
 
-inline double kmh(double v) { return v / 3.6; }
+inline double kmh(double v) {
+    return v / 3.6;
+}
 
 class Drive {
 public:
@@ -41,11 +43,12 @@ public:
         return _phases.empty() ? 0 : _phases.back().distanceAt(endTime());
     }
 
-    // Where a drive from rest begins to move.
+    // Where the drive last sets off from rest.
     double launchTime() const {
+        double t = std::numeric_limits<double>::quiet_NaN();
         for (const auto& p : _phases)
-            if (p.a != 0) return p.t0;
-        return std::numeric_limits<double>::quiet_NaN();
+            if (p.v0 == 0 && p.a > 0) t = p.t0;
+        return t;
     }
     double speed(double t) const { return at(t).speedAt(t); }
     double distance(double t) const { return at(t).distanceAt(t); }
@@ -53,6 +56,9 @@ public:
     // The first moment after `after` the speed reaches v rising (or falling); NaN if never.
     double timeSpeedRises(double v, double after = 0) const { return crossing(v, after, true); }
     double timeSpeedFalls(double v, double after = 0) const { return crossing(v, after, false); }
+    // The last moment before `before` the speed passed v rising (or falling); NaN if never.
+    double lastSpeedRise(double v, double before) const { return lastCrossing(v, before, true); }
+    double lastSpeedFall(double v, double before) const { return lastCrossing(v, before, false); }
     // The moment the distance from the start reaches d; NaN if never.
     double timeAtDistance(double d) const {
         for (const auto& p : _phases) {
@@ -107,6 +113,16 @@ private:
             if (t >= p.t0 && t <= p.end() && t >= after) return t;
         }
         return std::numeric_limits<double>::quiet_NaN();
+    }
+
+    double lastCrossing(double v, double before, bool rising) const {
+        double found = std::numeric_limits<double>::quiet_NaN();
+        for (const auto& p : _phases) {
+            if (rising ? p.a <= 0 : p.a >= 0) continue;
+            const double t = p.t0 + (v - p.v0) / p.a;
+            if (t >= p.t0 && t <= p.end() && t <= before) found = t;
+        }
+        return found;
     }
 
     // Box-Muller on the generator's raw output: the same numbers from every standard library.
