@@ -1,5 +1,5 @@
 // velmora-track: what a recorded outing holds. `summary FILE [--circuit C] [--json]` prints its
-// laps; exit 0, 1 for a track without a fix, 2 for the user's mistakes (a file that is not
+// laps and runs; exit 0, 1 for a track without a fix, 2 for the user's mistakes (a file that is not
 // there or is no track, a bad circuit, a bad option).
 #include "tools/velmora-track/outing.h"
 #include "tools/velmora-track/summary.h"
@@ -18,11 +18,13 @@ namespace {
 const char* const USAGE =
     "Usage: velmora-track summary FILE [--circuit C] [--json] [--data-dir DIR]\n"
     "\n"
-    "Prints the laps of a recorded outing (an NMEA or GPX track, as --replay reads it).\n"
+    "Prints the laps and the performance runs (0-100 km/h, the quarter mile, braking from\n"
+    "100 km/h...) of a recorded outing (an NMEA or GPX track, as --replay reads it).\n"
     "  --circuit C     the circuit file to time against; without it, the first circuit\n"
     "                  within 2 km of the first fix, from DATA/circuits and the installed ones\n"
     "  --json          one JSON object: laps (lap, time_s, sectors_s, complete, pit),\n"
-    "                  best_lap_s, theoretical_best_s (seconds)\n"
+    "                  best_lap_s, theoretical_best_s (seconds), runs (kind, time_s,\n"
+    "                  distance_m, trap_kmh, rate_hz, slope_pct; null where it does not apply)\n"
     "  --data-dir DIR  the data folder whose circuits/ are searched (as the app's option)\n"
     "  --help, --version\n"
     "Exit status: 0, 1 when the track holds no fix, 2 for a missing or unreadable file, a file\n"
