@@ -23,12 +23,12 @@ namespace timing {
 
 struct Summary {
     std::size_t fixes = 0;
-    std::optional<double> rateHz;   // the receiver's: one over the median interval
-    double durationS = 0;           // first fix to last
-    double distanceM = 0;           // the trapezoid of the kept fixes' speeds
-    double topSpeed = 0;            // m/s, the records' smoothed top speed
-    std::optional<double> rawMax;   // m/s, the highest speed of any fix
-    WindowedResult windows;         // over the kept fixes
+    std::optional<double> rateHz; // the receiver's: one over the median interval
+    double durationS = 0;         // first fix to last
+    double distanceM = 0;         // the trapezoid of the kept fixes' speeds
+    double topSpeed = 0;          // m/s, the records' smoothed top speed
+    std::optional<double> rawMax; // m/s, the highest speed of any fix
+    WindowedResult windows;       // over the kept fixes
     ExclusionCounts excluded;
 };
 
@@ -36,6 +36,7 @@ struct SummarizedFix {
     Fix fix;
     Exclusion exclusion = Exclusion::none;
     double distanceM = 0; // along the kept fixes up to this one (a left-out fix adds none)
+    bool kept() const { return exclusion == Exclusion::none; }
 };
 
 class OutingSummary {

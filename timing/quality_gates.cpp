@@ -13,7 +13,8 @@ bool judgeable(const Fix& f) {
 QualityGates::QualityGates(GateBounds bounds) : _bounds(bounds) {}
 
 bool QualityGates::_jumps(const Fix& from, const Fix& to) const {
-    return std::abs(to.speed - from.speed) > _bounds.maxAcceleration * std::abs(to.timeS - from.timeS);
+    return std::abs(to.speed - from.speed) >
+           _bounds.maxAcceleration * std::abs(to.timeS - from.timeS);
 }
 
 void QualityGates::_settle(bool atEnd) {

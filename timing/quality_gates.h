@@ -73,10 +73,10 @@ private:
 
     GateBounds _bounds;
     ExclusionCounts _counts;
-    std::deque<Waiting> _queue;     // every fix not yet handed back, in the order fed
-    std::size_t _frontNumber = 0;   // the number of the fix at the queue's front
-    std::deque<std::size_t> _open;  // numbers of the judgeable fixes still without a verdict
-    std::optional<Fix> _lastKept;   // the last fix kept after a jump judgement
+    std::deque<Waiting> _queue;    // every fix not yet handed back, in the order fed
+    std::size_t _frontNumber = 0;  // the number of the fix at the queue's front
+    std::deque<std::size_t> _open; // numbers of the judgeable fixes still without a verdict
+    std::optional<Fix> _lastKept;  // the last fix kept after a jump judgement
     std::vector<JudgedFix> _out;
 };
 

@@ -162,8 +162,8 @@ void WindowedSpeeds::feed(const Fix& fix) {
     for (detail::WindowSweep* s : {&_short, &_long, &_distance})
         s->extend(_curve);
     // Fixes no window can start in any more are let go.
-    const std::size_t drop = std::min({_short.firstNeeded(), _long.firstNeeded(),
-                                       _distance.firstNeeded(), _curve.size() - 2});
+    const std::size_t drop = std::min(
+        {_short.firstNeeded(), _long.firstNeeded(), _distance.firstNeeded(), _curve.size() - 2});
     if (drop > 0) {
         _curve.erase(_curve.begin(), _curve.begin() + static_cast<std::ptrdiff_t>(drop));
         for (detail::WindowSweep* s : {&_short, &_long, &_distance})

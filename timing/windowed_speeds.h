@@ -17,7 +17,7 @@
 
 namespace timing {
 
-inline constexpr double BEST_SHORT_S = 2.0;     // the windows speed loggers compare
+inline constexpr double BEST_SHORT_S = 2.0; // the windows speed loggers compare
 inline constexpr double BEST_LONG_S = 10.0;
 inline constexpr double BEST_DISTANCE_M = 500.0;
 // A window may bridge a fix lost or left out at 1 Hz, never the receiver's dropout or a

@@ -17,11 +17,11 @@ constexpr double X = timing::ABSENT; // no speed error given
 
 struct GateCase {
     const char* name;
-    double interval;                 // seconds between fixes
-    std::vector<double> speeds;      // m/s
-    std::vector<double> errors;      // m/s, X where the receiver gives none; empty: none at all
+    double interval;            // seconds between fixes
+    std::vector<double> speeds; // m/s
+    std::vector<double> errors; // m/s, X where the receiver gives none; empty: none at all
     GateBounds bounds;
-    std::string verdicts;            // per fix: '.' kept, 'a' accuracy, 'j' jump
+    std::string verdicts; // per fix: '.' kept, 'a' accuracy, 'j' jump
 };
 
 class Gates : public ::testing::TestWithParam<GateCase> {};
@@ -33,7 +33,9 @@ TEST_P(Gates, LeaveOutTheFixesThatCannotBeTrusted) {
     std::vector<double> times;
     const auto take = [&](std::span<const timing::JudgedFix> judged) {
         for (const auto& j : judged) {
-            verdicts += j.exclusion == Exclusion::none ? '.' : j.exclusion == Exclusion::accuracy ? 'a' : 'j';
+            verdicts += j.exclusion == Exclusion::none       ? '.'
+                        : j.exclusion == Exclusion::accuracy ? 'a'
+                                                             : 'j';
             times.push_back(j.fix.timeS);
         }
     };
@@ -46,8 +48,10 @@ TEST_P(Gates, LeaveOutTheFixesThatCannotBeTrusted) {
     ASSERT_EQ(times.size(), c.speeds.size());
     for (std::size_t i = 0; i < times.size(); ++i)
         EXPECT_EQ(times[i], static_cast<double>(i) * c.interval);
-    EXPECT_EQ(gates.counts().accuracy, static_cast<std::size_t>(std::count(c.verdicts.begin(), c.verdicts.end(), 'a')));
-    EXPECT_EQ(gates.counts().jump, static_cast<std::size_t>(std::count(c.verdicts.begin(), c.verdicts.end(), 'j')));
+    EXPECT_EQ(gates.counts().accuracy,
+              static_cast<std::size_t>(std::count(c.verdicts.begin(), c.verdicts.end(), 'a')));
+    EXPECT_EQ(gates.counts().jump,
+              static_cast<std::size_t>(std::count(c.verdicts.begin(), c.verdicts.end(), 'j')));
 }
 
 const GateBounds DEFAULTS{};
@@ -73,10 +77,16 @@ INSTANTIATE_TEST_SUITE_P(
         // The next spike is judged against the last fix kept, not against the spike before.
         GateCase{"spikeAfterSpike", 1, {10, 40, 10, 45, 10}, {}, DEFAULTS, ".j.j."},
         GateCase{"accuracy", 1, {30, 30, 30, 30}, {0.3, 1.5, 1.0, X}, DEFAULTS, ".a.."},
-        GateCase{"looserAccuracy", 1, {30, 30, 30}, {0.3, 1.5, 1.0}, GateBounds{.maxSpeedError = 2}, "..."},
+        GateCase{"looserAccuracy",
+                 1,
+                 {30, 30, 30},
+                 {0.3, 1.5, 1.0},
+                 GateBounds{.maxSpeedError = 2},
+                 "..."},
         // A fix the accuracy gate left out is nobody's neighbour: the fixes around it stay.
         GateCase{"inaccurateSpike", 1, {10, 60, 10}, {X, 4, X}, DEFAULTS, ".a."},
-        GateCase{"bothReasonsCountedOnce", 1, {10, 60, 10, 60, 10}, {X, 4, X, X, X}, DEFAULTS, ".a.j."}),
+        GateCase{
+            "bothReasonsCountedOnce", 1, {10, 60, 10, 60, 10}, {X, 4, X, X, X}, DEFAULTS, ".a.j."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(QualityGates, FixesWithoutSpeedPassInOrderUnjudged) {

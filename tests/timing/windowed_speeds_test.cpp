@@ -37,7 +37,8 @@ TEST(WindowedSpeeds, ConstantSpeedAtEveryRate) {
 // A peak at 42 m/s at t = 21 s, 2 m/s² up and down, sampled every 0.7 s: the best windows are
 // centred on the peak and start and end between fixes, where neither end is a fix.
 TEST(WindowedSpeeds, PeakBetweenFixesIsFoundInsideAPiece) {
-    const auto r = windowsOf(sampled(0, 42, 0.7, [](double t) { return 42 - 2 * std::abs(t - 21); }));
+    const auto r =
+        windowsOf(sampled(0, 42, 0.7, [](double t) { return 42 - 2 * std::abs(t - 21); }));
     ASSERT_TRUE(r.best2s && r.best10s && r.best500m);
     EXPECT_NEAR(r.best2s->speed, 41, EXACT);
     EXPECT_NEAR(r.best2s->startS, 20, 1e-9);
@@ -66,9 +67,8 @@ TEST(WindowedSpeeds, ConstantAccelerationEndsAtTheLastWindow) {
 // 500 m exactly between two stops: the window starts at the last moment of the first stop and
 // ends at the first moment of the second, not at either stop's other end.
 TEST(WindowedSpeeds, StopsAtEitherEndAreNotPartOfTheWindow) {
-    const auto r = windowsOf(sampled(0, 31, 1, [](double t) {
-        return t <= 10 || t >= 21 ? 0.0 : 50.0;
-    }));
+    const auto r =
+        windowsOf(sampled(0, 31, 1, [](double t) { return t <= 10 || t >= 21 ? 0.0 : 50.0; }));
     ASSERT_TRUE(r.best500m);
     EXPECT_NEAR(r.best500m->speed, 500.0 / 11, EXACT);
     EXPECT_NEAR(r.best500m->startS, 10, 1e-9);
@@ -147,7 +147,8 @@ TEST(WindowedSpeeds, SweepMissesNoWindowOfALongNoisyCurve) {
     for (std::size_t i = 1; i < fixes.size(); ++i)
         d.push_back(d.back() + (fixes[i - 1].speed + fixes[i].speed) / 2 * 0.04);
     const auto distanceAt = [&](double x) {
-        const std::size_t i = std::min<std::size_t>(static_cast<std::size_t>(x / 0.04), fixes.size() - 2);
+        const std::size_t i =
+            std::min<std::size_t>(static_cast<std::size_t>(x / 0.04), fixes.size() - 2);
         const double u = x - t[i], a = (fixes[i + 1].speed - fixes[i].speed) / 0.04;
         return d[i] + fixes[i].speed * u + a * u * u / 2;
     };
