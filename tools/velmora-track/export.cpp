@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
-namespace tools {
+namespace velmora_track {
 
 namespace detail {
 
@@ -15,14 +15,16 @@ void appendFixed(std::string& out, double v, int decimals) {
     if (!std::isfinite(v)) return;
     char buf[64];
     const int n = std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-    if (n > 0 && static_cast<std::size_t>(n) < sizeof buf) out.append(buf, static_cast<std::size_t>(n));
+    if (n > 0 && static_cast<std::size_t>(n) < sizeof buf)
+        out.append(buf, static_cast<std::size_t>(n));
 }
 
 // Exactly the double that was read, so a track written out reads back the same.
 void appendExact(std::string& out, double v) {
     char buf[64];
     const int n = std::snprintf(buf, sizeof buf, "%.17g", v);
-    if (n > 0 && static_cast<std::size_t>(n) < sizeof buf) out.append(buf, static_cast<std::size_t>(n));
+    if (n > 0 && static_cast<std::size_t>(n) < sizeof buf)
+        out.append(buf, static_cast<std::size_t>(n));
 }
 
 std::string timeText(double timeS) {
@@ -46,11 +48,10 @@ std::string escaped(const std::string& text) {
 
 } // namespace detail
 
-std::string outingCsv(const Outing& outing) {
+std::string outingCsv(const TimedOuting& outing) {
     std::string out = CSV_HEADER;
     out += '\n';
     out.reserve(outing.fixes.size() * 96);
-    // The laps are in order and so are the fixes: lapSectorAt's answer only moves forward.
     for (const timing::SummarizedFix& s : outing.fixes) {
         const timing::Fix& f = s.fix;
         out += detail::timeText(f.timeS);
@@ -63,7 +64,8 @@ std::string outingCsv(const Outing& outing) {
         out += ',';
         detail::appendFixed(out, f.speedError * detail::KMH_PER_MS, 4);
         out += ',';
-        if (const auto at = std::isfinite(f.timeS) ? lapSectorAt(outing, f.timeS) : std::nullopt) {
+        if (const auto at =
+                std::isfinite(f.timeS) ? lapSectorAt(outing.laps, f.timeS) : std::nullopt) {
             out += std::to_string(at->lap) + ',' + std::to_string(at->sector);
         } else {
             out += ',';
@@ -78,7 +80,7 @@ std::string outingCsv(const Outing& outing) {
     return out;
 }
 
-std::string outingGpx(const Outing& outing) {
+std::string outingGpx(const TimedOuting& outing) {
     const std::string name = outing.path.substr(outing.path.find_last_of('/') + 1);
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                       "<gpx version=\"1.1\" creator=\"Velmora\" "
@@ -121,4 +123,4 @@ std::string outingGpx(const Outing& outing) {
     return out;
 }
 
-} // namespace tools
+} // namespace velmora_track

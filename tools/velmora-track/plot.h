@@ -3,16 +3,16 @@
 // the best lap along the distance, with axes, units and a legend. PNG or SVG by the file's
 // ending, drawn with Cairo and Pango.
 //
-//   auto status = tools::plotOuting(outing, {.path = "outing.png", .width = 1920, .height = 1080});
+//   auto status = velmora_track::plotOuting(outing, {.path = "outing.png", .width = 1920, .height = 1080});
 //   if (!status) std::fprintf(stderr, "%s\n", status.error().c_str());
 #pragma once
 
 #include "common/result.h"
-#include "tools/velmora-track/outing.h"
+#include "tools/velmora-track/timed_outing.h"
 
 #include <string>
 
-namespace tools {
+namespace velmora_track {
 
 // A picture smaller than this cannot hold its three panels readably.
 inline constexpr int PLOT_MIN_WIDTH = 640, PLOT_MIN_HEIGHT = 400;
@@ -26,6 +26,6 @@ struct PlotOptions {
 
 // Writes the picture; a path of another kind or a file that cannot be written is an error
 // naming it (ErrorKind::Invalid).
-common::Status plotOuting(const Outing& outing, const PlotOptions& options);
+common::Status plotOuting(const TimedOuting& outing, const PlotOptions& options);
 
-} // namespace tools
+} // namespace velmora_track
