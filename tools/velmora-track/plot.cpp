@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -572,8 +573,9 @@ private:
 
 bool endsWith(const std::string& s, const std::string& end) {
     return s.size() >= end.size() &&
-           std::equal(end.rbegin(), end.rend(), s.rbegin(),
-                      [](char a, char b) { return std::tolower(a) == b; });
+           std::equal(end.rbegin(), end.rend(), s.rbegin(), [](char e, char c) {
+               return std::tolower(static_cast<unsigned char>(c)) == e;
+           });
 }
 
 } // namespace detail
@@ -586,10 +588,12 @@ common::Status plotOuting(const TimedOuting& outing, const PlotOptions& options)
                             common::ErrorKind::Invalid);
     if (options.width < PLOT_MIN_WIDTH || options.height < PLOT_MIN_HEIGHT ||
         options.width > PLOT_MAX_SIDE || options.height > PLOT_MAX_SIDE)
-        return common::fail("a picture is " + std::to_string(PLOT_MIN_WIDTH) + "x" +
-                                std::to_string(PLOT_MIN_HEIGHT) + " to " +
-                                std::to_string(PLOT_MAX_SIDE) + "x" + std::to_string(PLOT_MAX_SIDE),
-                            common::ErrorKind::Invalid);
+        return common::fail(
+            "the picture " + options.path + " cannot be " + std::to_string(options.width) + "x" +
+                std::to_string(options.height) + ": a picture is " +
+                std::to_string(PLOT_MIN_WIDTH) + "x" + std::to_string(PLOT_MIN_HEIGHT) + " to " +
+                std::to_string(PLOT_MAX_SIDE) + "x" + std::to_string(PLOT_MAX_SIDE),
+            common::ErrorKind::Invalid);
     cairo_surface_t* surface =
         png ? cairo_image_surface_create(CAIRO_FORMAT_RGB24, options.width, options.height)
             : cairo_svg_surface_create(options.path.c_str(), options.width, options.height);
