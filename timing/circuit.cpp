@@ -79,8 +79,7 @@ common::Result<Circuit> parseCircuit(std::string_view text, const std::string& f
     }
     if (const auto min = json->find("min_lap_s"); min != json->end()) {
         if (!min->is_number() || !std::isfinite(min->get<double>()) || min->get<double>() < 0)
-            return common::fail(detail::where(file, "min_lap_s") +
-                                    "seconds, a number not below 0",
+            return common::fail(detail::where(file, "min_lap_s") + "seconds, a number not below 0",
                                 ErrorKind::Invalid);
         c.minLapS = min->get<double>();
     }

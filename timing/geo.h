@@ -30,7 +30,7 @@ public:
 
 private:
     GeoPoint _origin;
-    double _x0, _y0, _z0;                    // the origin, earth-centred
+    double _x0, _y0, _z0;                      // the origin, earth-centred
     double _sinLat, _cosLat, _sinLon, _cosLon; // of the origin
 };
 

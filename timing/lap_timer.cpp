@@ -37,7 +37,8 @@ LapTimer::LapTimer(Circuit circuit, std::optional<ReferenceLap> bestEver)
       _plane({(_circuit.startFinish[0].latitude + _circuit.startFinish[1].latitude) / 2,
               (_circuit.startFinish[0].longitude + _circuit.startFinish[1].longitude) / 2}),
       _s(std::make_unique<State>()) {
-    _lines.push_back({_plane.toPlane(_circuit.startFinish[0]), _plane.toPlane(_circuit.startFinish[1])});
+    _lines.push_back(
+        {_plane.toPlane(_circuit.startFinish[0]), _plane.toPlane(_circuit.startFinish[1])});
     for (const Line& l : _circuit.sectors)
         _lines.push_back({_plane.toPlane(l[0]), _plane.toPlane(l[1])});
     for (const GeoPoint& g : _circuit.pitLane)
@@ -221,8 +222,7 @@ LapSummary summarize(std::vector<Lap> laps, std::size_t sectorLines) {
             out.bestLap = lap.number;
         }
         for (std::size_t i = 0; i < out.bestSectorsS.size() && i < lap.sectorsS.size(); ++i)
-            if (std::isfinite(lap.sectorsS[i]) &&
-                !(lap.sectorsS[i] >= out.bestSectorsS[i]))
+            if (std::isfinite(lap.sectorsS[i]) && !(lap.sectorsS[i] >= out.bestSectorsS[i]))
                 out.bestSectorsS[i] = lap.sectorsS[i];
     }
     double sum = 0;

@@ -29,7 +29,7 @@ inline constexpr double STOP_SPEED = 1;
 inline constexpr double STOP_S = 5;
 
 struct Lap {
-    int number = 0;            // 1 for the first
+    int number = 0;              // 1 for the first
     double startS = 0, endS = 0; // the crossings, on the fixes' clock
     double timeS = 0;
     std::vector<double> sectorsS{}; // one per sector; NaN where a sector line was not crossed
@@ -62,9 +62,9 @@ struct LapSummary {
 
 // What the lap band shows after each fix.
 struct LiveTiming {
-    bool inLap = false;     // a lap is running (after the first crossing)
-    int lap = 0;            // its number
-    double lapS = ABSENT;   // its time so far, at the last fix
+    bool inLap = false;   // a lap is running (after the first crossing)
+    int lap = 0;          // its number
+    double lapS = ABSENT; // its time so far, at the last fix
     double lastLapS = ABSENT;
     double deltaS = ABSENT; // ahead (negative) or behind the reference here; NaN without one
 };

@@ -60,8 +60,7 @@ ReferencePath::Match ReferencePath::nearestOn(std::size_t segment, PlanePoint p)
     return {segment, t, std::hypot(a.east + t * dx - p.east, a.north + t * dy - p.north)};
 }
 
-std::optional<ReferencePath::Match> ReferencePath::relocate(PlanePoint p,
-                                                            double travelledM) const {
+std::optional<ReferencePath::Match> ReferencePath::relocate(PlanePoint p, double travelledM) const {
     std::vector<Match> near;
     const auto cx = detail::cellOf(p.east), cy = detail::cellOf(p.north);
     for (auto x = cx - 1; x <= cx + 1; ++x)

@@ -89,7 +89,8 @@ TEST(LapTimer, TheoreticalBestIsTheSumOfTheBestSectors) {
     (void)timeAll(timer, fixes);
     const auto all = timer.finish();
     ASSERT_EQ(all.laps.size(), 3u);
-    const double s1 = (Stadium::SECTOR1_M - Stadium::START_M), s2 = Stadium::SECTOR2_M - Stadium::SECTOR1_M,
+    const double s1 = (Stadium::SECTOR1_M - Stadium::START_M),
+                 s2 = Stadium::SECTOR2_M - Stadium::SECTOR1_M,
                  s3 = Stadium::LAP_M + Stadium::START_M - Stadium::SECTOR2_M;
     EXPECT_NEAR(all.laps[1].timeS, (s1 + s2) / 40 + s3 / 50, EXACT_S);
     EXPECT_EQ(all.bestLap, 3);

@@ -64,7 +64,7 @@ struct Stadium {
     }
 
     struct Drive {
-        double speed = 40;    // m/s
+        double speed = 40; // m/s
         double hz = 10;
         double laps = 3;      // from fromM on
         double fromM = 0;     // where the first fix is

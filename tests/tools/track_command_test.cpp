@@ -57,7 +57,7 @@ TEST_P(TrackCommand, ExitStatusAndMessage) {
     testsupport::TempDir dir;
     write(dir / "notes.txt", "shopping list\nmilk\n");
     // RMC sentences whose receiver had no fix: a track, but nothing in it.
-    write(dir / "void.nmea", "$GPRMC,100000.00,V,,,,,,,231226,,,N*7F\n");
+    write(dir / "void.nmea", "$GPRMC,120000.00,V,,,,,,,010126,,,N*7A\n");
     write(dir / "bad-circuit.json", "{\"name\": \"x\"}");
     const StatusCase& c = GetParam();
     std::string args = c.args;
