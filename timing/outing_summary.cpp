@@ -5,6 +5,12 @@
 
 namespace timing {
 
+namespace {
+// A fix's time in seconds since 1970 as a double is exact to about 0.24 µs: intervals are
+// known to the microsecond, and no receiver times its fixes finer than that.
+constexpr double CLOCK_RESOLUTION_S = 1e-6;
+} // namespace
+
 OutingSummary::OutingSummary(GateBounds bounds) : _gates(bounds) {}
 
 std::span<const SummarizedFix> OutingSummary::feed(const Fix& fix) {
@@ -27,7 +33,8 @@ std::span<const SummarizedFix> OutingSummary::finish() {
     if (!_intervals.empty()) {
         const auto middle = _intervals.begin() + static_cast<std::ptrdiff_t>(_intervals.size() / 2);
         std::nth_element(_intervals.begin(), middle, _intervals.end());
-        _summary.rateHz = 1 / *middle;
+        // Rounded to the clock's resolution, so 25 Hz reads 25, not 25.0000x.
+        _summary.rateHz = 1 / (std::round(*middle / CLOCK_RESOLUTION_S) * CLOCK_RESOLUTION_S);
     }
     _summary.windows = _windows.finish();
     _summary.excluded = _gates.counts();
