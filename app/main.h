@@ -8,6 +8,7 @@
 
 #include "app/features.h"
 #include "app/main_screen.h"
+#include "app/record_doubt.h"
 #include "app/settings.h"
 #include "app/speed_records.h"
 
@@ -30,6 +31,8 @@ struct RecordRise {
     std::string text;
     bool today = false;
     bool allTime = false;
+    // Why the fixes it rests on are doubtful (the quality gates'), empty when they are sound.
+    std::string doubt{};
 };
 
 class Main {
@@ -93,6 +96,7 @@ private:
     Features _features;
     client::cloudClient _cloud;
     SpeedRecords _records;
+    RecordDoubt _doubt;
     std::unique_ptr<MainScreen> _screen;
     std::string _languageCode = "en";
     bool _kmhSelected = true;
