@@ -2,6 +2,7 @@
 
 #include "timing/lap_text.h"
 #include "timing/run_text.h"
+#include "tools/velmora-track/speeds.h"
 
 #include <algorithm>
 #include <cmath>
@@ -35,10 +36,15 @@ std::vector<timing::RunResult> findRuns(const std::vector<timing::Fix>& fixes) {
 
 } // namespace detail
 
-Summary summarize(const Outing& outing) {
+Summary summarize(const Outing& outing, const timing::GateBounds& bounds) {
     Summary s;
     s.outing = &outing;
     s.runs = detail::findRuns(outing.fixes);
+    timing::OutingSummary figures(bounds);
+    for (const timing::Fix& f : outing.fixes)
+        (void)figures.feed(f);
+    (void)figures.finish();
+    s.figures = figures.summary();
     if (!outing.circuit) return s;
     timing::LapTimer timer(*outing.circuit);
     for (const timing::Fix& f : outing.fixes)
@@ -81,8 +87,9 @@ nlohmann::ordered_json summaryJson(const Summary& summary) {
     const Outing& o = *summary.outing;
     out["file"] = o.path;
     out["fixes"] = o.fixes.size();
-    out["circuit"] =
-        o.circuit ? nlohmann::ordered_json(o.circuit->name) : nlohmann::ordered_json(nullptr);
+    out["circuit"] = o.circuit ? nlohmann::ordered_json(o.circuit->name)
+                               : nlohmann::ordered_json(nullptr);
+    addSpeedKeys(summary.figures, out);
     addLapKeys(summary, out);
     addRunKeys(summary, out);
     return out;
@@ -92,7 +99,7 @@ namespace detail {
 
 std::string lapsText(const Summary& summary) {
     const Outing& o = *summary.outing;
-    std::string out = o.path + ": " + std::to_string(o.fixes.size()) + " fixes\n";
+    std::string out = o.path + ": " + speedsText(summary.figures);
     if (!o.circuit) return out + "No circuit within 2 km of the first fix: no laps.\n";
     out += "Circuit: " + o.circuit->name + " (" + o.circuitPath + ")\n";
     if (summary.laps.laps.empty()) return out + "No lap.\n";

@@ -10,6 +10,7 @@
 
 #include "timing/lap_timer.h"
 #include "timing/runs.h"
+#include "timing/outing_summary.h"
 
 #include <nlohmann/json.hpp>
 
@@ -22,9 +23,10 @@ struct Summary {
     const Outing* outing = nullptr;
     timing::LapSummary laps;             // empty without a circuit
     std::vector<timing::RunResult> runs; // in the order their marks were reached
+    timing::Summary figures; // the outing's own figures, the windowed speeds over the gates
 };
 
-Summary summarize(const Outing& outing);
+Summary summarize(const Outing& outing, const timing::GateBounds& bounds = {});
 
 // {"circuit": ..., "laps": [...], "best_lap_s": ..., "theoretical_best_s": ...}; a time that
 // is not known is null.
