@@ -153,7 +153,7 @@ TEST(HostPlatformTest, DirectoriesThatAreNotOnlyOursAreRefusedByName) {
          "belongs to another user (uid 65534)", true},
         {"a FIFO in place of the documents directory", "documents",
          [](const std::string& d) { ASSERT_EQ(::mkfifo(d.c_str(), 0600), 0); },
-         "cannot create the data directories", false},
+         "is not a directory", false},
         {"a link of another user in place of the documents", "documents",
          [](const std::string& d) {
              ASSERT_EQ(::symlink("/tmp", d.c_str()), 0);
@@ -182,6 +182,10 @@ TEST(HostPlatformTest, DirectoriesThatAreNotOnlyOursAreRefusedByName) {
             EXPECT_NE(reason.find("directory " + dir + " "), std::string::npos) << reason;
         }
         EXPECT_FALSE(std::filesystem::exists(data + "/preferences.json"));
+        // A data folder refused as shared gets nothing made inside it.
+        if (!*c.dir) {
+            EXPECT_TRUE(std::filesystem::is_empty(data));
+        }
     }
 }
 
