@@ -60,9 +60,8 @@ public:
     }
 
     // The first place of needle in [from, to), read forward in pieces.
-    common::Result<std::optional<std::int64_t>> findForward(std::string_view needle,
-                                                            std::int64_t from,
-                                                            std::int64_t to) const {
+    common::Result<std::optional<std::int64_t>>
+    findForward(std::string_view needle, std::int64_t from, std::int64_t to) const {
         for (std::int64_t at = from; at < to;) {
             const auto n = static_cast<std::size_t>(
                 std::min<std::int64_t>(to - at, std::int64_t(REPAIR_PIECE + needle.size())));
@@ -77,9 +76,8 @@ public:
     }
 
     // The last place of needle in [from, to), read backward in pieces.
-    common::Result<std::optional<std::int64_t>> findBackward(std::string_view needle,
-                                                             std::int64_t from,
-                                                             std::int64_t to) const {
+    common::Result<std::optional<std::int64_t>>
+    findBackward(std::string_view needle, std::int64_t from, std::int64_t to) const {
         for (std::int64_t end = to; end - from >= std::int64_t(needle.size());) {
             const std::int64_t start =
                 std::max<std::int64_t>(from, end - std::int64_t(REPAIR_PIECE + needle.size()));
@@ -98,8 +96,8 @@ public:
     common::Result<bool> isFiller(std::int64_t from, std::int64_t to) const {
         bool inComment = false, closed = false;
         for (std::int64_t at = from; at < to; at += std::int64_t(REPAIR_PIECE)) {
-            auto piece = read(at, static_cast<std::size_t>(
-                                      std::min<std::int64_t>(to - at, REPAIR_PIECE)));
+            auto piece =
+                read(at, static_cast<std::size_t>(std::min<std::int64_t>(to - at, REPAIR_PIECE)));
             if (!piece) return piece.failure();
             for (std::size_t i = 0; i < piece->size(); ++i) {
                 const char c = (*piece)[i];
@@ -135,8 +133,7 @@ public:
     common::Status blank(std::int64_t from, std::int64_t to) {
         const std::string spaces(REPAIR_PIECE, ' ');
         for (std::int64_t at = from; at < to; at += std::int64_t(REPAIR_PIECE)) {
-            const auto n =
-                static_cast<std::size_t>(std::min<std::int64_t>(to - at, REPAIR_PIECE));
+            const auto n = static_cast<std::size_t>(std::min<std::int64_t>(to - at, REPAIR_PIECE));
             if (auto s = write(at, std::string_view(spaces).substr(0, n)); !s) return s;
         }
         if (to > from)
@@ -225,8 +222,8 @@ common::Result<bool> completeTrackFile(const std::string& path) {
         if (auto s = file.blank(fillerAt, **trk); !s) return s.failure();
         changed = true;
     }
-    auto rest = file.read(keep, static_cast<std::size_t>(
-                                    std::min<std::int64_t>(file.size() - keep, CUT_REACH)));
+    auto rest = file.read(
+        keep, static_cast<std::size_t>(std::min<std::int64_t>(file.size() - keep, CUT_REACH)));
     if (!rest) return rest.failure();
     if (*rest != std::string("\n") + GPX_TRACK_TAIL) {
         if (auto s = file.endAt(keep); !s) return s.failure();

@@ -39,9 +39,8 @@ std::string cannotRead(std::string_view what, const std::string& path) {
 
 } // namespace detail
 
-common::Result<FileHandle> openNamedFile(const std::string& path,
-                                         std::optional<std::uint64_t> limit,
-                                         std::string_view what) {
+common::Result<FileHandle>
+openNamedFile(const std::string& path, std::optional<std::uint64_t> limit, std::string_view what) {
     if (path.empty())
         return common::fail(std::string(what) + ": no file named", common::ErrorKind::Invalid);
     // Non-blocking, so a FIFO without a writer, or a device, is refused rather than waited on;
@@ -81,8 +80,8 @@ common::Result<std::string> readNamedFile(const std::string& path, std::uint64_t
         if (n == 0) return out;
         out.append(buf, static_cast<std::size_t>(n));
     }
-    return common::fail(detail::cannotRead(what, path) + ": larger than " +
-                            std::to_string(limit) + " bytes",
+    return common::fail(detail::cannotRead(what, path) + ": larger than " + std::to_string(limit) +
+                            " bytes",
                         common::ErrorKind::TooLarge);
 }
 
