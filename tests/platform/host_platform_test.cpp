@@ -4,6 +4,7 @@
 #include "platform/display/runtime.h"
 #include "support/https_test_server.h"
 #include "support/log_capture.h"
+#include "support/scratch.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -231,6 +232,22 @@ TEST(HostPlatformTest, ASecondRunOnTheDataDirectoryIsRefusedUntilTheFirstEnds) {
     } // the first run ends
     auto third = makeHostPlatform(loop, {.dataDir = dir / "run", .headless = true});
     EXPECT_TRUE(third) << third.error();
+}
+
+// A lock file that is a second name of another file: the run's process id would be written over
+// that file. It is refused, and the other file is left as it was.
+TEST(HostPlatformTest, ALockFileThatIsAHardLinkIsRefused) {
+    testsupport::TempDir dir;
+    std::filesystem::create_directories(dir / "run");
+    ::chmod((dir / "run").c_str(), 0700);
+    std::ofstream(dir / "precious") << "keep me\n";
+    std::filesystem::create_hard_link(dir / "precious", dir / "run/velmora.lock");
+    EventLoop loop(EventLoop::ClockMode::Virtual);
+    auto run = makeHostPlatform(loop, {.dataDir = dir / "run", .headless = true});
+    ASSERT_FALSE(run);
+    EXPECT_EQ(run.error(), "the lock file " + dir / "run/velmora.lock" +
+                               " has other names (hard links); refusing to write into it");
+    EXPECT_EQ(velmora_test::readText(dir / "precious"), "keep me\n");
 }
 
 // A download killed before its rename leaves NAME.part-XXXXXX; the next start removes it.
