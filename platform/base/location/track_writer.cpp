@@ -250,28 +250,41 @@ common::Status GpxTrackWriter::addWaypoint(const TrackWaypoint& w) {
 }
 
 // A region that is full: the whole document again, with twice the room, written beside the
-// file and renamed over it, so a kill sees the old file or the new one.
+// file and renamed over it, so a kill sees the old file or the new one. The points are copied
+// a piece at a time: a long outing is never held in memory.
 common::Status GpxTrackWriter::rewriteWithRoom(std::size_t room) {
     const auto oldRegionEnd = static_cast<std::int64_t>(_head.size() + _region);
-    std::string track(static_cast<std::size_t>(_tailAt - oldRegionEnd), '\0');
-    std::size_t done = 0;
-    while (done < track.size()) {
-        const ssize_t n = ::pread(_fd, track.data() + done, track.size() - done,
-                                  static_cast<off_t>(oldRegionEnd + std::int64_t(done)));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return common::failErrno("cannot read the track " + _path);
-        done += static_cast<std::size_t>(n);
-    }
-    const std::string doc =
-        _head + _waypoints + detail::filler(room - _waypoints.size()) + track + detail::TRACK_TAIL;
-    if (auto error = writeFileAtomically(_path, doc, 0600))
+    const std::int64_t trackSize = _tailAt - oldRegionEnd;
+    int readError = 0;
+    const auto produce = [&](const ByteSink& sink) {
+        if (!sink(_head) || !sink(_waypoints) || !sink(detail::filler(room - _waypoints.size())))
+            return false;
+        std::string piece(64 * 1024, '\0');
+        for (std::int64_t done = 0; done < trackSize;) {
+            const auto want = static_cast<std::size_t>(
+                std::min<std::int64_t>(trackSize - done, std::int64_t(piece.size())));
+            const ssize_t n =
+                ::pread(_fd, piece.data(), want, static_cast<off_t>(oldRegionEnd + done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                readError = n < 0 ? errno : EIO;
+                return false;
+            }
+            if (!sink(std::string_view(piece.data(), static_cast<std::size_t>(n)))) return false;
+            done += n;
+        }
+        return sink(detail::TRACK_TAIL);
+    };
+    if (auto error = writeFileAtomicallyFrom(_path, produce, 0600)) {
+        if (readError) return common::failErrno("cannot read the track " + _path, readError);
         return common::fail("cannot write the track: " + *error);
-    const int fd = ::open(_path.c_str(), O_RDWR | O_CLOEXEC);
+    }
+    const int fd = ::open(_path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return common::failErrno("cannot open the track " + _path);
     ::close(_fd);
     _fd = fd;
     _region = room;
-    _tailAt = static_cast<std::int64_t>(_head.size() + _region + track.size());
+    _tailAt = static_cast<std::int64_t>(_head.size() + _region) + trackSize;
     _lastSyncMs = detail::steadyMs();
     return {};
 }
