@@ -214,6 +214,8 @@ void halvaneGameProvider::Scores::getScores(const std::string& leaderboardId) {
 void halvaneGameProvider::setSection(int section) {
     _currentSection = section;
     visible = section != 0;
+    if (section != dashboard::S_UNLOCK_ACHIEVEMENT && section != dashboard::S_POST_HIGHSCORE)
+        _windowSection = section;
 }
 
 std::shared_ptr<platform::Group> halvaneGameProvider::takeSlot(dashboard::Slot slot) {
