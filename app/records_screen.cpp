@@ -34,7 +34,7 @@ std::shared_ptr<platform::Text> rowText(platform::Group& g, const std::string& t
 // field by field, so that a name in another script can move nothing else: the rank and the
 // rest (value and unit) are texts of their own at exactly the places and baseline they have
 // in an ASCII row, and the name, laid out in its own direction, starts where an ASCII name
-// starts, stands on the same baseline whatever fallback font it needs, and is shortened
+// starts, stands on the same baseline whatever fallback font it needs, and is narrowed
 // rather than reach the value.
 std::shared_ptr<platform::DisplayObject> recordsRowContent(const std::string& item,
                                                            platform::Group& row, const char* font) {
@@ -57,9 +57,12 @@ std::shared_ptr<platform::DisplayObject> recordsRowContent(const std::string& it
     auto name = g->newText(std::string(shown), 0, 0, font, ROW_SIZE);
     name->name = "name";
     name->setTextColor(ROW_COLOR);
-    name->setMaxWidth(cell * double(NAME_BYTES));
     name->setReferencePoint(platform::ReferencePoint::TopLeft);
     name->setPosition(ROW_LEFT + rank->width(), baselineY - name->baseline());
+    // Fallback faces are not cells wide: a name wider than its 15 columns is narrowed to them,
+    // whole, so at least four columns stay between it and the value as in an ASCII row.
+    const double field = cell * double(NAME_BYTES);
+    if (name->width() > field) name->setXScale(field / name->width());
     auto rest = rowText(*g, std::string(fields->rest), font);
     rest->name = "rest";
     rest->setPosition(restLeft, ROW_MIDDLE);

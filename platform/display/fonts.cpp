@@ -49,16 +49,16 @@ constexpr FontRule RULES[] = {
 constexpr const char* FALLBACK_FAMILY = "DejaVu Sans";
 
 // Where the faces for the other scripts come from: of Debian's Noto families only the faces
-// named here are seen, so the font set stays small (fonts-noto-core, fonts-noto-cjk,
-// fonts-noto-color-emoji).
+// named here are seen, so the font set stays small (fonts-noto-core, fonts-noto-cjk); emoji
+// come from an outline face (fonts-symbola), which draws at every size and pixel scale.
 constexpr const char* NOTO_DIRS[] = {"/usr/share/fonts/truetype/noto",
                                      "/usr/share/fonts/opentype/noto"};
-constexpr const char* NOTO_FACES[] = {"NotoSansArabic-*", "NotoSansHebrew-*", "NotoSansCJK-*",
-                                      "NotoColorEmoji.ttf"};
+constexpr const char* NOTO_FACES[] = {"NotoSansArabic-*", "NotoSansHebrew-*", "NotoSansCJK-*"};
+constexpr const char* EMOJI_DIR = "/usr/share/fonts/truetype/ancient-scripts";
 
 // The fallbacks, in order, for characters the named font lacks. The CJK collection holds
 // the proportional faces ("Noto Sans CJK JP") and the monospaced ones ("Noto Sans Mono CJK
-// JP"); emoji have one face of their own.
+// JP").
 constexpr const char* PROPORTIONAL_FALLBACKS[] = {"Noto Sans Arabic", "DejaVu Sans",
                                                   "Noto Sans Hebrew", "Noto Sans CJK JP",
                                                   "FreeSans",         "Noto Color Emoji"};
@@ -80,13 +80,16 @@ std::string configXml() {
                       "<dir>/usr/share/fonts/truetype/freefont</dir>\n";
     for (const char* dir : NOTO_DIRS)
         xml += std::string("<dir>") + dir + "</dir>\n";
+    xml += std::string("<dir>") + EMOJI_DIR + "</dir>\n";
     xml += "<selectfont><rejectfont>";
     for (const char* dir : NOTO_DIRS)
         xml += std::string("<glob>") + dir + "/*</glob>";
+    xml += std::string("<glob>") + EMOJI_DIR + "/*</glob>";
     xml += "</rejectfont><acceptfont>";
     for (const char* dir : NOTO_DIRS)
         for (const char* face : NOTO_FACES)
             xml += std::string("<glob>") + dir + "/" + face + "</glob>";
+    xml += std::string("<glob>") + EMOJI_DIR + "/Symbola*</glob>";
     xml += "</acceptfont></selectfont>\n"
            // The caches that the font packages build, then one of the user's own.
            "<cachedir>/var/cache/fontconfig</cachedir>\n"

@@ -23,9 +23,14 @@ struct NameCase {
 };
 
 const NameCase NAMES[] = {
-    {"arabic", "سائق الحلبة السريع جدا"},      {"hebrew", "נהג המסלול המהיר"},
-    {"japanese", "サーキットの最速ドライバー"}, {"chinese", "赛道上最快的车手"},
-    {"emoji", "🏎️🏁😀❤️👍🏽🏎️🏁"},              {"accents", "J\xC3\xBCrgen \xC3\x98" "deg"},
+    {"arabic", "سائق الحلبة السريع جدا"},
+    {"hebrew", "נהג המסלול המהיר"},
+    {"japanese", "サーキットの最速ドライバー"},
+    {"chinese", "赛道上最快的车手"},
+    {"emoji", "🏎️🏁😀❤️👍🏽🏎️🏁"},
+    {"wideEmoji", "🏎️🏎️🏎️🏎️🏎️🏎️🏎️🏎️"},
+    {"accents", "J\xC3\xBCrgen \xC3\x98"
+                "deg"},
     {"rtlThenDigits", "سائق 1234"},
 };
 
@@ -74,7 +79,9 @@ TEST_P(RecordsRows, RankValueAndUnitStandWhereTheyStandInAnAsciiRow) {
     ASSERT_TRUE(name);
     const platform::Bounds b = name->contentBounds();
     EXPECT_GE(b.xMin, 10 + 4 * cell - 0.01);
-    EXPECT_LE(b.xMax, 10 + 19 * cell + 0.01) << "clear of the value by three columns";
+    EXPECT_LE(b.xMax, 10 + 19 * cell + 0.01) << "at most 15 columns wide";
+    const auto* t = dynamic_cast<const platform::Text*>(name);
+    EXPECT_FALSE(t->isShortened()) << "the whole cut name is drawn";
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, RecordsRows, testing::ValuesIn(NAMES),

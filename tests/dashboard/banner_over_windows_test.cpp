@@ -31,18 +31,19 @@ protected:
     }
     // Points of the window that are no control, and beside the window.
     void tapBesideTheControls() {
-        for (const auto& [x, y] : {std::pair{270.0, 65.0}, {5.0, 300.0}, {315.0, 5.0}, {160.0, 560.0}})
+        for (const auto& [x, y] :
+             {std::pair{270.0, 65.0}, {5.0, 300.0}, {315.0, 5.0}, {160.0, 560.0}})
             tap(x, y);
     }
 };
 
 struct OverCase {
-    const char* screen;   // the section shown, or "scores"
-    const char* module;   // its group
+    const char* screen; // the section shown, or "scores"
+    const char* module; // its group
     int section;
-    const char* control;  // tapped after the banner has gone
-    int after;            // the section then
-    const char* landed;   // the screen group left once the slide has ended, "" for none
+    const char* control; // tapped after the banner has gone
+    int after;           // the section then
+    const char* landed;  // the screen group left once the slide has ended, "" for none
 };
 
 void PrintTo(const OverCase& c, std::ostream* os) {
@@ -88,8 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
         OverCase{"dashboard", "halvaneCloudDashboard", S_DASHBOARD, "newsLabel", S_NEWS,
                  "halvaneNews"},
         OverCase{"news", "halvaneNews", S_NEWS, "closeButton", 0, ""},
-        OverCase{"news", "halvaneNews", S_NEWS, "logoButton", S_DASHBOARD,
-                 "halvaneCloudDashboard"},
+        OverCase{"news", "halvaneNews", S_NEWS, "logoButton", S_DASHBOARD, "halvaneCloudDashboard"},
         OverCase{"scores", "halvaneCloudLeaderboardDetails", S_LEADERBOARD_DETAILS, "title",
                  S_LEADERBOARDS, "halvaneCloudLeaderboards"}),
     velmora_test::PrintedName());

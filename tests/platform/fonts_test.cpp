@@ -23,16 +23,16 @@ const Sample SAMPLES[] = {
     {"mixed", "Ayla سائق נהג サーキット 🏁 1,234,567"},
 };
 
-constexpr const char* EMOJI_FACE = "Noto Color Emoji";
+constexpr const char* EMOJI_FACE = "Symbola";
 
 struct NamedFont {
     const char* name;
     bool monospaced;
 };
-const NamedFont FONTS[] = {{"HelveticaNeue", false},    {"HelveticaNeue-Bold", false},
-                           {"HelveticaNeue-CondensedBold", false}, {"Verdana", false},
-                           {"SystemFont-Bold", false},  {"AverageMono-Bold", true},
-                           {"AverageMono", true}};
+const NamedFont FONTS[] = {
+    {"HelveticaNeue", false}, {"HelveticaNeue-Bold", false}, {"HelveticaNeue-CondensedBold", false},
+    {"Verdana", false},       {"SystemFont-Bold", false},    {"AverageMono-Bold", true},
+    {"AverageMono", true}};
 
 class Fonts : public testing::TestWithParam<Sample> {};
 
@@ -44,7 +44,7 @@ TEST_P(Fonts, EveryCharacterHasAGlyphInEveryNamedFont) {
         for (const auto& run : runs) {
             EXPECT_EQ(run.missingGlyphs, 0)
                 << font.name << ": \"" << run.text << "\" in " << run.family << " has boxes";
-            // Emoji have only their own face, whose glyphs share one width.
+            // Emoji come from one face of their own.
             EXPECT_TRUE(font.monospaced || !run.monospace || run.family == EMOJI_FACE)
                 << font.name << ": \"" << run.text << "\" falls back on " << run.family
                 << ", a monospaced face";
