@@ -156,6 +156,8 @@ void RecordsScreen::scoresListener(const client::cloudEvent& event) {
                   platform::logExcerpt(answer ? platform::encodeJson(*answer) : std::string()));
     if (!answer) {
         platform::log("no results");
+        platform::log("World records: the scores answer is " + platform::whyNotJson(text) +
+                      ", not JSON; the list stays as it is");
         return;
     }
     if (answer->is_array()) {
@@ -168,6 +170,8 @@ void RecordsScreen::scoresListener(const client::cloudEvent& event) {
     } else {
         // An answer that holds no list has no results either (the list still empties below).
         platform::log("no results");
+        platform::log("World records: the scores answer holds " + platform::kindOfJson(*answer) +
+                      " where a list belongs");
     }
     // The unit of the rows is the one selected now, when the answer arrives.
     updateRecordsList(scoreRows(*answer, _main.kmhSelected()));
