@@ -43,6 +43,7 @@ Main::~Main() {
     // The features reach `cloud` and the screen: they go before either.
     _features.records.reset();
     _features.provider.reset();
+    _laps.reset();
 }
 
 void Main::start() {
@@ -111,6 +112,13 @@ void Main::start() {
     }
     // 17.
     if (_features.records) _features.records->fillRecordsScreen(*this);
+    // Lap timing lies beside the Parts' start-up: its band and screen come after theirs.
+    if (_features.laps.enabled() && _rt.stage) {
+        _laps = std::make_unique<LapTiming>(*_rt.stage, *_screen, std::move(_features.laps));
+        _laps->onLap = [this, alive](const LapMark& mark) {
+            if (alive && onLap) onLap(mark);
+        };
+    }
     // 18. Last: no sample is taken before both screens exist.
     if (_rt.location) {
         _rt.location->setListener([this, alive](const platform::LocationEvent& e) {
@@ -211,6 +219,11 @@ void Main::locationListener(const platform::LocationEvent& event) {
         onRecordRise({"Top speed " + formatSpeed(factor * top) + (_kmhSelected ? " km/h" : " mph"),
                       todayRose, everRose});
     }
+    if (_laps) _laps->onLocation(event, _rt.loop.wallTimeMs());
+}
+
+bool Main::showLapsScreen() {
+    return _laps && _laps->showLapsScreen();
 }
 
 void Main::onUnitButtonRelease() {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "app/features.h"
+#include "app/lap_timing.h"
 #include "app/main_screen.h"
 #include "app/settings.h"
 #include "app/speed_records.h"
@@ -68,6 +69,12 @@ public:
 
     // Called after the readouts of each event that raised a record (the shell's track log).
     std::function<void(const RecordRise&)> onRecordRise;
+    // Called at each lap's end with its mark for the track log.
+    std::function<void(const LapMark&)> onLap;
+    // The lap timing of a run with a circuit; null without one.
+    LapTiming* laps() const { return _laps.get(); }
+    // The laps screen (the band's tap, F8, the script's `laps`); false without a circuit.
+    bool showLapsScreen();
 
     // Event handlers (the shell's scripts and the tests drive them through the platform).
     void locationListener(const platform::LocationEvent& event);
@@ -94,6 +101,7 @@ private:
     client::cloudClient _cloud;
     SpeedRecords _records;
     std::unique_ptr<MainScreen> _screen;
+    std::unique_ptr<LapTiming> _laps;
     std::string _languageCode = "en";
     bool _kmhSelected = true;
     bool _fbLoggedIn = false;
