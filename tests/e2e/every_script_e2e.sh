@@ -18,6 +18,8 @@ arabic = "سائق الحلبة السريع على مضمار فيلمورا ف
 hebrew = "נהג המסלול המהיר ביותר במסלול ולמורה בחורף עם חברי המועדון בלבד"
 japanese = "ヴェルモラ・リンクで最速のドライバーは冬の雨の中でもクラブ会員だけの走行会に参加します"
 seed["name"] = "ヴェルモラ 🏁"
+for board in seed["leaderboards"]:
+    board.pop("maximum", None)  # nine-digit scores on the speed boards
 seed["leaderboards"].append({"_id": "6c6f6e67000000000000000003", "name": arabic, "order": "desc"})
 seed["leaderboards"].append({"_id": "6c6f6e67000000000000000004", "name": "🏎️🏁😀 " * 9, "order": "desc"})
 seed["achievements"][0].update(name=japanese, description=hebrew, points=123456789)
