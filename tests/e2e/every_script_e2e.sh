@@ -4,7 +4,8 @@
 # scores, 1,003 friends, and the world records of players with such names; the shell signed in
 # headless at pixel scale SCALE. The world records and every dashboard screen are dumped and
 # screenshot in portrait and landscape; from the dumps, every world records row reads left to
-# right with its value in the one column of the ASCII rows.
+# right with its value in the one column of the ASCII rows, and a banner over the dashboard
+# leaves it working and lets no tap through to the app.
 #   tests/e2e/every_script_e2e.sh VELMORA VELMORA_SERVICE SCALE
 # With VELMORA_E2E_KEEP=1 the run's directory (log, dumps, screenshots) is kept and named.
 set -euo pipefail
@@ -74,6 +75,10 @@ section() {
     sign_in
     section dashboard
     shot dashboard
+    # A banner over the dashboard: taps beside its controls reach nothing of the app under
+    # it, during the banner and after it, and its close button still works.
+    printf 'provider post_highscore 244.02\nwait 600\ntap 270 65\nwait 3500\ntap 270 65\n'
+    printf 'dump %s\ntap 292 28\nwait 100\ndump %s\n' "$work/banner-gone.json" "$work/closed.json"
     section leaderboards
     shot leaderboards
     printf 'tap 100 240\nwait 500\nsettle\n'
@@ -106,6 +111,13 @@ def walk(node):
     yield node
     for c in node.get("children", []):
         yield from walk(c)
+gone, closed = load("banner-gone.json"), load("closed.json")
+expect(gone["alerts"] == [], "a tap beside the dashboard's controls reached the app: %s" %
+       gone["alerts"])
+expect(any(c.get("name") == "halvaneCloudDashboard" for c in gone["display"]["children"]),
+       "the dashboard is up after the banner")
+expect(not any(c.get("name") == "halvaneCloudDashboard" for c in closed["display"]["children"]),
+       "the close button after the banner closed the dashboard")
 d = load("records.json")
 nodes = list(walk(d["display"]))
 ascii_ends = [n["bounds"][2] for n in nodes if n.get("kind") == "text" and
