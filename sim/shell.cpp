@@ -5,6 +5,7 @@
 #include "platform/base/net/certificate_store.h"
 #include "platform/window/window.h"
 #include "sim/script.h"
+#include "timing/circuit_files.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,6 +53,9 @@ const std::vector<DeveloperKey>& developerKeys() {
 }
 
 namespace {
+
+// The laps screen's key, beside the provider's F1 to F7.
+constexpr int LAPS_KEY = 8;
 
 std::string uiLocale() {
     for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
@@ -157,6 +161,10 @@ common::Status Shell::checkNamedFiles() const {
     // Found wrong only at the first request, or never: a user would not know why.
     if (const std::string& ca = _settings.settings.caFile; !ca.empty())
         if (common::Status checked = platform::checkAuthorityFile(ca); !checked) return checked;
+    if (_options.circuit) {
+        auto circuit = timing::readCircuitFile(*_options.circuit);
+        if (!circuit) return common::fail("--circuit " + circuit.error());
+    }
     for (const std::string& dir : _options.resources) {
         struct stat st {};
         if (::stat(dir.c_str(), &st) != 0) return common::failErrno("--resources " + dir);
@@ -178,6 +186,10 @@ int Shell::run() {
         std::cerr << "velmora: " << named.error() << "\n";
         return 2;
     }
+    if (_options.circuit) {
+        auto circuit = timing::readCircuitFile(*_options.circuit);
+        if (circuit) _circuit = std::move(*circuit);
+    }
     if (!_options.headless) {
         common::Result<std::unique_ptr<platform::Window>> opened =
             platform::Window::open(*_stage, _ui.get(), "Velmora");
@@ -192,6 +204,13 @@ int Shell::run() {
         };
         _window->onClose = [this] { _loop->quit(); };
         _window->onFunctionKey = [this](int number) {
+            if (number == LAPS_KEY) {
+                platform::log("F8: laps");
+                if (common::Status shown = laps ? laps() : common::fail("no app is running");
+                    !shown)
+                    platform::log("laps: " + shown.error());
+                return;
+            }
             for (const DeveloperKey& key : developerKeys()) {
                 if (key.number != number) continue;
                 platform::log("F" + std::to_string(number) + ": provider " + key.show);

@@ -86,7 +86,7 @@ std::string_view localName(const char* name) {
 class GpxReader {
 public:
     struct Point {
-        std::optional<double> lat, lon, speed;
+        std::optional<double> lat, lon, speed, altitude, speedError;
         std::optional<std::int64_t> time;
         bool badSpeed = false;
     };
@@ -122,7 +122,8 @@ private:
                 if (key == "lat") _point.lat = number(attrs[i + 1]);
                 if (key == "lon") _point.lon = number(attrs[i + 1]);
             }
-        } else if (_inPoint && (name == "time" || name == "speed")) {
+        } else if (_inPoint &&
+                   (name == "time" || name == "speed" || name == "ele" || name == "speedError")) {
             _collect = true;
             _textTooLong = false;
             _text.clear();
@@ -136,6 +137,12 @@ private:
         } else if (name == "speed" && _collect) {
             _point.speed = _textTooLong ? std::nullopt : number(_text);
             _point.badSpeed = !_point.speed || *_point.speed < 0;
+        } else if (name == "ele" && _collect) {
+            // A height or an error estimate that does not parse is left out; the point stays.
+            _point.altitude = _textTooLong ? std::nullopt : number(_text);
+        } else if (name == "speedError" && _collect) {
+            _point.speedError = _textTooLong ? std::nullopt : number(_text);
+            if (_point.speedError && *_point.speedError < 0) _point.speedError.reset();
         } else if (name == "trkpt" || name == "rtept") {
             _inPoint = false;
             finish();
@@ -154,6 +161,7 @@ private:
         bool placed = false;
         double lat = 0, lon = 0;
         std::int64_t line = 0;
+        std::optional<double> altitude, speedError;
     };
 
     void finish() {
@@ -163,7 +171,8 @@ private:
         if (p.badSpeed) return skip(line, "speed does not parse");
         const bool placed = p.lat && p.lon && std::abs(*p.lat) <= 90 && std::abs(*p.lon) <= 180;
         if (!placed && !p.speed) return skip(line, "no valid position");
-        _read.push_back({*p.time, p.speed, placed, placed ? *p.lat : 0, placed ? *p.lon : 0, line});
+        _read.push_back({*p.time, p.speed, placed, placed ? *p.lat : 0, placed ? *p.lon : 0, line,
+                         p.altitude, p.speedError});
     }
 
 public:
@@ -240,6 +249,8 @@ public:
                 point.latitude = p.lat;
                 point.longitude = p.lon;
             }
+            point.altitude = p.altitude;
+            point.speedError = p.speedError;
             out.push_back(point);
         }
         _read = {};

@@ -120,6 +120,7 @@ private:
         std::int64_t timeMs = 0;
         std::optional<double> rmcSpeed, vtgSpeed;
         std::optional<double> latitude, longitude;
+        std::optional<double> altitude; // the GGA's, in metres
         bool invalid = false;
     };
 
@@ -165,7 +166,7 @@ private:
         _time = raw + _segmentShift;
         if (!_fix || _fix->timeMs != *_time) {
             flush();
-            _fix = Fix{*_time, {}, {}, {}, {}, false};
+            _fix = Fix{*_time, {}, {}, {}, {}, {}, false};
         }
         return true;
     }
@@ -195,7 +196,11 @@ private:
         if (f.size() < 7) return skip(number, "GGA sentence too short");
         if (f[1].empty()) return; // no time yet: the receiver has no fix
         if (!setTime(f[1], std::nullopt, number)) return skip(number, "GGA time does not parse");
-        if (f[6] != "0") place(f[2], f[3], f[4], f[5]);
+        if (f[6] == "0") return;
+        place(f[2], f[3], f[4], f[5]);
+        // The height above mean sea level, in metres (the unit field says so).
+        if (f.size() >= 11 && f[10] == "M" && !_fix->altitude)
+            _fix->altitude = detail::number(f[9]);
     }
 
     void vtg(const std::vector<std::string_view>& f, std::size_t number) {
@@ -247,6 +252,7 @@ private:
         TrackPoint point{_fix->timeMs, *speed};
         point.latitude = _fix->latitude;
         point.longitude = _fix->longitude;
+        point.altitude = _fix->altitude;
         _track.push_back(point);
     }
 

@@ -20,6 +20,8 @@ struct TrackPoint {
     std::int64_t timeMs = 0; // the track's own clock (milliseconds; only differences count)
     double speed = 0;        // metres per second
     std::optional<double> latitude{}, longitude{}; // degrees, where the track gives them
+    std::optional<double> altitude{};   // metres above mean sea level, where the track gives it
+    std::optional<double> speedError{}; // metres per second, the receiver's estimate, where given
 };
 
 using Track = std::vector<TrackPoint>;

@@ -214,7 +214,20 @@ common::Result<std::string> DiskFiles::readAtMost(FileDir dir, std::string_view 
     return readStoredFile(*path, limit);
 }
 
+bool Files::writeFrom(FileDir dir, std::string_view name, const FileProducer& produce) {
+    std::string bytes;
+    const bool produced = produce([&bytes](std::string_view piece) {
+        bytes += piece;
+        return true;
+    });
+    return produced && write(dir, name, bytes);
+}
+
 bool DiskFiles::write(FileDir dir, std::string_view name, std::string_view bytes) {
+    return writeFrom(dir, name, [bytes](const ByteSink& sink) { return sink(bytes); });
+}
+
+bool DiskFiles::writeFrom(FileDir dir, std::string_view name, const FileProducer& produce) {
     if (dir == FileDir::Resource) return false;
     auto path = pathFor(dir, name);
     if (!path) return false;
@@ -224,7 +237,7 @@ bool DiskFiles::write(FileDir dir, std::string_view name, std::string_view bytes
         log(made.error());
         return false;
     }
-    if (auto err = writeFileAtomically(*path, bytes, 0600)) {
+    if (auto err = writeFileAtomicallyFrom(*path, produce, 0600)) {
         log("File not written: " + *err);
         return false;
     }
