@@ -209,6 +209,7 @@ void Main::locationListener(const platform::LocationEvent& event) {
     }
     const double today = _records.maxSpeedTodayFloat(), ever = _records.maxSpeedEverSpeedFloat();
     _records.onSpeed(event.speed, localDate(_rt.loop.wallTime()));
+    _doubt.feed(event, _rt.loop.now());
     updateSpeedLabels();
     const bool todayRose = _records.maxSpeedTodayFloat() > today;
     const bool everRose = _records.maxSpeedEverSpeedFloat() > ever;
@@ -217,7 +218,7 @@ void Main::locationListener(const platform::LocationEvent& event) {
         const double top =
             todayRose ? _records.maxSpeedTodayFloat() : _records.maxSpeedEverSpeedFloat();
         onRecordRise({"Top speed " + formatSpeed(factor * top) + (_kmhSelected ? " km/h" : " mph"),
-                      todayRose, everRose});
+                      todayRose, everRose, _doubt.doubt().value_or("")});
     }
     if (_laps) _laps->onLocation(event, _rt.loop.wallTimeMs());
 }

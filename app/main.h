@@ -9,6 +9,7 @@
 #include "app/features.h"
 #include "app/lap_timing.h"
 #include "app/main_screen.h"
+#include "app/record_doubt.h"
 #include "app/settings.h"
 #include "app/speed_records.h"
 
@@ -31,6 +32,8 @@ struct RecordRise {
     std::string text;
     bool today = false;
     bool allTime = false;
+    // Why the fixes it rests on are doubtful (the quality gates'), empty when they are sound.
+    std::string doubt{};
 };
 
 class Main {
@@ -100,6 +103,7 @@ private:
     Features _features;
     client::cloudClient _cloud;
     SpeedRecords _records;
+    RecordDoubt _doubt;
     std::unique_ptr<MainScreen> _screen;
     std::unique_ptr<LapTiming> _laps;
     std::string _languageCode = "en";

@@ -50,8 +50,11 @@ int main(int argc, char** argv) {
                               ? shell.platformChoice().platform->trackLog
                               : nullptr)
             speedometer->onRecordRise = [track](const app::RecordRise& rise) {
-                track->markRecord(rise.text, rise.allTime ? "today's and the all-time record"
-                                                          : "today's record");
+                std::string what =
+                    rise.allTime ? "today's and the all-time record" : "today's record";
+                // A rise the receiver does not vouch for is told as such, so it can be found.
+                if (!rise.doubt.empty()) what += "; doubtful: " + rise.doubt;
+                track->markRecord(rise.text, what);
             };
         if (auto* track = shell.platformChoice().platform
                               ? shell.platformChoice().platform->trackLog

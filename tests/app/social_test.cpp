@@ -185,14 +185,17 @@ TEST_P(SocialMe, UnusableMeAnswerSignsNobodyIn) {
     EXPECT_EQ(find("facebook_login.json"), -1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, SocialMe,
-                         testing::Values(MeCase{"error", true, R"({"error":{"message":"x"}})"},
-                                         MeCase{"notJson", false, "<html>"},
-                                         MeCase{"noId", false, R"({"name":"A"})"},
-                                         MeCase{"numberId", false, R"({"id":10001})"},
-                                         MeCase{"emptyId", false, R"({"id":""})"},
-                                         MeCase{"list", false, "[1]"}),
-                         [](const auto& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(
+    Table, SocialMe,
+    testing::Values(MeCase{"error", true, R"({"error":{"message":"x"}})"},
+                    MeCase{"notJson", false, "<html>"}, MeCase{"noId", false, R"({"name":"A"})"},
+                    MeCase{"numberId", false, R"({"id":10001})"},
+                    MeCase{"emptyId", false, R"({"id":""})"},
+                    // It would be kept in the preferences for ever.
+                    MeCase{"hugeId", false, R"({"id":")" + std::string(2 << 20, '7') + "\"}"},
+                    MeCase{"idNotDigits", false, R"({"id":"10001\n\u202e"})"},
+                    MeCase{"list", false, "[1]"}),
+    [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(Social, BackEndLoginWithAnErrorDoesNothingMore) {
     startSocial();
