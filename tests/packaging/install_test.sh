@@ -17,7 +17,8 @@ for file in bin/velmora bin/velmora-service share/velmora/seed.json \
     share/velmora/assets/bg.jpg share/velmora/cloud_assets/cloud_imagesheet_2x.json \
     share/doc/velmora/velmora.settings.example share/applications/velmora.desktop \
     share/icons/hicolor/scalable/apps/velmora.svg share/icons/hicolor/48x48/apps/velmora.png \
-    share/man/man1/velmora.1.gz share/man/man1/velmora-service.1.gz; do
+    share/man/man1/velmora.1.gz share/man/man1/velmora-service.1.gz \
+    bin/velmora-track share/man/man1/velmora-track.1.gz; do
     [ -e "$prefix/$file" ] || fail "$file is not installed"
 done
 
@@ -50,7 +51,7 @@ grep -q '^listening 127.0.0.1:' "$work/service.out" || fail "the installed servi
 
 command -v desktop-file-validate >/dev/null || fail "desktop-file-validate is missing (scripts/setup)"
 desktop-file-validate "$prefix/share/applications/velmora.desktop" || fail "the desktop entry"
-for page in velmora velmora-service; do
+for page in velmora velmora-service velmora-track; do
     warnings="$(MANWIDTH=80 man --warnings -l "$prefix/share/man/man1/$page.1.gz" 2>&1 >/dev/null)"
     [ -z "$warnings" ] || fail "man $page: $warnings"
     MANWIDTH=80 man -l "$prefix/share/man/man1/$page.1.gz" 2>/dev/null | grep -q -- '--version' ||
