@@ -1,5 +1,7 @@
 #include "platform/base/net/certificate_store.h"
 
+#include "platform/base/storage/named_file.h"
+
 #include <fcntl.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
@@ -73,7 +75,7 @@ const SystemAuthorities& systemAuthorities() {
 }
 
 std::string unreadable(const std::string& caFile) {
-    return "cannot read the certificate authority " + caFile;
+    return "cannot read the certificate authority " + shownPath(caFile);
 }
 
 // A file is the same file while its device, inode, size and change time are.
@@ -108,7 +110,7 @@ common::Result<AuthorityStore> authorityStore(const std::string& caFile) {
 }
 
 common::Status checkAuthorityFile(const std::string& caFile) {
-    const std::string what = "cannot read the certificate authority " + caFile;
+    const std::string what = "cannot read the certificate authority " + shownPath(caFile);
     // Non-blocking, so a FIFO without a writer is refused rather than waited on.
     const int fd = ::open(caFile.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return common::failErrno(what);
