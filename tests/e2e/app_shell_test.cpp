@@ -318,6 +318,11 @@ INSTANTIATE_TEST_SUITE_P(
                        nullptr,
                        {"--ca-file", "ROOT/folder"},
                        "cannot read the certificate authority ROOT/folder: not a regular file"},
+        StartErrorCase{"caFileTooLarge",
+                       nullptr,
+                       {"--ca-file", "ROOT/huge.script"},
+                       "cannot read the certificate authority ROOT/huge.script: larger than "
+                       "16777216 bytes"},
         StartErrorCase{"caFileFromSettings",
                        R"({"caFile":"ROOT/none.pem"})",
                        {},

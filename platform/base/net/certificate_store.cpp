@@ -111,14 +111,12 @@ common::Result<AuthorityStore> authorityStore(const std::string& caFile) {
 
 common::Status checkAuthorityFile(const std::string& caFile) {
     const std::string what = "cannot read the certificate authority " + shownPath(caFile);
-    // Non-blocking, so a FIFO without a writer is refused rather than waited on.
-    const int fd = ::open(caFile.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // A FIFO without a writer is refused rather than waited on, and a file far larger than a
+    // system's whole bundle of authorities is not read through.
+    auto opened = openNamedFile(caFile, MAX_AUTHORITY_FILE_BYTES, "the certificate authority");
+    if (!opened) return opened.failure();
+    const int fd = ::dup(opened->get());
     if (fd < 0) return common::failErrno(what);
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return common::fail(what + ": not a regular file", common::ErrorKind::Invalid);
-    }
     FILE* file = ::fdopen(fd, "r");
     if (!file) {
         ::close(fd);
