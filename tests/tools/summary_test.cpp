@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -82,9 +83,8 @@ TEST_P(SummaryRates, LapsExactToTheMillisecond) {
     const std::string dir = velmora_test::scratchDir("summary");
     ASSERT_EQ(writeOuting(dir + "/outing.gpx", r.speed, r.hz, 3.2), "");
     writeText(dir + "/stadium.json", timing::formatCircuit(Stadium().circuit()));
-    const ToolRun run = track({"summary", dir + "/outing.gpx", "--circuit", dir + "/stadium.json",
-                           "--json"},
-                          dir);
+    const ToolRun run =
+        track({"summary", dir + "/outing.gpx", "--circuit", dir + "/stadium.json", "--json"}, dir);
     ASSERT_EQ(run.status, 0) << run.err;
     const auto json = platform::decodeJson(run.out);
     ASSERT_TRUE(json) << run.out;
@@ -145,6 +145,7 @@ TEST(Summary, UserErrorsExitTwoNamingTheFile) {
     writeText(dir + "/notes.txt", "shopping list\nmilk\n");
     writeText(dir + "/bad.json", "{\"name\": \"x\", \"start_finish\": [[1, 2]]}");
     writeText(dir + "/void.nmea", "$GPRMC,120000.00,V,,,,,,,010126,,,N*7A\n");
+    ASSERT_EQ(::mkfifo((dir + "/pipe.gpx").c_str(), 0600), 0);
     struct Case {
         std::vector<std::string> args;
         int status;
@@ -154,7 +155,9 @@ TEST(Summary, UserErrorsExitTwoNamingTheFile) {
         {{"summary", dir + "/missing.gpx"}, 2, dir + "/missing.gpx"},
         {{"summary", dir + "/notes.txt"}, 2, dir + "/notes.txt: not an NMEA or GPX track"},
         {{"summary", dir}, 2, dir + ": not a track file"},
-        {{"summary", dir + "/outing.gpx", "--circuit", dir + "/bad.json"}, 2,
+        {{"summary", dir + "/pipe.gpx"}, 2, dir + "/pipe.gpx: not a track file"},
+        {{"summary", dir + "/outing.gpx", "--circuit", dir + "/bad.json"},
+         2,
          dir + "/bad.json: \"start_finish\""},
         {{"summary", dir + "/outing.gpx", "--circuit", dir + "/none.json"}, 2, dir + "/none.json"},
         {{"summary", dir + "/void.nmea"}, 1, dir + "/void.nmea: the track holds no fix"},
@@ -175,8 +178,8 @@ TEST(Summary, UserErrorsExitTwoNamingTheFile) {
 TEST(Summary, TheDemoOutingOnItsCircuit) {
     const std::string dir = velmora_test::scratchDir("demo");
     const ToolRun run = track({"summary", VELMORA_SOURCE_DIR "/scripts/track/velmora-ring.nmea",
-                           "--data-dir", dir + "/data", "--json"},
-                          dir);
+                               "--data-dir", dir + "/data", "--json"},
+                              dir);
     ASSERT_EQ(run.status, 0) << run.err;
     const auto json = platform::decodeJson(run.out);
     ASSERT_TRUE(json) << run.out;
