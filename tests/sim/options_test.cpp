@@ -194,7 +194,10 @@ INSTANTIATE_TEST_SUITE_P(
                       // An empty path would mean the default place, or the working directory.
                       Bad{{"--data-dir", ""}, "--data-dir needs a path"},
                       Bad{{"--replay", ""}, "--replay needs a path"},
-                      Bad{{"--record", ""}, "--record needs a path"}),
+                      Bad{{"--record", ""}, "--record needs a path"},
+                      // What the user typed comes back with its control characters escaped.
+                      Bad{{"--scale", "1\n2"}, "not \"1\\n2\""},
+                      Bad{{"--x\x1b[2J"}, "unknown option \"--x\\x1b[2J\""}),
     velmora_test::PrintedName());
 
 TEST(Numbers, AreParsedWhole) {
