@@ -6,6 +6,7 @@
 #include "platform/base/storage/named_file.h"
 #include "platform/window/window.h"
 #include "sim/script.h"
+#include "timing/circuit_files.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,6 +54,9 @@ const std::vector<DeveloperKey>& developerKeys() {
 }
 
 namespace {
+
+// The laps screen's key, beside the provider's F1 to F7.
+constexpr int LAPS_KEY = 8;
 
 std::string uiLocale() {
     for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
@@ -158,6 +162,10 @@ common::Status Shell::checkNamedFiles() const {
     // Found wrong only at the first request, or never: a user would not know why.
     if (const std::string& ca = _settings.settings.caFile; !ca.empty())
         if (common::Status checked = platform::checkAuthorityFile(ca); !checked) return checked;
+    if (_options.circuit) {
+        auto circuit = timing::readCircuitFile(*_options.circuit);
+        if (!circuit) return common::fail("--circuit " + circuit.error());
+    }
     for (const std::string& dir : _options.resources) {
         struct stat st {};
         const std::string shown = platform::shownPath(dir);
@@ -179,6 +187,10 @@ int Shell::run() {
     if (const common::Status named = checkNamedFiles(); !named) {
         std::cerr << "velmora: " << named.error() << "\n";
         return 2;
+    }
+    if (_options.circuit) {
+        auto circuit = timing::readCircuitFile(*_options.circuit);
+        if (circuit) _circuit = std::move(*circuit);
     }
     // Read before the window and the scene: a script that cannot be read is a bad option.
     std::optional<std::string> scriptText;
@@ -204,6 +216,13 @@ int Shell::run() {
         };
         _window->onClose = [this] { _loop->quit(); };
         _window->onFunctionKey = [this](int number) {
+            if (number == LAPS_KEY) {
+                platform::log("F8: laps");
+                if (common::Status shown = laps ? laps() : common::fail("no app is running");
+                    !shown)
+                    platform::log("laps: " + shown.error());
+                return;
+            }
             for (const DeveloperKey& key : developerKeys()) {
                 if (key.number != number) continue;
                 platform::log("F" + std::to_string(number) + ": provider " + key.show);

@@ -12,8 +12,8 @@
 #include "timing/fix.h"
 
 #include <optional>
-#include <variant>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace velmora_track {

@@ -1,7 +1,10 @@
 #include "tools/velmora-track/summary.h"
 
 #include "timing/lap_text.h"
+#include "timing/run_text.h"
+#include "tools/velmora-track/speeds.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace velmora_track {
@@ -17,11 +20,31 @@ std::string padded(std::string text, std::size_t width) {
     return text;
 }
 
+std::vector<timing::RunResult> findRuns(const std::vector<timing::Fix>& fixes) {
+    timing::RunDetector detector;
+    std::vector<timing::RunResult> runs;
+    for (const timing::Fix& f : fixes)
+        for (const auto& r : detector.feed(f))
+            runs.push_back(r);
+    for (const auto& r : detector.finish())
+        runs.push_back(r);
+    // A run's results come out when it is over: a rolling run inside it comes out first.
+    std::stable_sort(runs.begin(), runs.end(),
+                     [](const auto& a, const auto& b) { return a.endS < b.endS; });
+    return runs;
+}
+
 } // namespace detail
 
-Summary summarize(const Outing& outing) {
+Summary summarize(const Outing& outing, const timing::GateBounds& bounds) {
     Summary s;
     s.outing = &outing;
+    s.runs = detail::findRuns(outing.fixes);
+    timing::OutingSummary figures(bounds);
+    for (const timing::Fix& f : outing.fixes)
+        (void)figures.feed(f);
+    (void)figures.finish();
+    s.figures = figures.summary();
     if (!outing.circuit) return s;
     timing::LapTimer timer(*outing.circuit);
     for (const timing::Fix& f : outing.fixes)
@@ -47,6 +70,18 @@ void addLapKeys(const Summary& summary, nlohmann::ordered_json& out) {
     out["theoretical_best_s"] = detail::seconds(summary.laps.theoreticalBestS);
 }
 
+void addRunKeys(const Summary& summary, nlohmann::ordered_json& out) {
+    nlohmann::ordered_json runs = nlohmann::ordered_json::array();
+    for (const timing::RunResult& r : summary.runs)
+        runs.push_back({{"kind", std::string(timing::runKindName(r.kind))},
+                        {"time_s", detail::seconds(r.timeS)},
+                        {"distance_m", detail::seconds(r.distanceM)},
+                        {"trap_kmh", detail::seconds(r.trapKmh)},
+                        {"rate_hz", detail::seconds(r.rateHz)},
+                        {"slope_pct", detail::seconds(r.slopePct)}});
+    out["runs"] = runs;
+}
+
 nlohmann::ordered_json summaryJson(const Summary& summary) {
     nlohmann::ordered_json out = nlohmann::ordered_json::object();
     const Outing& o = *summary.outing;
@@ -54,13 +89,17 @@ nlohmann::ordered_json summaryJson(const Summary& summary) {
     out["fixes"] = o.fixes.size();
     out["circuit"] = o.circuit ? nlohmann::ordered_json(o.circuit->name)
                                : nlohmann::ordered_json(nullptr);
+    addSpeedKeys(summary.figures, out);
     addLapKeys(summary, out);
+    addRunKeys(summary, out);
     return out;
 }
 
-std::string summaryText(const Summary& summary) {
+namespace detail {
+
+std::string lapsText(const Summary& summary) {
     const Outing& o = *summary.outing;
-    std::string out = o.path + ": " + std::to_string(o.fixes.size()) + " fixes\n";
+    std::string out = o.path + ": " + speedsText(summary.figures);
     if (!o.circuit) return out + "No circuit within 2 km of the first fix: no laps.\n";
     out += "Circuit: " + o.circuit->name + " (" + o.circuitPath + ")\n";
     if (summary.laps.laps.empty()) return out + "No lap.\n";
@@ -91,6 +130,20 @@ std::string summaryText(const Summary& summary) {
     out += "Best lap: " + timing::lapTimeText(summary.laps.bestLapS) + "\n";
     out += "Theoretical best: " + timing::lapTimeText(summary.laps.theoreticalBestS) + "\n";
     return out;
+}
+
+std::string runsText(const Summary& summary) {
+    if (summary.runs.empty()) return "No run.\n";
+    std::string out = "Runs:\n";
+    for (const timing::RunResult& r : summary.runs)
+        out += timing::runRowText(r) + "\n";
+    return out;
+}
+
+} // namespace detail
+
+std::string summaryText(const Summary& summary) {
+    return detail::lapsText(summary) + detail::runsText(summary);
 }
 
 } // namespace velmora_track

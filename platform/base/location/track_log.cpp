@@ -154,6 +154,11 @@ void RecordedLocationSource::markRecord(const std::string& name, const std::stri
     TrackWaypoint w = *_lastFix;
     w.name = name;
     w.description = description;
+    markWaypoint(w);
+}
+
+void RecordedLocationSource::markWaypoint(const TrackWaypoint& w) {
+    if (!_writer || _failed) return;
     if (auto s = _writer->addWaypoint(w); !s) {
         log("Track log: " + s.error() + "; the rest of this outing is not recorded");
         _failed = true;

@@ -235,7 +235,7 @@ common::Status GpxTrackWriter::addWaypoint(const TrackWaypoint& w) {
     std::string text = detail::placed("wpt", w.latitude, w.longitude) + "<time>" +
                        gpxTime(w.timeMs) + "</time><name>" + detail::escaped(w.name) + "</name>";
     if (!w.description.empty()) text += "<desc>" + detail::escaped(w.description) + "</desc>";
-    text += "<type>record</type></wpt>\n";
+    text += "<type>" + detail::escaped(w.type) + "</type></wpt>\n";
     const std::size_t used = _waypoints.size() + text.size();
     if (used + detail::FILLER_MIN > _region) {
         _waypoints += text;

@@ -25,6 +25,7 @@ struct TrackWaypoint {
     double latitude = 0, longitude = 0;
     std::string name{};
     std::string description{};
+    std::string type = "record"; // what marks it: "record", "lap"
 };
 
 class GpxTrackWriter {
