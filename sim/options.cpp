@@ -174,7 +174,7 @@ namespace {
 // Options that name a file or a folder: an empty one would silently mean another place.
 bool takesPath(const std::string& arg) {
     return arg == "--script" || arg == "--data-dir" || arg == "--replay" || arg == "--settings" ||
-           arg == "--ca-file" || arg == "--resources" || arg == "--record";
+           arg == "--ca-file" || arg == "--resources" || arg == "--record" || arg == "--circuit";
 }
 
 } // namespace
