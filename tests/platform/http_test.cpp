@@ -317,6 +317,42 @@ TEST_F(HttpTest, CompletionMayStartTheNextRequest) {
     EXPECT_EQ(seen, (std::vector<std::string>{"hello", "404"}));
 }
 
+TEST_F(HttpTest, ATransferOnAHandleUsedBeforeCarriesNothingOfTheEarlierOne) {
+    // One connection: every request after the first runs on the handle the one before left.
+    auto http = client({.maxConnectionsPerHost = 1});
+    struct Step {
+        platform::HttpRequest request;
+        std::string expected;
+    };
+    const std::vector<Step> steps = {
+        {{.url = server->url("/echo"),
+          .method = "POST",
+          .headers = {{"Authorization", "Basic abc"}, {"X-Order", "1"}},
+          .body = "a=1"},
+         "POST|Basic abc|1|a=1"},
+        {{.url = server->url("/hello")}, "hello"},
+        {{.url = server->url("/echo"), .method = "POST"}, "POST|||"},
+        {{.url = server->url("/echo"), .method = "PUT", .body = "b=2"}, "status 404"},
+        {{.url = server->url("/echo"), .method = "POST", .body = "c=3"}, "POST|||c=3"},
+        {{.url = server->url("/hello"), .acceptCompressed = true}, "hello"},
+    };
+    std::vector<std::string> seen;
+    std::function<void(std::size_t)> run = [&](std::size_t i) {
+        http->request(steps[i].request, [&, i](const HttpResponse& r) {
+            seen.push_back(r.isError         ? "error: " + r.text
+                           : r.status == 200 ? r.text
+                                             : "status " + std::to_string(r.status));
+            if (i + 1 < steps.size()) run(i + 1);
+        });
+    };
+    run(0);
+    settle();
+    std::vector<std::string> expected;
+    for (const Step& step : steps)
+        expected.push_back(step.expected);
+    EXPECT_EQ(seen, expected);
+}
+
 // Requests one after the other, against servers that close a connection after a number of
 // requests: a kept connection serves the next request, and a connection opened again resumes
 // the TLS session instead of a full handshake.

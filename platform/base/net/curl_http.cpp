@@ -18,6 +18,7 @@
 #include <map>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 namespace platform {
 
@@ -69,6 +70,8 @@ struct Transfer {
     std::size_t answerBytes = 0;
     std::size_t maxAnswerBytes = 0;
     bool tooLarge = false;
+    bool hasBody = false;
+    bool acceptCompressed = false;
     bool active = false; // handed to libcurl; else waiting for a connection to its host
     Clock::time_point lastActivity = Clock::now();
     curl_off_t seen = 0;
@@ -102,6 +105,7 @@ struct CurlHttpClient::Impl {
     // a connection the service has closed is opened again with an abbreviated handshake. All
     // its users run on the loop's thread, so it needs no locks.
     CURLSH* share = nullptr;
+    std::vector<CURL*> idle; // handles of finished transfers, for the next ones
     EventLoop::Id curlTimer = 0;
     std::map<curl_socket_t, EventLoop::Id> watches;
     std::unordered_map<Transfer*, std::unique_ptr<Transfer>> transfers;
@@ -245,16 +249,47 @@ struct CurlHttpClient::Impl {
     void start(std::unique_ptr<Transfer> t, const HttpHeaders& headers,
                const std::optional<std::string>& body, bool acceptCompressed) {
         loop.beginWork();
-        CURL* e = curl_easy_init();
-        if (!e) {
-            complete(std::move(t), HttpResponse{true, "cannot create a transfer", 0});
-            return;
-        }
-        t->easy = e;
         t->host = detail::hostOf(t->url);
         t->maxAnswerBytes = options.maxAnswerBytes;
+        t->acceptCompressed = acceptCompressed;
+        t->hasBody = body.has_value();
+        if (body) t->body = *body;
+        std::string shown = t->method + " " + t->url;
+        for (const auto& [name, value] : headers) {
+            const std::string line = name + ": " + value;
+            t->headers = curl_slist_append(t->headers, line.c_str());
+            shown += "\n" + line;
+        }
+        // No waiting for "100 Continue" before a body is sent.
+        t->headers = curl_slist_append(t->headers, "Expect:");
+        // A bodiless PUT says so; some servers otherwise wait for a body until they time out.
+        if (!body && (t->method == "PUT" || t->method == "PATCH"))
+            t->headers = curl_slist_append(t->headers, "Content-Length: 0");
+        if (body) shown += "\n\n" + *body;
+        debug("HTTP request: " + shown);
+
+        Transfer* raw = t.get();
+        transfers.emplace(raw, std::move(t));
+        hosts[raw->host].waiting.push_back(raw);
+        startWaiting(raw->host);
+    }
+
+    // A handle for a transfer about to start: one that an earlier transfer finished with, or
+    // a new one. Thousands of requests queued for a host thus cost a handful of handles, each
+    // made only when its turn comes.
+    bool prepare(Transfer* t) {
+        CURL* e = nullptr;
+        if (!idle.empty()) {
+            e = idle.back();
+            idle.pop_back();
+            curl_easy_reset(e);
+        } else {
+            e = curl_easy_init();
+        }
+        if (!e) return false;
+        t->easy = e;
         curl_easy_setopt(e, CURLOPT_URL, t->url.c_str());
-        curl_easy_setopt(e, CURLOPT_PRIVATE, t.get());
+        curl_easy_setopt(e, CURLOPT_PRIVATE, t);
         curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->error);
         curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
         if (share) curl_easy_setopt(e, CURLOPT_SHARE, share);
@@ -269,49 +304,30 @@ struct CurlHttpClient::Impl {
         curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, this);
         curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.stallTimeoutMs));
         curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Impl::onWrite);
-        curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
+        curl_easy_setopt(e, CURLOPT_WRITEDATA, t);
         curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Impl::onHeader);
-        curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());
+        curl_easy_setopt(e, CURLOPT_HEADERDATA, t);
         curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &Impl::onProgress);
-        curl_easy_setopt(e, CURLOPT_XFERINFODATA, t.get());
+        curl_easy_setopt(e, CURLOPT_XFERINFODATA, t);
         curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
         // A length announced beyond the cap fails before the body comes.
         curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE,
                          static_cast<curl_off_t>(options.maxAnswerBytes));
-        if (acceptCompressed) curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
-
-        if (body) t->body = *body;
+        if (t->acceptCompressed) curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
         if (t->method == "GET") {
             curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
         } else if (t->method == "HEAD") {
             curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
         } else {
             if (t->method != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, t->method.c_str());
-            if (body || t->method == "POST") {
+            if (t->hasBody || t->method == "POST") {
                 curl_easy_setopt(e, CURLOPT_POSTFIELDS, t->body.c_str());
                 curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE,
                                  static_cast<curl_off_t>(t->body.size()));
             }
         }
-        std::string shown = t->method + " " + t->url;
-        for (const auto& [name, value] : headers) {
-            const std::string line = name + ": " + value;
-            t->headers = curl_slist_append(t->headers, line.c_str());
-            shown += "\n" + line;
-        }
-        // No waiting for "100 Continue" before a body is sent.
-        t->headers = curl_slist_append(t->headers, "Expect:");
-        // A bodiless PUT says so; some servers otherwise wait for a body until they time out.
-        if (!body && (t->method == "PUT" || t->method == "PATCH"))
-            t->headers = curl_slist_append(t->headers, "Content-Length: 0");
         curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headers);
-        if (body) shown += "\n\n" + *body;
-        debug("HTTP request: " + shown);
-
-        Transfer* raw = t.get();
-        transfers.emplace(raw, std::move(t));
-        hosts[raw->host].waiting.push_back(raw);
-        startWaiting(raw->host);
+        return true;
     }
 
     // Hands waiting requests of the host to libcurl while it has fewer than the cap under
@@ -322,6 +338,10 @@ struct CurlHttpClient::Impl {
         detail::HostQueue& q = it->second;
         while (q.active < options.maxConnectionsPerHost && !q.waiting.empty()) {
             Transfer* t = q.waiting.front();
+            if (!prepare(t)) {
+                finish(t, CURLE_FAILED_INIT, "cannot create a transfer");
+                return; // finish started the next one
+            }
             q.waiting.pop_front();
             t->active = true;
             ++q.active;
@@ -352,7 +372,7 @@ struct CurlHttpClient::Impl {
         if (t->deadlineTimer) loop.cancelTimer(t->deadlineTimer);
         t->stallTimer = t->deadlineTimer = 0;
         long status = 0;
-        curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+        if (t->easy) curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
         detail::HostQueue& q = hosts[t->host];
         if (t->active) {
             curl_multi_remove_handle(multi, t->easy);
@@ -384,7 +404,11 @@ struct CurlHttpClient::Impl {
     // Hands the result to the loop: the caller's callback runs as an event of its own, never
     // inside libcurl, and not at all once the client is gone.
     void complete(std::unique_ptr<Transfer> t, HttpResponse r) {
-        if (t->easy) curl_easy_cleanup(t->easy);
+        // Kept for the next transfer, up to one for each connection it may have at once.
+        if (t->easy && idle.size() < static_cast<std::size_t>(options.maxConnectionsPerHost))
+            idle.push_back(t->easy);
+        else if (t->easy)
+            curl_easy_cleanup(t->easy);
         t->easy = nullptr;
         curl_slist_free_all(t->headers);
         t->headers = nullptr;
@@ -455,6 +479,8 @@ struct CurlHttpClient::Impl {
             loop.endWork();
         }
         transfers.clear();
+        for (CURL* e : idle)
+            curl_easy_cleanup(e);
         curl_multi_cleanup(multi);
         // After every transfer that used it is gone.
         if (share) curl_share_cleanup(share);
