@@ -127,7 +127,9 @@ void BM_SubmitScore(benchmark::State& state) {
     std::string path = "/leaderboards/" + BOARD + "/scores.json"; // the 100,000-score board
     int i = 0;
     for (auto _ : state) {
-        std::string body = "auth_token=" + fixture().token + "&value=" + std::to_string(++i);
+        // Each a new best within the board's maximum, so the rate limit never applies.
+        std::string body =
+            "auth_token=" + fixture().token + "&value=" + std::to_string(1000 + ++i * 1e-6);
         auto res = cli->Post(path.c_str(), body, "application/x-www-form-urlencoded");
         if (!res || res->status != 200) state.SkipWithError("submission failed");
     }

@@ -10,7 +10,8 @@ namespace provider {
 namespace detail {
 
 bool refusedByBackEnd(const platform::HttpResponse& response) {
-    if (response.isError || response.status >= 500) return false;
+    // Too many requests says nothing of the password, as a failing back end says nothing.
+    if (response.isError || response.status >= 500 || response.status == 429) return false;
     if (response.status == 401 || response.status == 403) return true;
     const auto answer = platform::decodeJson(response.text);
     if (!answer || !answer->is_object()) return false;

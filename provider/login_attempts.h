@@ -28,7 +28,7 @@ public:
         std::uint64_t id = 0;
         bool networkFailure = false; // no exchange completed (the answer is not the back end's)
         // The back end refused the login itself: a 401 or 403, or a JSON answer with an
-        // `errors` list (not a 5xx, an HTML page or any other unexpected answer).
+        // `errors` list (not a 5xx, a 429, an HTML page or any other unexpected answer).
         bool refused = false;
     };
 

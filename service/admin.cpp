@@ -28,6 +28,14 @@ std::string adminUser(const Call& call) {
     return user->text(0);
 }
 
+// Every operator's action on scores and users is kept with its time.
+void audit(const Call& call, const std::string& action, const std::string& target,
+           const Json& detail) {
+    call.db.run("INSERT INTO audit (id, action, target_id, detail, created_at, seq) VALUES "
+                "(?, ?, ?, ?, ?, ?)",
+                {newId(), action, target, detail.dump(), call.backend.nowIso(), nextSeq(call.db)});
+}
+
 Row pendingDevice(const Call& call) {
     std::string code = call.need("user_code");
     auto row =
@@ -194,6 +202,71 @@ void addAdminRoutes(Backend& b) {
         call.db.run("UPDATE device_logins SET status = 'declined' WHERE code_hash = ?",
                     {device.text(0)});
         return Reply{200, Json{{"user_code", call.need("user_code")}, {"status", "declined"}}};
+    });
+
+    b.add("POST", "admin/scores/remove", Access::Admin, [](Call& call) {
+        const std::string id = call.need("score_id");
+        auto score = call.db.one("SELECT leaderboard_id, user_id, value, created_at FROM scores "
+                                 "WHERE id = ?",
+                                 {id});
+        if (!score) refuse(404, "Unknown score: " + id);
+        const std::string board = score->text(0), user = score->text(1);
+        call.db.run("DELETE FROM scores WHERE id = ?", {id});
+        if (call.db.count("SELECT COUNT(*) FROM best_scores WHERE score_id = ?", {id}) > 0)
+            detail::rebuildBest(call.db, board, user);
+        Json removed{{"_id", id},
+                     {"leaderboard_id", board},
+                     {"user_id", user},
+                     {"value", score->real(2)},
+                     {"created_at", score->text(3)}};
+        Json entry = removed;
+        entry["reason"] = call.opt("reason").value_or("");
+        detail::audit(call, "remove_score", id, entry);
+        removed["removed"] = true;
+        return Reply{200, removed};
+    });
+
+    // A blocked user's scores leave every board (they are kept, and come back on unblocking)
+    // and new ones are refused.
+    for (const bool block : {true, false}) {
+        b.add(
+            "POST", block ? "admin/users/block" : "admin/users/unblock", Access::Admin,
+            [block](Call& call) {
+                const std::string user = detail::adminUser(call);
+                const bool blocked = call.db.count("SELECT COUNT(*) FROM users WHERE id = ? "
+                                                   "AND blocked_at IS NOT NULL",
+                                                   {user}) > 0;
+                if (blocked == block)
+                    refuse(409,
+                           std::string("The user is ") + (block ? "" : "not ") + "blocked already");
+                const std::string now = call.backend.nowIso();
+                call.db.run("UPDATE users SET blocked_at = ? WHERE id = ?",
+                            {block ? Value(now) : Value(nullptr), user});
+                if (block)
+                    call.db.run("DELETE FROM best_scores WHERE user_id = ?", {user});
+                else
+                    for (const Row& board : call.db.rows("SELECT DISTINCT leaderboard_id FROM "
+                                                         "scores WHERE user_id = ?",
+                                                         {user}))
+                        detail::rebuildBest(call.db, board.text(0), user);
+                detail::audit(call, block ? "block_user" : "unblock_user", user,
+                              Json{{"user_id", user}, {"reason", call.opt("reason").value_or("")}});
+                return Reply{200, Json{{"user_id", user},
+                                       {"blocked", block},
+                                       {"blocked_at", block ? Json(now) : Json(nullptr)}}};
+            });
+    }
+
+    b.add("GET", "admin/audit", Access::Admin, [](Call& call) {
+        Json list = Json::array();
+        for (const Row& r : call.db.rows("SELECT id, action, target_id, detail, created_at FROM "
+                                         "audit ORDER BY seq"))
+            list.push_back(Json{{"_id", r.text(0)},
+                                {"action", r.text(1)},
+                                {"target_id", r.text(2)},
+                                {"detail", detail::parseJson(r.text(3))},
+                                {"created_at", r.text(4)}});
+        return Reply{200, list};
     });
 
     b.add("POST", "admin/clock", Access::Admin, [](Call& call) {

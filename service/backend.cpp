@@ -3,6 +3,7 @@
 #include "service/logo.h"
 #include "service/schema.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -87,8 +88,11 @@ common::Status Backend::open() {
     if (common::Status opened = _db.open(_config.dbPath); !opened) return opened;
     try {
         std::lock_guard lock(_mutex);
-        _db.exec(detail::SCHEMA);
         _db.exec("BEGIN IMMEDIATE");
+        if (common::Status migrated = _migrate(); !migrated) {
+            _db.exec("ROLLBACK");
+            return migrated;
+        }
         if (_db.count("SELECT COUNT(*) FROM game") == 0)
             resetToSeed(_db);
         else if (!_config.testPassword.empty())
@@ -106,6 +110,33 @@ common::Status Backend::open() {
     return {};
 }
 
+common::Status Backend::_migrate() {
+    _db.exec(detail::SCHEMA);
+    const std::int64_t found = _db.count("PRAGMA user_version");
+    const std::int64_t version = std::max<std::int64_t>(found, 1); // 0: the first, or new
+    if (version > detail::SCHEMA_VERSION)
+        return common::fail("the database has schema version " + std::to_string(version) +
+                            "; this service knows up to " + std::to_string(detail::SCHEMA_VERSION));
+    for (std::int64_t v = version; v < detail::SCHEMA_VERSION; ++v) {
+        _db.exec(detail::MIGRATIONS[v - 1]);
+        // Boards kept from before maxima existed take the seed's.
+        if (v == 1)
+            for (const Json& board : _seed.value("leaderboards", Json::array()))
+                if (board.contains("maximum"))
+                    _db.run("UPDATE leaderboards SET max_value = ? WHERE id = ?",
+                            {board.value("maximum", 0.0), board.value("_id", std::string())});
+    }
+    if (found != detail::SCHEMA_VERSION)
+        _db.exec("PRAGMA user_version = " + std::to_string(detail::SCHEMA_VERSION));
+    return {};
+}
+
+bool Backend::closeStorage() {
+    std::lock_guard lock(_mutex);
+    _db.close();
+    return _db.created();
+}
+
 void Backend::add(std::string method, const std::string& pattern, Access access, Handler handler) {
     Route route{std::move(method), {}, access, std::move(handler)};
     std::stringstream parts(pattern);
@@ -116,7 +147,7 @@ void Backend::add(std::string method, const std::string& pattern, Access access,
 }
 
 const Route* Backend::_match(const Incoming& in, std::vector<std::string>& args,
-                             bool& pathKnown) const {
+                             std::vector<std::string>& allowed) const {
     std::vector<std::string> segments;
     std::string path = in.path.empty() || in.path[0] != '/' ? in.path : in.path.substr(1);
     std::stringstream parts(path);
@@ -124,7 +155,7 @@ const Route* Backend::_match(const Incoming& in, std::vector<std::string>& args,
     while (std::getline(parts, part, '/'))
         segments.push_back(part);
     if (!path.empty() && path.back() == '/') segments.push_back("");
-    pathKnown = false;
+    allowed.clear();
     for (const Route& route : _routes) {
         if (route.segments.size() != segments.size()) continue;
         std::vector<std::string> found;
@@ -141,8 +172,11 @@ const Route* Backend::_match(const Incoming& in, std::vector<std::string>& args,
                 same = want == have;
         }
         if (!same) continue;
-        pathKnown = true;
-        if (route.method != in.method) continue;
+        if (route.method != in.method) {
+            if (std::find(allowed.begin(), allowed.end(), route.method) == allowed.end())
+                allowed.push_back(route.method);
+            continue;
+        }
         args = std::move(found);
         return &route;
     }
@@ -172,15 +206,22 @@ Reply Backend::handle(const Incoming& in) {
         }
     }
     std::vector<std::string> args;
-    bool pathKnown = false;
-    const Route* route = _match(in, args, pathKnown);
+    std::vector<std::string> allowed;
+    const Route* route = _match(in, args, allowed);
     bool admin = in.path.starts_with("/admin/");
     Reply reply;
-    if (!route)
-        reply = detail::refusal(pathKnown ? 405 : 404,
-                                (pathKnown ? "Method not allowed: " : "Unknown path: ") +
-                                    in.method + " " + in.path);
-    else if (route->access != Access::Open && !_keysMatch(in.authorization))
+    if (!route) {
+        const bool known = !allowed.empty();
+        reply =
+            detail::refusal(known ? 405 : 404, (known ? "Method not allowed: " : "Unknown path: ") +
+                                                   in.method + " " + in.path);
+        if (known) {
+            std::string methods;
+            for (const std::string& method : allowed)
+                methods += (methods.empty() ? "" : ", ") + method;
+            reply.headers.emplace_back("Allow", methods);
+        }
+    } else if (route->access != Access::Open && !_keysMatch(in.authorization))
         reply = detail::refusal(401, "Access denied: the access key and secret key are not valid");
     if (!route || reply.status == 401) {
         std::lock_guard lock(_mutex);
@@ -188,32 +229,45 @@ Reply Backend::handle(const Incoming& in) {
         return reply;
     }
     std::lock_guard lock(_mutex);
-    Call call{*this, _db, in, std::move(args), {}, {}};
-    try {
-        _db.exec("BEGIN IMMEDIATE");
+    // A read takes no write lock, so another process's writer does not hold it up; the few
+    // reads that write (a news item read, a poll) take it when they do. Should that find the
+    // database changed under the read, the request runs again as a writer from the start.
+    bool writer = in.method != "GET";
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        Call call{*this, _db, in, args, {}, {}};
         try {
-            if (route->access == Access::User) {
-                auto token = call.opt("auth_token");
-                auto user = token && !token->empty()
-                                ? _db.one("SELECT u.id, u.username FROM sessions s JOIN users u "
-                                          "ON u.id = s.user_id WHERE s.token_hash = ?",
-                                          {detail::tokenHash(*token)})
-                                : std::nullopt;
-                if (!user) refuse(401, "Invalid or missing auth_token");
-                call.userId = user->text(0);
-                call.username = user->text(1);
+            _db.exec(writer ? "BEGIN IMMEDIATE" : "BEGIN");
+            try {
+                if (route->access == Access::User) {
+                    auto token = call.opt("auth_token");
+                    auto user = token && !token->empty()
+                                    ? _db.one("SELECT u.id, u.username FROM sessions s JOIN "
+                                              "users u ON u.id = s.user_id WHERE s.token_hash = ?",
+                                              {detail::tokenHash(*token)})
+                                    : std::nullopt;
+                    if (!user) refuse(401, "Invalid or missing auth_token");
+                    call.userId = user->text(0);
+                    call.username = user->text(1);
+                }
+                reply = route->handler(call);
+            } catch (const detail::Refusal& r) {
+                reply = detail::refusal(r.status, r.text);
             }
-            reply = route->handler(call);
-        } catch (const detail::Refusal& r) {
-            reply = detail::refusal(r.status, r.text);
+            _db.exec(reply.status < 400 || reply.commitAnyway ? "COMMIT" : "ROLLBACK");
+            break;
+        } catch (const std::exception& e) {
+            try {
+                _db.exec("ROLLBACK");
+            } catch (const std::exception&) {
+            }
+            const auto* failure = dynamic_cast<const detail::DbError*>(&e);
+            if (!writer && failure && failure->busy) {
+                writer = true;
+                continue;
+            }
+            reply = detail::refusal(500, std::string("Storage failure: ") + e.what());
+            break;
         }
-        _db.exec(reply.status < 400 || reply.commitAnyway ? "COMMIT" : "ROLLBACK");
-    } catch (const std::exception& e) {
-        try {
-            _db.exec("ROLLBACK");
-        } catch (const std::exception&) {
-        }
-        reply = detail::refusal(500, std::string("Storage failure: ") + e.what());
     }
     if (!admin) _log(in, reply.status);
     return reply;
@@ -309,9 +363,11 @@ void Backend::resetToSeed(Db& db) {
     db.run("INSERT INTO game (id, name, description) VALUES (?, ?, ?)",
            {text(_seed, "_id"), text(_seed, "name"), text(_seed, "description")});
     for (const Json& board : _seed.value("leaderboards", Json::array()))
-        db.run("INSERT INTO leaderboards (id, name, sort_order, created_at) VALUES (?, ?, ?, ?)",
+        db.run("INSERT INTO leaderboards (id, name, sort_order, created_at, max_value) "
+               "VALUES (?, ?, ?, ?, ?)",
                {text(board, "_id"), text(board, "name"),
-                board.value("order", std::string("desc")) == "asc" ? "asc" : "desc", now});
+                board.value("order", std::string("desc")) == "asc" ? "asc" : "desc", now,
+                board.contains("maximum") ? Value(board.value("maximum", 0.0)) : Value(nullptr)});
     for (const Json& a : _seed.value("achievements", Json::array()))
         db.run("INSERT INTO achievements (id, name, description, points, created_at) "
                "VALUES (?, ?, ?, ?, ?)",

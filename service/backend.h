@@ -40,6 +40,7 @@ struct Reply {
     std::string contentType = "application/json";
     std::string raw;           // sent instead of body when set (the logo)
     bool commitAnyway = false; // keep the changes of a refusal (a device poll's time)
+    std::vector<std::pair<std::string, std::string>> headers{}; // sent beside the body
 };
 
 struct Fault {
@@ -86,6 +87,8 @@ class Backend {
 public:
     explicit Backend(Config config, Clock clock = systemClock());
     common::Status open(); // database, schema, seed
+    // Closes the database after a failed start; true when open() had made its file.
+    bool closeStorage();
     [[nodiscard]] Reply handle(const Incoming& in);
 
     // The transport's hooks: the fault for the next request and the address the service has.
@@ -110,9 +113,12 @@ public:
     common::Status transact(const std::function<void(Db&)>& work);
 
 private:
+    [[nodiscard]] common::Status _migrate(); // inside the opening transaction
     [[nodiscard]] bool _keysMatch(const std::string& authorization) const;
     void _log(const Incoming& in, int status);
-    const Route* _match(const Incoming& in, std::vector<std::string>& args, bool& pathKnown) const;
+    // The route of the request; else allowed names the methods of its path (none: unknown).
+    const Route* _match(const Incoming& in, std::vector<std::string>& args,
+                        std::vector<std::string>& allowed) const;
 
     Config _config;
     Json _seed;
@@ -162,6 +168,8 @@ void notify(const Call& call, const std::string& userId, const std::string& kind
             const Value& payload);
 void needUser(Db& db, const std::string& id); // refuses an unknown user
 std::int64_t nextSeq(Db& db); // a strictly rising number that orders rows made in one second
+// The user's best entry on the board again from the scores kept (none when none are).
+void rebuildBest(Db& db, const std::string& boardId, const std::string& userId);
 
 } // namespace detail
 } // namespace service

@@ -3,6 +3,9 @@
 #include "service/backend.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
 
 namespace service {
 
@@ -14,8 +17,13 @@ namespace detail {
 // game's score comes near it.
 constexpr double MAX_SCORE = 1e15;
 
+// Submissions per user and board, in a window of a minute, that raise no best.
+constexpr std::int64_t SCORE_WINDOW_MS = 60000;
+
 Row board(Db& db, const std::string& id) {
-    auto r = db.one("SELECT id, name, sort_order, created_at FROM leaderboards WHERE id = ?", {id});
+    auto r = db.one("SELECT id, name, sort_order, created_at, max_value FROM leaderboards "
+                    "WHERE id = ?",
+                    {id});
     if (!r) refuse(404, "Unknown leaderboard: " + id);
     return *r;
 }
@@ -48,6 +56,63 @@ Json progressJson(Db& db, const std::string& userId, const Row& a) {
                 {"progress", p ? p->real(1) : 0.0},
                 {"unlocked", p && !p->isNull(2)},
                 {"unlocked_at", p ? jsonOrNull(*p, 2) : Json(nullptr)}};
+}
+
+void rebuildBest(Db& db, const std::string& boardId, const std::string& userId) {
+    db.run("DELETE FROM best_scores WHERE leaderboard_id = ? AND user_id = ?", {boardId, userId});
+    auto board = db.one("SELECT sort_order FROM leaderboards WHERE id = ?", {boardId});
+    if (!board) return;
+    const bool ascending = board->text(0) == "asc";
+    // Ties go to whoever reached the value first, as when the scores came in.
+    auto best = db.one(std::string("SELECT id, value, created_at, seq FROM scores WHERE "
+                                   "leaderboard_id = ? AND user_id = ? ORDER BY value ") +
+                           (ascending ? "ASC" : "DESC") + ", seq ASC LIMIT 1",
+                       {boardId, userId});
+    if (!best) return;
+    db.run("INSERT INTO best_scores (leaderboard_id, user_id, score_id, value, created_at, seq) "
+           "VALUES (?, ?, ?, ?, ?, ?)",
+           {boardId, userId, best->text(0), best->real(1), best->text(2), best->integer(3)});
+}
+
+// A score's value: a decimal number (400 otherwise), finite and within the board's maximum
+// (422 otherwise: a value no driver reaches).
+double scoreValue(const Call& call, const Row& board) {
+    const std::string text = call.need("value");
+    if (!isDecimalNumber(text)) refuse(400, "Parameter value must be a number");
+    const double value = std::strtod(text.c_str(), nullptr);
+    if (!std::isfinite(value)) refuse(422, "Parameter value must be a finite number");
+    if (std::abs(value) > MAX_SCORE) refuse(400, "Parameter value must lie between -1e15 and 1e15");
+    if (!board.isNull(4) && value > board.real(4)) {
+        char limit[32];
+        std::snprintf(limit, sizeof limit, "%.15g", board.real(4));
+        refuse(422, "The value lies beyond the board's maximum of " + std::string(limit));
+    }
+    return value;
+}
+
+// Counts a submission that raises no best against the user's window on the board; a refusal
+// names when the window ends (as seconds for Retry-After), else nullopt.
+std::optional<std::int64_t> overRate(const Call& call, const std::string& boardId) {
+    const std::int64_t now = call.backend.nowMs();
+    const std::int64_t limit = call.backend.config().scoresPerMinute;
+    auto window = call.db.one("SELECT start_ms, submissions FROM score_windows WHERE "
+                              "leaderboard_id = ? AND user_id = ?",
+                              {boardId, call.userId});
+    if (!window || now - window->integer(0) >= SCORE_WINDOW_MS || now < window->integer(0)) {
+        call.db.run("INSERT INTO score_windows (leaderboard_id, user_id, start_ms, submissions) "
+                    "VALUES (?, ?, ?, 1) ON CONFLICT (leaderboard_id, user_id) DO UPDATE SET "
+                    "start_ms = excluded.start_ms, submissions = 1",
+                    {boardId, call.userId, now});
+        return std::nullopt;
+    }
+    if (window->integer(1) >= limit) {
+        const std::int64_t leftMs = window->integer(0) + SCORE_WINDOW_MS - now;
+        return std::max<std::int64_t>(1, (leftMs + 999) / 1000);
+    }
+    call.db.run("UPDATE score_windows SET submissions = submissions + 1 WHERE leaderboard_id = ? "
+                "AND user_id = ?",
+                {boardId, call.userId});
+    return std::nullopt;
 }
 
 } // namespace detail
@@ -87,16 +152,31 @@ void addBoardRoutes(Backend& b) {
 
     b.add("POST", "leaderboards/:/scores.json", Access::User, [](Call& call) {
         Row board = detail::board(call.db, call.id(0, "leaderboard"));
-        double value = call.number("value");
-        if (std::abs(value) > detail::MAX_SCORE)
-            refuse(400, "Parameter value must lie between -1e15 and 1e15");
+        double value = detail::scoreValue(call, board);
+        if (call.db.count("SELECT COUNT(*) FROM users WHERE id = ? AND blocked_at IS NOT NULL",
+                          {call.userId}) > 0)
+            refuse(403, "This user may not submit scores");
+        bool ascending = board.text(2) == "asc";
+        // A rise of the user's best is never refused: it is the record the driver set.
+        auto old = call.db.one("SELECT value FROM best_scores WHERE leaderboard_id = ? AND "
+                               "user_id = ?",
+                               {board.text(0), call.userId});
+        const bool raises = !old || (ascending ? value < old->real(0) : value > old->real(0));
+        if (!raises) {
+            if (auto retry = detail::overRate(call, board.text(0))) {
+                Reply refused =
+                    detail::refusal(429, "Too many scores that raise no best: try again in " +
+                                             std::to_string(*retry) + " s");
+                refused.headers.emplace_back("Retry-After", std::to_string(*retry));
+                return refused;
+            }
+        }
         std::string id = detail::newId();
         std::string now = call.backend.nowIso();
         std::int64_t seq = detail::nextSeq(call.db);
         call.db.run("INSERT INTO scores (id, leaderboard_id, user_id, value, created_at, seq) "
                     "VALUES (?, ?, ?, ?, ?, ?)",
                     {id, board.text(0), call.userId, value, now, seq});
-        bool ascending = board.text(2) == "asc";
         call.db.run(std::string("INSERT INTO best_scores (leaderboard_id, user_id, score_id, "
                                 "value, created_at, seq) VALUES (?, ?, ?, ?, ?, ?) "
                                 "ON CONFLICT (leaderboard_id, user_id) DO UPDATE SET "

@@ -28,6 +28,8 @@ struct Config {
     bool logRequests = false; // one line per answered request on standard error
     int deviceIntervalS = 5;
     int deviceExpiresS = 300;
+    // Scores a user may submit to a board in a minute that raise no best of theirs.
+    int scoresPerMinute = 120;
     // Connections: workers answering whole requests at once (waiting clients hold none), how
     // long a connection may wait silent, and how long a request may take to arrive.
     int workers = 64;

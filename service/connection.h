@@ -39,6 +39,14 @@ struct Connection {
     Clock::time_point lastByte; // the last sign of the peer
     bool handshaken = false;
     bool closeAfter = false; // the request just framed leaves the connection unusable
+    // The request just framed is refused with this status and text (0: it is answered), and
+    // the connection then closed: where it ends, or whether it is wanted, is not certain.
+    int refusal = 0;
+    const char* refusalReason = "";
+    // Refused and answered: what the peer still sends is read and dropped until it ends (or
+    // the limits do), so that closing on unread bytes does not reset the answer away.
+    bool draining = false;
+    size_t drained = 0;
     int answered = 0;
     unsigned events = 0; // what the front waits for
 };

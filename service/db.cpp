@@ -33,9 +33,15 @@ double Row::real(size_t i) const {
 }
 
 Db::~Db() {
+    close();
+}
+
+void Db::close() {
     for (auto& [sql, stmt] : _statements)
         sqlite3_finalize(stmt);
+    _statements.clear();
     if (_db) sqlite3_close(_db);
+    _db = nullptr;
 }
 
 common::Status Db::open(const std::string& path) {
@@ -47,6 +53,7 @@ common::Status Db::open(const std::string& path) {
         if (fd >= 0) {
             ::fchmod(fd, 0600); // whatever the umask took away or left
             ::close(fd);
+            _created = true;
         }
     }
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
@@ -56,6 +63,7 @@ common::Status Db::open(const std::string& path) {
         _db = nullptr;
         return common::fail("cannot open database " + path + ": " + message);
     }
+    sqlite3_busy_timeout(_db, BUSY_TIMEOUT_MS);
     try {
         exec("PRAGMA foreign_keys = ON");
         if (path != ":memory:") {
@@ -73,7 +81,7 @@ void Db::exec(const std::string& sql) {
     if (sqlite3_exec(_db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
         std::string message = error ? error : "unknown error";
         sqlite3_free(error);
-        throw detail::DbError(message);
+        throw detail::DbError(message, sqlite3_errcode(_db));
     }
 }
 
@@ -119,7 +127,7 @@ std::vector<Row> Db::rows(const std::string& sql, std::initializer_list<Value> a
         if (rc != SQLITE_ROW) {
             std::string message = sqlite3_errmsg(_db);
             sqlite3_reset(stmt);
-            throw detail::DbError(message);
+            throw detail::DbError(message, rc & 0xff);
         }
         Row row;
         int columns = sqlite3_column_count(stmt);

@@ -1,5 +1,6 @@
 // A small SQLite wrapper for the service: one connection, cached prepared statements, values
-// bound by position (never pasted into SQL text). Callers serialise access themselves.
+// bound by position (never pasted into SQL text). Callers serialise access themselves. While
+// another process writes, a statement waits for the database up to BUSY_TIMEOUT_MS.
 //   Db db; if (!db.open("file.db")) ...; db.run("INSERT INTO t VALUES(?, ?)", {id, 3});
 //   for (const Row& r : db.rows("SELECT a, b FROM t WHERE c = ?", {c})) r.text(0);
 // A failing statement throws detail::DbError, which the request dispatcher turns into a refusal
@@ -34,9 +35,14 @@ struct Row {
 
 namespace detail {
 struct DbError : std::runtime_error {
-    using std::runtime_error::runtime_error;
+    explicit DbError(const std::string& message, int code = 0)
+        : std::runtime_error(message), busy(code == 5 /* SQLITE_BUSY */) {}
+    bool busy; // another connection held the database past the busy timeout, or changed it
+               // under a read that then wanted to write
 };
 } // namespace detail
+
+inline constexpr int BUSY_TIMEOUT_MS = 5000;
 
 class Db {
 public:
@@ -46,6 +52,8 @@ public:
     ~Db();
 
     common::Status open(const std::string& path);
+    void close();
+    [[nodiscard]] bool created() const { return _created; } // open() made the file
     void exec(const std::string& sql); // plain SQL without values (schema, BEGIN, COMMIT)
     std::int64_t run(const std::string& sql, std::initializer_list<Value> args = {});
     std::vector<Row> rows(const std::string& sql, std::initializer_list<Value> args = {});
@@ -55,6 +63,7 @@ public:
 private:
     sqlite3_stmt* _prepare(const std::string& sql, std::initializer_list<Value> args);
     sqlite3* _db = nullptr;
+    bool _created = false;
     std::unordered_map<std::string, sqlite3_stmt*> _statements;
 };
 

@@ -16,6 +16,8 @@ namespace detail {
 // Accepts taken in one turn of the loop, so that a flood of them leaves room for the rest.
 constexpr int ACCEPTS_PER_TURN = 256;
 constexpr auto SWEEP_EVERY = std::chrono::milliseconds(100);
+// What a refused client may still send before its connection is simply closed.
+constexpr size_t MAX_DRAINED = 1 << 20;
 
 } // namespace detail
 
@@ -170,9 +172,28 @@ void Front::_progress(Connection& c, Clock::time_point now) {
         }
         c.handshaken = true;
     }
+    char chunk[16 * 1024];
+    if (c.draining) {
+        while (true) {
+            ERR_clear_error();
+            int n = SSL_read(c.ssl, chunk, sizeof chunk);
+            if (n > 0) {
+                c.drained += static_cast<size_t>(n);
+                if (c.drained > detail::MAX_DRAINED) break;
+                continue;
+            }
+            int error = SSL_get_error(c.ssl, n);
+            if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
+                _want(c, error == SSL_ERROR_WANT_WRITE ? unsigned{EPOLLOUT} : unsigned{EPOLLIN});
+                return;
+            }
+            break;
+        }
+        _close(c, false);
+        return;
+    }
     // A request may be whole already: sent right behind the one answered before.
     if (_framed(c)) return;
-    char chunk[16 * 1024];
     while (true) {
         ERR_clear_error();
         int n = SSL_read(c.ssl, chunk, sizeof chunk);
@@ -209,7 +230,9 @@ bool Front::_framed(Connection& c) {
         frame = c.framer.advance(c.buffer);
     }
     if (frame.state == Framing::Incomplete) return false;
-    c.closeAfter = frame.badLength;
+    c.refusal = frame.state == Framing::Refused ? frame.status : 0;
+    c.refusalReason = frame.reason;
+    c.closeAfter = c.refusal != 0;
     _dispatch(c);
     return true;
 }
@@ -271,7 +294,7 @@ void Front::_sweep(Clock::time_point now) {
         if (now - c->lastByte > idle || now - c->since > request) expired.push_back(c);
     // One that waited for its next request in silence ends as after a whole exchange.
     for (Connection* c : expired)
-        _close(*c, c->answered > 0 && c->buffer.empty());
+        _close(*c, c->answered > 0 && c->buffer.empty() && !c->draining);
 }
 
 } // namespace service

@@ -1,6 +1,8 @@
 // Where an HTTP/1.1 request ends in the bytes read so far, so that the front hands a worker
 // only whole requests: the head up to its blank line, then the body that Content-Length or
-// the chunked coding frames. It looks at framing only; the request is parsed by the worker.
+// the chunked coding frames. A request whose end is uncertain (framing fields that disagree,
+// a field a peer could read otherwise, control bytes) or whose body is too large is refused
+// as soon as that shows, with the status and text of its answer; the connection then closes.
 // Each call continues where the last stopped, so a request sent a byte at a time costs
 // linear work.
 //   service::RequestFramer framer(64 * 1024);
@@ -16,25 +18,26 @@ namespace service {
 enum class Framing {
     Incomplete, // more bytes are needed
     Complete,   // the first `size` bytes are one whole request
-    HandOver,   // not to be framed here (too large, malformed, or its body waits for the
-                // worker's "100 Continue"): the worker reads the rest from the connection
+    Refused,    // answered with `status` and `reason`, and the connection closed
 };
 
 struct RequestFrame {
     Framing state = Framing::Incomplete;
     size_t size = 0;              // Complete: the bytes of the request
-    bool badLength = false;       // Content-Length repeated or not a number: no body follows
+    int status = 0;               // Refused: the answer's status
+    const char* reason = "";      // Refused: the answer's text
     bool expectsContinue = false; // Incomplete: the client waits for "100 Continue"
     size_t expectAt = 0;          // then: where its Expect line starts, and its length
     size_t expectSize = 0;
 };
 
-// The largest head the front holds for a request; a larger one is handed over as it is.
+// The largest head the front holds for a request; a larger one is refused.
 inline constexpr size_t MAX_HEAD_BYTES = 64 * 1024;
 
 class RequestFramer {
 public:
-    // A body declared larger than maxBody is handed over after the head (it is refused).
+    // A body larger than maxBody is refused as soon as its length, or the chunks so far,
+    // say so.
     explicit RequestFramer(size_t maxBody) : _maxBody(maxBody) {}
 
     // bytes: the connection's unread bytes from the start of this request; between calls
@@ -45,7 +48,7 @@ public:
 private:
     enum class Body { Unknown, Length, Chunked, ChunkTrailers };
     [[nodiscard]] size_t _nextLineEnd(std::string_view bytes);
-    void _field(std::string_view line, size_t at);
+    [[nodiscard]] const char* _field(std::string_view line, size_t at); // a refusal, or null
     [[nodiscard]] RequestFrame _afterHead();
     [[nodiscard]] RequestFrame _chunks(std::string_view bytes);
 
@@ -58,8 +61,8 @@ private:
     int _lengths = 0;
     bool _lengthValid = false;
     size_t _length = 0;
+    int _codings = 0;
     bool _chunked = false;
-    bool _sawCoding = false;
     bool _expect = false;
     size_t _expectAt = 0;
     size_t _expectSize = 0;

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <cstring>
 #include <netinet/in.h>
+#include <openssl/err.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -27,32 +28,18 @@ void addressOf(int fd, bool peer, std::string& ip, int& port) {
 class ConnectionStream final : public httplib::Stream {
 public:
     ConnectionStream(Connection& c, Responder::Limits limits)
-        : _c(c), _wait(std::chrono::milliseconds(limits.waitMs)),
-          _requestDeadline(c.since + std::chrono::milliseconds(limits.requestMs)) {}
+        : _c(c), _wait(std::chrono::milliseconds(limits.waitMs)) {}
     ~ConnectionStream() override { _c.buffer.erase(0, _taken); }
 
-    bool is_readable() const override {
-        if (_taken < _c.buffer.size() || SSL_pending(_c.ssl) > 0) return true;
-        pollfd p{_c.fd, POLLIN, 0};
-        return ::poll(&p, 1, static_cast<int>(_wait.count())) > 0;
-    }
+    bool is_readable() const override { return _taken < _c.buffer.size(); }
     bool is_writable() const override {
         pollfd p{_c.fd, POLLOUT, 0};
         return ::poll(&p, 1, static_cast<int>(_wait.count())) > 0;
     }
     ssize_t read(char* ptr, size_t size) override {
-        if (_taken == _c.buffer.size()) {
-            // Only a request the front handed over unframed reads on, never past its
-            // deadline. Read ahead as the library's own sockets do: what follows the request
-            // stays for the next one.
-            _c.buffer.erase(0, _taken);
-            _taken = 0;
-            char chunk[16 * 1024];
-            auto deadline = std::min(Connection::Clock::now() + _wait, _requestDeadline);
-            ssize_t n = _c.receive(chunk, sizeof chunk, deadline);
-            if (n <= 0) return n;
-            _c.buffer.append(chunk, static_cast<size_t>(n));
-        }
+        // The front hands over whole requests only: a worker never waits for a client's
+        // bytes. What follows the request stays for the next one.
+        if (_taken == _c.buffer.size()) return -1;
         size_t n = std::min(size, _c.buffer.size() - _taken);
         std::memcpy(ptr, _c.buffer.data() + _taken, n);
         _taken += n;
@@ -73,13 +60,44 @@ public:
 private:
     Connection& _c;
     const std::chrono::milliseconds _wait;
-    const Connection::Clock::time_point _requestDeadline;
     size_t _taken = 0;
 };
+
+const char* reasonPhrase(int status) {
+    switch (status) {
+    case 413:
+        return "Payload Too Large";
+    case 431:
+        return "Request Header Fields Too Large";
+    default:
+        return "Bad Request";
+    }
+}
+
+// The answer to a request the front refused while framing it; the connection then only
+// drains (true) or is closed.
+bool refuse(Connection& c, std::chrono::milliseconds wait) {
+    const std::string body = std::string("{\"errors\":[\"") + c.refusalReason + "\"]}";
+    const std::string answer =
+        "HTTP/1.1 " + std::to_string(c.refusal) + " " + reasonPhrase(c.refusal) +
+        "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+        "\r\nConnection: close\r\n\r\n" + body;
+    if (!c.send(answer.data(), answer.size(), Connection::Clock::now() + wait)) {
+        c.close(false);
+        return false;
+    }
+    ERR_clear_error();
+    SSL_shutdown(c.ssl);
+    ::shutdown(c.fd, SHUT_WR);
+    c.buffer.clear();
+    c.draining = true;
+    return true;
+}
 
 } // namespace detail
 
 bool Responder::answer(Connection& c) {
+    if (c.refusal != 0) return detail::refuse(c, std::chrono::milliseconds(_limits.waitMs));
     // The library's own rule: the last request it allows on a connection is told so.
     const bool last = c.closeAfter || c.answered + 1 >= static_cast<int>(keep_alive_max_count_);
     bool closed = false;

@@ -1,6 +1,11 @@
 // The service's tables. Scores keep every submission; best_scores keeps one best row per user
-// and board, indexed by value, so a ranking reads only the top of an index.
+// and board, indexed by value, so a ranking reads only the top of an index. SCHEMA is the first
+// version; each of MIGRATIONS takes a database one version further, and the database records
+// the version it has (SQLite's user_version), so a kept database is brought up to date at start.
 #pragma once
+
+#include <cstddef>
+#include <iterator>
 
 namespace service::detail {
 
@@ -86,6 +91,23 @@ CREATE TABLE IF NOT EXISTS feed_posts (
 CREATE TABLE IF NOT EXISTS counters (name TEXT PRIMARY KEY, value INTEGER NOT NULL);
 )sql";
 
+// MIGRATIONS[i] takes version i + 1 to i + 2.
+inline constexpr const char* MIGRATIONS[] = {
+    // Each board's highest value (NULL: none), blocked users, the operators' audit and the
+    // windows that rate-limit submissions which raise no best.
+    R"sql(
+ALTER TABLE leaderboards ADD COLUMN max_value REAL;
+ALTER TABLE users ADD COLUMN blocked_at TEXT;
+CREATE TABLE audit (
+    id TEXT PRIMARY KEY, action TEXT NOT NULL, target_id TEXT NOT NULL, detail TEXT NOT NULL,
+    created_at TEXT NOT NULL, seq INTEGER NOT NULL);
+CREATE TABLE score_windows (
+    leaderboard_id TEXT NOT NULL, user_id TEXT NOT NULL, start_ms INTEGER NOT NULL,
+    submissions INTEGER NOT NULL, PRIMARY KEY (leaderboard_id, user_id));
+)sql",
+};
+inline constexpr int SCHEMA_VERSION = 1 + static_cast<int>(std::size(MIGRATIONS));
+
 // Emptied, children first, by a reset to the seed.
 inline constexpr const char* TABLES[] = {
     "feed_posts",    "device_logins", "graph_tokens",    "graph_users",
@@ -94,6 +116,6 @@ inline constexpr const char* TABLES[] = {
     "news",          "friends",       "analytic_events", "user_achievements",
     "achievements",  "best_scores",   "scores",          "leaderboards",
     "devices",       "sessions",      "users",           "game",
-    "counters"};
+    "counters",      "audit",         "score_windows"};
 
 } // namespace service::detail

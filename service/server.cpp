@@ -14,16 +14,41 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
+#include <vector>
 
 namespace service {
 
 namespace detail {
 
+bool inMemory(const Config& config) {
+    return config.dbPath == ":memory:" || config.dbPath.empty();
+}
+
+// The state folder: --state-dir, else beside the database; empty for an in-memory database
+// without one, whose state lives in a private temporary folder.
 std::string stateDirFor(const Config& config) {
     if (!config.stateDir.empty()) return config.stateDir;
-    if (config.dbPath == ":memory:" || config.dbPath.empty()) return ".";
+    if (inMemory(config)) return {};
     auto parent = std::filesystem::path(config.dbPath).parent_path();
     return parent.empty() ? "." : parent.string();
+}
+
+// Makes the missing folders of path, owner-only; gives the topmost one made (empty when none
+// was), or the folder that could not be made and why.
+common::Result<std::filesystem::path> makeFolders(const std::filesystem::path& path) {
+    std::vector<std::filesystem::path> missing;
+    std::error_code ec;
+    for (std::filesystem::path p = path; !p.empty() && !std::filesystem::exists(p, ec);
+         p = p.parent_path()) {
+        missing.push_back(p);
+        if (p == p.parent_path()) break;
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it)
+        if (::mkdir(it->c_str(), 0700) != 0 && errno != EEXIST)
+            return common::failErrno("cannot make the folder " + it->string());
+    if (!std::filesystem::is_directory(path, ec))
+        return common::fail(path.string() + " is not a folder", common::ErrorKind::Invalid);
+    return missing.empty() ? std::filesystem::path() : missing.back();
 }
 
 int hexValue(char c) {
@@ -92,23 +117,64 @@ Server::Server(Config config, Clock clock)
 
 Server::~Server() {
     stop();
+    _removeTemporaryState();
+}
+
+void Server::_removeTemporaryState() {
+    if (_temporaryStateDir.empty()) return;
+    std::error_code ec;
+    std::filesystem::remove_all(_temporaryStateDir, ec);
+    _temporaryStateDir.clear();
 }
 
 std::optional<std::string> Server::start() {
     // A client that hangs up mid-answer must cost a failed write, not the whole process.
     std::signal(SIGPIPE, SIG_IGN);
     detail::raiseDescriptorLimit();
+    // A start that fails leaves behind nothing it made.
+    std::vector<std::filesystem::path> made;
+    bool storageOpened = false;
+    auto failed = [&](std::string error) -> std::optional<std::string> {
+        std::error_code ec;
+        if (storageOpened && _backend.closeStorage())
+            for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+                std::filesystem::remove(_config.dbPath + suffix, ec);
+        for (auto it = made.rbegin(); it != made.rend(); ++it)
+            std::filesystem::remove_all(*it, ec);
+        _removeTemporaryState();
+        return error;
+    };
     std::string dir = detail::stateDirFor(_config);
+    if (dir.empty()) {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "velmora-service.XXXXXX").string();
+        if (!::mkdtemp(pattern.data()))
+            return common::failErrno("cannot make a temporary folder for the keys").message;
+        _temporaryStateDir = dir = pattern;
+    } else {
+        auto folder = detail::makeFolders(dir);
+        if (!folder) return failed("--state-dir: " + folder.error());
+        if (!folder->empty()) made.push_back(*folder);
+    }
+    // The seed is read before anything is written.
+    if (common::Status opened = _backend.open(); !opened) {
+        storageOpened = true;
+        return failed(opened.error());
+    }
+    storageOpened = true;
     CertificateFiles files = ensureCertificates(dir);
-    if (!files.error.empty()) return files.error;
+    if (files.made)
+        for (const std::string& file :
+             {files.caFile, dir + "/ca-key.pem", files.certFile, files.keyFile})
+            made.emplace_back(file);
+    if (!files.error.empty()) return failed(files.error);
     _caFile = std::filesystem::absolute(files.caFile).lexically_normal().string();
-    if (common::Status opened = _backend.open(); !opened) return opened.error();
     auto tls = serverContext(files);
-    if (!tls) return "cannot load the server certificate from " + dir;
+    if (!tls) return failed("cannot load the server certificate from " + dir);
     _tls = std::move(*tls);
 
     const int idleMs = _config.idleLimitS * 1000;
-    _http = std::make_unique<Responder>(Responder::Limits{idleMs, _config.requestLimitMs});
+    _http = std::make_unique<Responder>(Responder::Limits{idleMs});
     _http->set_keep_alive_timeout(_config.idleLimitS);
     _http->set_payload_max_length(detail::MAX_BODY);
     _http->set_error_handler([](const httplib::Request&, httplib::Response& res) {
@@ -144,17 +210,18 @@ std::optional<std::string> Server::start() {
     _http->Post(".*", handler);
     _http->Put(".*", handler);
     _http->Delete(".*", handler);
+    // Answered by the routes too: a known path names its methods in a 405.
+    _http->Options(".*", handler);
+    _http->Patch(".*", handler);
 
     _front = std::make_unique<Front>(
         _tls.get(), Front::Limits{idleMs, _config.requestLimitMs, detail::MAX_BODY});
     auto port = _front->bind(_config.port);
-    if (!port)
-        return _config.port == 0 ? "cannot bind 127.0.0.1"
-                                 : "cannot bind 127.0.0.1:" + std::to_string(_config.port);
+    if (!port) return failed(port.error());
     _port = *port;
     _backend.setAddress("127.0.0.1:" + std::to_string(_port));
     if (!_config.writeSettings.empty())
-        if (auto error = _writeSettings()) return error;
+        if (auto error = _writeSettings()) return failed(*error);
     return std::nullopt;
 }
 
@@ -205,6 +272,8 @@ void Server::_serve(const httplib::Request& req, httplib::Response& res) {
         detail::parseForm(req.body, in.params);
     Reply reply = _backend.handle(in);
     res.status = reply.status;
+    for (const auto& [name, value] : reply.headers)
+        res.set_header(name, value);
     std::string body = detail::bodyText(reply);
     if (fault.kind == "truncate") {
         size_t half = body.size() / 2;
@@ -250,18 +319,33 @@ std::optional<std::string> Server::_writeSettings() const {
     for (const Json& board : _backend.seed().value("leaderboards", Json::array()))
         if (board.contains("appSetting"))
             settings[board.value("appSetting", std::string())] = board.value("_id", std::string());
-    // Written owner-only and renamed into place, so a reader never sees half a file.
-    std::string temporary = _config.writeSettings + ".tmp";
+    // Written owner-only and renamed into place, so a reader never sees half a file; the
+    // folders it needs are made owner-only.
+    const std::string& path = _config.writeSettings;
+    auto folder = detail::makeFolders(std::filesystem::path(path).parent_path());
+    if (!folder) return "cannot write " + path + ": " + folder.error();
+    auto undo = [&] {
+        std::error_code ec;
+        if (!folder->empty()) std::filesystem::remove_all(*folder, ec);
+    };
+    std::string temporary = path + ".tmp";
     mode_t old = umask(077);
     FILE* f = std::fopen(temporary.c_str(), "w");
     umask(old);
-    if (!f) return "cannot write " + _config.writeSettings;
+    if (!f) {
+        std::string error = common::failErrno("cannot write " + path).message;
+        undo();
+        return error;
+    }
     std::string text = settings.dump(2) + "\n";
     bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    errno = 0;
     ok = std::fclose(f) == 0 && ok;
-    if (!ok || std::rename(temporary.c_str(), _config.writeSettings.c_str()) != 0)
-        return "cannot write " + _config.writeSettings;
-    return std::nullopt;
+    if (ok && std::rename(temporary.c_str(), path.c_str()) == 0) return std::nullopt;
+    const int err = errno != 0 ? errno : EIO;
+    std::remove(temporary.c_str());
+    undo();
+    return common::failErrno("cannot write " + path, err).message;
 }
 
 } // namespace service

@@ -10,6 +10,7 @@
 #include "service/config.h"
 #include "service/tls.h"
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,6 +42,7 @@ public:
 private:
     void _serve(const httplib::Request& req, httplib::Response& res);
     [[nodiscard]] std::optional<std::string> _writeSettings() const;
+    void _removeTemporaryState();
 
     Config _config;
     Backend _backend;
@@ -49,6 +51,7 @@ private:
     std::unique_ptr<Front> _front;
     int _port = 0;
     std::string _caFile;
+    std::filesystem::path _temporaryStateDir; // the keys of an in-memory database, removed last
 };
 
 } // namespace service

@@ -97,6 +97,7 @@ CertificateFiles ensureCertificates(const std::string& dir) {
         files.error = "cannot make the certificates";
         return files;
     }
+    files.made = true;
     if (!detail::writePem(dir + "/ca-key.pem", nullptr, caKey.p) ||
         !detail::writePem(files.keyFile, nullptr, serverKey.p) ||
         !detail::writePem(files.certFile, server.p, nullptr) ||

@@ -22,6 +22,7 @@ struct CertificateFiles {
     std::string certFile;
     std::string keyFile;
     std::string error; // set when the files could not be made
+    bool made = false; // this call wrote (or began to write) them
 };
 
 [[nodiscard]] CertificateFiles ensureCertificates(const std::string& dir);

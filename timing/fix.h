@@ -43,6 +43,8 @@ inline Fix fromTrackPoint(const platform::TrackPoint& p) {
     f.latitude = detail::orAbsent(p.latitude);
     f.longitude = detail::orAbsent(p.longitude);
     f.speed = p.speed;
+    f.altitude = detail::orAbsent(p.altitude);
+    f.speedError = detail::orAbsent(p.speedError);
     return f;
 }
 

@@ -4,7 +4,8 @@
 #   source "$(dirname "$0")/e2e_run.sh"
 #   e2e_begin lists "$1" "$2" [OPTION]  # sets $velmora, $work, and the service's $settings,
 #                                       # $host and $ca (service/local_service.sh); options go
-#                                       # to the service (--seed FILE)
+#                                       # to the service (--seed FILE; default: the
+#                                       # service's seed without board maxima)
 #   run_velmora NAME DATA_DIR [OPTION]  # runs $work/NAME.script; its log in $work/NAME.log
 #   post_test_score VALUE               # the test account's score on the km/h board
 #   welcome                             # prints the script lines of a run's start, up to
@@ -26,7 +27,25 @@ e2e_begin() {
     velmora="$(realpath "$2")" # absolute: a script may run the shell from another directory
     work="$(mktemp -d "${TMPDIR:-/tmp}/velmora-$1.XXXXXX")"
     trap e2e_end EXIT
-    start_local_service "$work" "$3" --fast-hash "${@:4}"
+    # The runs show scores of every width on the speed boards: without a seed of their own,
+    # the service's seed without the boards' maxima.
+    local seed=()
+    if [[ " ${*:4} " != *" --seed "* ]]; then
+        seed=(--seed "$work/seed.json")
+        unlimited_seed "$(dirname "${BASH_SOURCE[0]}")/../../service/seed.json" "$work/seed.json"
+    fi
+    start_local_service "$work" "$3" --fast-hash "${seed[@]}" "${@:4}"
+}
+
+# unlimited_seed FROM TO: the seed FROM with no maximum on any board, written to TO.
+unlimited_seed() {
+    python3 - "$1" "$2" <<'PY'
+import json, sys
+seed = json.load(open(sys.argv[1]))
+for board in seed["leaderboards"]:
+    board.pop("maximum", None)
+json.dump(seed, open(sys.argv[2], "w"))
+PY
 }
 
 # The app scene, headless, with the service's settings; a failed run shows its output.

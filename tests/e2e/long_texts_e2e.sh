@@ -15,6 +15,8 @@ python3 - "$root/service/seed.json" "$work_seed" <<'PY'
 import json, sys
 seed = json.load(open(sys.argv[1]))
 seed["name"] = "Velmora Track Days"
+for board in seed["leaderboards"]:
+    board.pop("maximum", None)  # nine-digit scores on the speed boards
 seed["leaderboards"].append({"_id": "6c6f6e67000000000000000003",
                              "name": "Top speed on the Velmora Ring in the wet, club members only",
                              "order": "desc"})

@@ -417,6 +417,7 @@ INSTANTIATE_TEST_SUITE_P(
         RestoreAnswerCase{"unauthorised", "Unauthorized", 401, true},
         RestoreAnswerCase{"forbidden", "", 403, true},
         RestoreAnswerCase{"unavailable", R"({"errors":["Service unavailable"]})", 503, false},
+        RestoreAnswerCase{"tooManyRequests", R"({"errors":["Too many requests"]})", 429, false},
         RestoreAnswerCase{"htmlPage", "<html><body>Sign in to the Wi-Fi</body></html>", 200, false},
         RestoreAnswerCase{"noTokenNoErrors", R"({"user_id":"u1"})", 200, false}),
     [](const auto& info) { return std::string(info.param.what); });

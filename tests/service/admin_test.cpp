@@ -194,9 +194,9 @@ TEST_F(AdminTest, ConcurrentSubmissionsLoseNoWrites) {
             for (int i = 1; i <= each; ++i) {
                 // Every racer also writes to the shared first token's board entry.
                 const std::string& token = i % 4 == 0 ? tokens[0] : tokens[t];
-                auto answer = call(
-                    *own, "POST", "leaderboards/" + std::string(KMH_BOARD) + "/scores.json",
-                    formText({{"auth_token", token}, {"value", std::to_string(t * 1000 + i)}}));
+                auto answer =
+                    call(*own, "POST", "leaderboards/" + std::string(KMH_BOARD) + "/scores.json",
+                         formText({{"auth_token", token}, {"value", std::to_string(t * 100 + i)}}));
                 if (answer.status != 200) ++failures;
             }
         });
@@ -209,8 +209,8 @@ TEST_F(AdminTest, ConcurrentSubmissionsLoseNoWrites) {
     auto scores =
         get("leaderboards/" + std::string(KMH_BOARD) + "/scores.json", {{"auth_token", tokens[0]}});
     ASSERT_EQ(scores.body.size(), static_cast<size_t>(threads));
-    EXPECT_EQ(scores.body[0]["username"], "racer0"); // racer0 got 7020 from the last thread
-    EXPECT_DOUBLE_EQ(scores.body[0]["value"].get<double>(), (threads - 1) * 1000 + each);
+    EXPECT_EQ(scores.body[0]["username"], "racer0"); // racer0 got 720 from the last thread
+    EXPECT_DOUBLE_EQ(scores.body[0]["value"].get<double>(), (threads - 1) * 100 + each);
 }
 
 } // namespace

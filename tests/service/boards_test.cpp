@@ -65,30 +65,128 @@ TEST_F(BoardsTest, ALowerSubmissionKeepsTheBestAndIsStillStored) {
     EXPECT_EQ(state.body["leaderboards"][0]["entries"], 1);
 }
 
-TEST_F(BoardsTest, ScoreValuesAreFiniteDecimalNumbersUpTo1e15) {
+// A value must be a decimal number (400), finite and within the board's maximum (422): the
+// speed boards end at 515 m/s, 1854 km/h and 1158.75 mph, the value itself accepted.
+TEST_F(BoardsTest, ScoreValuesAreFiniteDecimalNumbersWithinTheBoardsMaximum) {
     auto [token, id] = signUp("numbers");
     struct Case {
+        const char* board;
         const char* value;
-        bool taken;
+        int status;
     } cases[] = {
-        {"120.5", true},     {"-3", true},     {"+7", true},   {".5", true},     {"5.", true},
-        {"1e3", true},       {"2.5E-3", true}, {"0", true},    {"1e15", true},   {"-1e15", true},
-        {"0x10", false},     {"0X1p3", false}, {"inf", false}, {"-inf", false},  {"nan", false},
-        {"infinity", false}, {" 5", false},    {"5 ", false},  {"1e400", false}, {"1e16", false},
-        {"-1.5e15", false},  {"12abc", false}, {"1,5", false}, {".", false},     {"e5", false},
-        {"1e", false},       {"1e+", false},   {"--1", false}, {"1.2.3", false},
+        {KMH_BOARD, "120.5", 200},   {KMH_BOARD, "-3", 200},        {KMH_BOARD, "+7", 200},
+        {KMH_BOARD, ".5", 200},      {KMH_BOARD, "5.", 200},        {KMH_BOARD, "1e3", 200},
+        {KMH_BOARD, "2.5E-3", 200},  {KMH_BOARD, "0", 200},         {KMH_BOARD, "-1e15", 200},
+        {KMH_BOARD, "1854", 200},    {KMH_BOARD, "1854.0001", 422}, {KMH_BOARD, "9999", 422},
+        {KMH_BOARD, "1e15", 422},    {KMH_BOARD, "1e400", 422},     {KMH_BOARD, "-1e400", 422},
+        {MPH_BOARD, "1158.75", 200}, {MPH_BOARD, "1158.76", 422},   {MPH_BOARD, "1854", 422},
+        {KMH_BOARD, "1e16", 400},    {KMH_BOARD, "-1.5e15", 400},   {KMH_BOARD, "0x10", 400},
+        {KMH_BOARD, "0X1p3", 400},   {KMH_BOARD, "inf", 400},       {KMH_BOARD, "-inf", 400},
+        {KMH_BOARD, "nan", 400},     {KMH_BOARD, "infinity", 400},  {KMH_BOARD, " 5", 400},
+        {KMH_BOARD, "5 ", 400},      {KMH_BOARD, "12abc", 400},     {KMH_BOARD, "1,5", 400},
+        {KMH_BOARD, ".", 400},       {KMH_BOARD, "e5", 400},        {KMH_BOARD, "1e", 400},
+        {KMH_BOARD, "1e+", 400},     {KMH_BOARD, "--1", 400},       {KMH_BOARD, "1.2.3", 400},
     };
     int taken = 0;
     for (const Case& c : cases) {
-        auto answer = post(scoresPath(KMH_BOARD), {{"auth_token", token}, {"value", c.value}});
-        EXPECT_EQ(answer.refused(), !c.taken) << c.value << ": " << answer.text;
-        if (c.taken) {
+        auto answer = post(scoresPath(c.board), {{"auth_token", token}, {"value", c.value}});
+        EXPECT_EQ(answer.status, c.status) << c.value << ": " << answer.text;
+        EXPECT_EQ(answer.refused(), c.status != 200) << c.value << ": " << answer.text;
+        if (c.status == 200) {
             ++taken;
             EXPECT_DOUBLE_EQ(answer.body["value"].get<double>(), std::strtod(c.value, nullptr))
                 << c.value;
         }
     }
     EXPECT_EQ(get("admin/state").body["counts"]["scores"], taken) << "a refusal stored a score";
+}
+
+// Submissions that raise no best are limited per user and board; a rise never is, since the
+// app sends every rise of a record once and the last is the driver's top speed.
+TEST_F(BoardsTest, SubmissionsThatRaiseNoBestAreRateLimited) {
+    auto [token, id] = signUp("repeater");
+    auto submit = [&](const char* board, double value) {
+        return cli->Post(("/" + scoresPath(board)).c_str(),
+                         formText({{"auth_token", token}, {"value", std::to_string(value)}}),
+                         "application/x-www-form-urlencoded");
+    };
+    ASSERT_EQ(submit(KMH_BOARD, 100)->status, 200);
+    for (int i = 0; i < 120; ++i)
+        ASSERT_EQ(submit(KMH_BOARD, 50)->status, 200) << i;
+    auto limited = submit(KMH_BOARD, 100); // equal to the best raises nothing
+    ASSERT_TRUE(limited);
+    EXPECT_EQ(limited->status, 429);
+    const int retry = std::atoi(limited->get_header_value("Retry-After").c_str());
+    EXPECT_GE(retry, 1);
+    EXPECT_LE(retry, 60);
+    EXPECT_TRUE(Json::parse(limited->body, nullptr, false).contains("errors")) << limited->body;
+
+    // Rises go through, as many as come; the other board keeps its own count.
+    for (int i = 1; i <= 200; ++i)
+        ASSERT_EQ(submit(KMH_BOARD, 100 + i * 0.5)->status, 200) << i;
+    EXPECT_EQ(submit(MPH_BOARD, 10)->status, 200);
+    EXPECT_EQ(submit(KMH_BOARD, 1)->status, 429);
+
+    // A minute on, the window is new.
+    ASSERT_EQ(post("admin/clock", {{"advance_ms", "60000"}}).status, 200);
+    EXPECT_EQ(submit(KMH_BOARD, 1)->status, 200);
+    auto state = get("admin/state");
+    EXPECT_EQ(state.body["leaderboards"][0]["scores"], 1 + 120 + 200 + 1) << "refusals stored";
+}
+
+// An operator removes a score and blocks a user; each is in the audit with its time.
+TEST_F(BoardsTest, RemovedScoresAndBlockedUsersLeaveTheBoards) {
+    auto [cheat, cheatId] = signUp("cheat");
+    auto [fair, fairId] = signUp("fair");
+    auto score = [&](const std::string& token, const char* board, const char* value) {
+        auto answer = post(scoresPath(board), {{"auth_token", token}, {"value", value}});
+        EXPECT_EQ(answer.status, 200) << answer.text;
+        return answer.body.value("_id", "");
+    };
+    score(cheat, KMH_BOARD, "150");
+    const std::string top = score(cheat, KMH_BOARD, "1800");
+    score(cheat, MPH_BOARD, "90");
+    score(fair, KMH_BOARD, "200");
+    auto board = [&](const char* id) {
+        std::vector<std::pair<std::string, double>> entries;
+        for (const Json& e : get(scoresPath(id), {{"auth_token", fair}}).body)
+            entries.emplace_back(e["username"], e["value"].get<double>());
+        return entries;
+    };
+    using Entries = std::vector<std::pair<std::string, double>>;
+    ASSERT_EQ(board(KMH_BOARD), (Entries{{"cheat", 1800}, {"fair", 200}}));
+
+    // The removed score's owner falls back to their next best.
+    auto removed = post("admin/scores/remove", {{"score_id", top}, {"reason", "replayed"}});
+    ASSERT_EQ(removed.status, 200) << removed.text;
+    EXPECT_EQ(removed.body["removed"], true);
+    EXPECT_EQ(board(KMH_BOARD), (Entries{{"fair", 200}, {"cheat", 150}}));
+    EXPECT_EQ(post("admin/scores/remove", {{"score_id", top}}).status, 404);
+
+    // Blocked: off every board, and refused; unblocked: back with the scores kept.
+    ASSERT_EQ(post("admin/users/block", {{"user_id", cheatId}}).status, 200);
+    EXPECT_EQ(post("admin/users/block", {{"user_id", cheatId}}).status, 409);
+    EXPECT_EQ(board(KMH_BOARD), (Entries{{"fair", 200}}));
+    EXPECT_TRUE(board(MPH_BOARD).empty());
+    auto refused = post(scoresPath(KMH_BOARD), {{"auth_token", cheat}, {"value", "10"}});
+    EXPECT_EQ(refused.status, 403);
+    EXPECT_TRUE(refused.refused());
+    ASSERT_EQ(post("admin/users/unblock", {{"user_id", cheatId}}).status, 200);
+    EXPECT_EQ(board(KMH_BOARD), (Entries{{"fair", 200}, {"cheat", 150}}));
+    EXPECT_EQ(board(MPH_BOARD), (Entries{{"cheat", 90}}));
+
+    auto audit = get("admin/audit");
+    ASSERT_TRUE(audit.body.is_array()) << audit.text;
+    ASSERT_EQ(audit.body.size(), 3u) << "refused calls leave no entry: " << audit.text;
+    const char* actions[] = {"remove_score", "block_user", "unblock_user"};
+    const std::string targets[] = {top, cheatId, cheatId};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(audit.body[i]["action"], actions[i]);
+        EXPECT_EQ(audit.body[i]["target_id"], targets[i]);
+        EXPECT_EQ(audit.body[i]["created_at"].get<std::string>().size(), 20u) << audit.text;
+    }
+    EXPECT_EQ(audit.body[0]["detail"]["reason"], "replayed");
+    EXPECT_DOUBLE_EQ(audit.body[0]["detail"]["value"].get<double>(), 1800);
 }
 
 TEST_F(BoardsTest, AchievementsUnlockOnceAndCountTheirPoints) {

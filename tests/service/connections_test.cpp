@@ -251,10 +251,10 @@ struct FramingCase {
     const char* name;
     std::string bytes; // written at once
     std::vector<int> statuses;
+    const char* error = "Bad Content-Length header"; // the text of a refusal
 };
 
 const std::string EMAIL = "email=a%40b.c";
-const std::string BAD_LENGTH = "Bad Content-Length header";
 
 class RequestFraming : public ::testing::TestWithParam<FramingCase> {
 protected:
@@ -278,8 +278,8 @@ TEST_P(RequestFraming, EachRequestIsAnsweredAsItsFramingSays) {
         statuses.push_back(answer.status);
         Json body = Json::parse(answer.body, nullptr, false);
         EXPECT_TRUE(body.is_object()) << answer.body;
-        if (answer.status == 400) {
-            EXPECT_EQ(body.value("errors", Json::array()).dump(), Json::array({BAD_LENGTH}).dump());
+        if (answer.status >= 400) {
+            EXPECT_EQ(body.value("errors", Json::array()).dump(), Json::array({c.error}).dump());
         }
     }
     EXPECT_EQ(statuses, c.statuses);
@@ -301,6 +301,25 @@ const FramingCase FRAMING_CASES[] = {
     {"lengthNegative", forgot("Content-Length: -1\r\n", EMAIL) + infoGet(), {400}},
     {"lengthNotANumber", forgot("Content-Length: 13 bytes\r\n", EMAIL) + infoGet(), {400}},
     {"lengthAsAList", forgot("Content-Length: 13, 13\r\n", EMAIL) + infoGet(), {400}},
+    // A request hidden in a body that one reader frames by its length, another by its chunks.
+    {"lengthWithChunked",
+     forgot("Content-Length: 5\r\nTransfer-Encoding: chunked\r\n", "0\r\n\r\n" + infoGet()),
+     {400},
+     "Content-Length and Transfer-Encoding together"},
+    {"blankBeforeColon",
+     forgot("Transfer-Encoding : chunked\r\n", "0\r\n\r\n" + infoGet()),
+     {400},
+     "Bad header field"},
+    {"nulInAField",
+     forgot(std::string("X-Note: a\0b\r\nContent-Length: 13\r\n", 33), EMAIL) + infoGet(),
+     {400},
+     "Bad header field"},
+    // Refused as soon as the chunks pass the limit: the rest is never read.
+    {"chunkedBeyondTheLimit",
+     forgot("Transfer-Encoding: chunked\r\n",
+            "8000\r\n" + std::string(0x8000, 'a') + "\r\n8001\r\n"),
+     {413},
+     "The request body is too large"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Requests, RequestFraming, ::testing::ValuesIn(FRAMING_CASES),
@@ -344,6 +363,69 @@ TEST(Connections, AConnectionCarriesHundredsOfRequestsAndIsToldOfItsLast) {
         ++closes;
     EXPECT_EQ(closes, 1u);
     EXPECT_LT(text.find("Keep-Alive: timeout=5, max=" + std::to_string(LIMIT)), text.size());
+}
+
+// A body that arrives slowly waits in the front like a slow head: with more such clients than
+// workers, a plain request is still answered at once. The chunked body with an expectation
+// was read by a worker before.
+TEST(Connections, SlowBodiesHoldNoWorker) {
+    service::Config config = LocalService::defaults();
+    config.workers = 2;
+    config.requestLimitMs = 120000;
+    config.idleLimitS = 120;
+    LocalService local(config);
+    std::vector<std::unique_ptr<RawClient>> slow;
+    for (const std::string& framing :
+         {std::string("Transfer-Encoding: chunked\r\n"), std::string("Content-Length: 13\r\n")}) {
+        for (int i = 0; i < 3; ++i) {
+            auto raw = std::make_unique<RawClient>(local.server->port());
+            ASSERT_TRUE(raw->connected());
+            ASSERT_TRUE(raw->send(forgot("Expect: 100-continue\r\n" + framing, "")));
+            EXPECT_EQ(raw->read(10000, "\r\n\r\n"), "HTTP/1.1 100 Continue\r\n\r\n");
+            ASSERT_TRUE(raw->send(framing.starts_with("Transfer") ? "d\r\nem" : "em"));
+            slow.push_back(std::move(raw));
+        }
+    }
+    auto cli = local.client();
+    cli->set_read_timeout(10);
+    Answer answer = call(*cli, "GET", "info.json", "");
+    EXPECT_TRUE(answer.delivered) << "no answer while slow bodies arrived";
+    EXPECT_EQ(answer.status, 200) << answer.text;
+    // The slow ones end well when their bodies are whole.
+    ASSERT_TRUE(slow[0]->send("ail=a%40b.c\r\n0\r\n\r\n"));
+    auto answers = answersIn(slow[0]->read(10000, "}"));
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].status, 200) << answers[0].body;
+}
+
+// A known path asked with a method it does not serve names those it does; every refusal of
+// the routes is the JSON of errors.
+TEST(Connections, AKnownPathNamesItsMethods) {
+    LocalService local;
+    auto cli = local.client();
+    struct Case {
+        const char* method;
+        const char* path;
+        int status;
+        const char* allow;
+    };
+    const Case cases[] = {
+        {"OPTIONS", "/info.json", 405, "GET"},
+        {"PATCH", "/my_profile.json", 405, "GET, PUT"},
+        {"DELETE", "/leaderboards/6b6d68000000000000000001/scores.json", 405, "GET, POST"},
+        {"OPTIONS", "/no/such/path.json", 404, ""},
+    };
+    for (const Case& c : cases) {
+        httplib::Request req;
+        req.method = c.method;
+        req.path = c.path;
+        auto result = cli->send(req);
+        ASSERT_TRUE(result) << c.method << " " << c.path;
+        EXPECT_EQ(result->status, c.status) << c.method << " " << c.path;
+        EXPECT_EQ(result->get_header_value("Allow"), c.allow) << c.method << " " << c.path;
+        Json body = Json::parse(result->body, nullptr, false);
+        EXPECT_TRUE(body.is_object() && body["errors"].is_array()) << result->body;
+    }
 }
 
 } // namespace

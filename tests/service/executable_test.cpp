@@ -3,6 +3,11 @@
 #include "service_fixture.h"
 
 #include "service/config.h"
+#include "support/temp_dir.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <fcntl.h>
 #include <fstream>
@@ -199,6 +204,99 @@ TEST(ServiceExecutable, RefusesADatabaseInAFolderThatIsNotThere) {
         std::string::npos)
         << text;
     EXPECT_FALSE(std::filesystem::exists(dir));
+}
+
+// Runs a shell command line; gives its exit status and what it wrote to both outputs.
+std::pair<int, std::string> runShell(const std::string& line) {
+    FILE* out = popen((line + " 2>&1").c_str(), "r");
+    if (!out) return {-1, ""};
+    std::string text;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, out))
+        text += buffer;
+    const int status = pclose(out);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
+}
+
+std::vector<std::string> entriesOf(const std::filesystem::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
+    return names;
+}
+
+// Started in an empty folder, the service writes nothing there: an in-memory database keeps
+// its keys in a private temporary folder, removed at exit; a start that fails removes what
+// it made (the state folder, the keys, a new database) and says why.
+TEST(ServiceExecutable, LeavesNothingInTheFolderItStartsIn) {
+    testsupport::TempDir dir;
+    const std::string keys = " --access-key a --secret-key s --fast-hash";
+
+    Child child = spawn({EXE, "--access-key", "a", "--secret-key", "s", "--fast-hash"}, dir.path());
+    ASSERT_GT(child.pid, 0);
+    KillOnExit guard{child.pid};
+    ASSERT_EQ(readLine(child.out, 20000).rfind("listening 127.0.0.1:", 0), 0u);
+    const std::string ca = readLine(child.out, 5000).substr(std::string("ca-file ").size());
+    const auto keyFolder = std::filesystem::path(ca).parent_path();
+    EXPECT_TRUE(std::filesystem::exists(ca)) << ca;
+    EXPECT_NE(keyFolder, std::filesystem::path(dir.path()));
+    EXPECT_EQ(std::filesystem::status(keyFolder).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
+    EXPECT_TRUE(entriesOf(dir.path()).empty());
+    kill(child.pid, SIGTERM);
+    EXPECT_EQ(finish(child), 0);
+    guard.pid = -1;
+    EXPECT_FALSE(std::filesystem::exists(keyFolder)) << "the keys outlived the service";
+
+    // A port in use, held here.
+    const int held = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof addr;
+    ASSERT_EQ(::bind(held, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(held, 1), 0);
+    ASSERT_EQ(::getsockname(held, reinterpret_cast<sockaddr*>(&addr), &size), 0);
+    const std::string port = std::to_string(ntohs(addr.sin_port));
+
+    struct Case {
+        const char* what;
+        std::string options;
+        std::string says;
+    } cases[] = {
+        {"missing seed", " --state-dir state/deep --seed missing.json", "cannot read the seed"},
+        {"port in use", " --db service.db --port " + port, "cannot bind 127.0.0.1:" + port},
+        {"port in use, state folder", " --state-dir state --port " + port, "cannot bind"},
+        {"settings under a file", " --db service.db --write-settings /dev/null/app.settings",
+         "cannot write /dev/null/app.settings"},
+    };
+    for (const Case& c : cases) {
+        auto [status, text] = runShell("cd " + dir.path() + " && " + EXE + keys + c.options);
+        EXPECT_EQ(status, 1) << c.what << ": " << text;
+        EXPECT_NE(text.find(c.says), std::string::npos) << c.what << ": " << text;
+        EXPECT_TRUE(entriesOf(dir.path()).empty())
+            << c.what << " left " << testing::PrintToString(entriesOf(dir.path()));
+    }
+    ::close(held);
+}
+
+// The settings file's missing folders are made, owner-only.
+TEST(ServiceExecutable, WritesTheSettingsIntoFoldersItMakes) {
+    testsupport::TempDir dir;
+    const std::string settings = dir / "data/service/app.settings";
+    Child child = spawn({EXE, "--access-key", "a", "--secret-key", "s", "--fast-hash",
+                         "--state-dir", dir.path(), "--write-settings", settings});
+    ASSERT_GT(child.pid, 0);
+    KillOnExit guard{child.pid};
+    ASSERT_EQ(readLine(child.out, 20000).rfind("listening 127.0.0.1:", 0), 0u);
+    EXPECT_TRUE(std::filesystem::exists(settings));
+    for (const std::string& folder : {dir / "data", dir / "data/service"})
+        EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all,
+                  std::filesystem::perms::owner_all)
+            << folder;
+    kill(child.pid, SIGTERM);
+    EXPECT_EQ(finish(child), 0);
+    guard.pid = -1;
 }
 
 // Reads standard output up to its end, waiting at most timeoutMs in all.

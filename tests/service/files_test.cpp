@@ -1,13 +1,17 @@
 // The files the service keeps and reads: the database with its WAL and SHM files is
-// owner-only whatever the umask, and a settings file or seed nested too deep is refused.
+// owner-only whatever the umask, another process writing to it holds up no read and makes a
+// write wait rather than fail, and a settings file or seed nested too deep is refused.
 #include "service_fixture.h"
 #include "support/temp_dir.h"
 
 #include "service/backend.h"
 #include "service/config.h"
+#include "service/schema.h"
 
 #include <cstdio>
 #include <fstream>
+#include <future>
+#include <sodium.h>
 #include <sys/stat.h>
 
 namespace servicetest {
@@ -62,6 +66,82 @@ INSTANTIATE_TEST_SUITE_P(Umasks, DatabaseFiles, testing::Values(0, 022, 027, 027
                              std::snprintf(name, sizeof name, "umask%04o", unsigned(info.param));
                              return std::string(name);
                          });
+
+std::string basicHeader() {
+    const std::string plain = std::string(ACCESS_KEY) + ":" + SECRET_KEY;
+    std::string encoded(sodium_base64_ENCODED_LEN(plain.size(), sodium_base64_VARIANT_ORIGINAL),
+                        '\0');
+    sodium_bin2base64(encoded.data(), encoded.size(),
+                      reinterpret_cast<const unsigned char*>(plain.data()), plain.size(),
+                      sodium_base64_VARIANT_ORIGINAL);
+    encoded.pop_back();
+    return "Basic " + encoded;
+}
+
+TEST(DatabaseFiles, AnotherWriterHoldsUpNoReadAndDelaysAWrite) {
+    TempDir dir;
+    service::Config config = LocalService::defaults();
+    config.dbPath = dir / "service.db";
+    service::Backend backend(config);
+    const common::Status opened = backend.open();
+    ASSERT_TRUE(opened) << opened.error();
+
+    // Another process in the middle of a write.
+    service::Db other;
+    ASSERT_TRUE(other.open(config.dbPath));
+    other.exec("BEGIN IMMEDIATE");
+    other.run("INSERT INTO counters (name, value) VALUES ('other', 1)");
+
+    const service::Reply read = backend.handle({"GET", "/info.json", {}, basicHeader()});
+    EXPECT_EQ(read.status, 200) << read.body.dump();
+
+    // A write waits for the other to end, within the busy timeout, instead of failing.
+    auto write = std::async(std::launch::async, [&] {
+        return backend.handle({"POST", "/admin/news", {{"title", "Held"}}, basicHeader()});
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the other's write goes on
+    other.exec("COMMIT");
+    const service::Reply written = write.get();
+    EXPECT_EQ(written.status, 200) << written.body.dump();
+}
+
+// A database kept from the first version is brought up to date at start, keeping its rows,
+// and its boards take the seed's maxima; one from a later version than this one is refused.
+TEST(DatabaseFiles, AKeptDatabaseIsMigratedAtStart) {
+    TempDir dir;
+    service::Config config = LocalService::defaults();
+    config.dbPath = dir / "service.db";
+    {
+        service::Db old;
+        ASSERT_TRUE(old.open(config.dbPath));
+        old.exec(service::detail::SCHEMA);
+        old.run("INSERT INTO game (id, name) VALUES ('76656c6d6f72610000000001', 'Velmora')");
+        old.run("INSERT INTO leaderboards (id, name, sort_order, created_at) VALUES (?, 'Top', "
+                "'desc', '2026-12-01T00:00:00Z')",
+                {std::string(KMH_BOARD)});
+        old.run("INSERT INTO users (id, username, created_at, updated_at) VALUES "
+                "('0123456789abcdef01234567', 'Kept', 'x', 'x')");
+    }
+    {
+        service::Backend backend(config);
+        const common::Status opened = backend.open();
+        ASSERT_TRUE(opened) << opened.error();
+        ASSERT_TRUE(backend.transact([](service::Db& db) {
+            EXPECT_EQ(db.count("PRAGMA user_version"), service::detail::SCHEMA_VERSION);
+            EXPECT_EQ(db.count("SELECT COUNT(*) FROM users WHERE username = 'Kept'"), 1);
+            auto board =
+                db.one("SELECT max_value FROM leaderboards WHERE id = ?", {std::string(KMH_BOARD)});
+            ASSERT_TRUE(board);
+            EXPECT_DOUBLE_EQ(board->real(0), 1854);
+            EXPECT_EQ(db.count("SELECT COUNT(*) FROM audit"), 0);
+            db.exec("PRAGMA user_version = 99");
+        }));
+    }
+    service::Backend later(config);
+    const common::Status refused = later.open();
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().find("schema version 99"), std::string::npos) << refused.error();
+}
 
 std::string nested(int depth) {
     return R"({"HC_Access_Key":"k","deep":)" + std::string(std::size_t(depth), '[') +

@@ -1,6 +1,6 @@
 // Where the front sees a request end: whole requests are handed on at their last byte and not
-// before, heads and bodies the worker must see for itself are handed over, and a body without
-// a certain length ends the request at its head.
+// before; a request whose end is uncertain, or whose body passes the limit, is refused as
+// soon as that shows.
 #include "service/http_framing.h"
 
 #include <gtest/gtest.h>
@@ -19,45 +19,62 @@ struct FrameCase {
     std::string bytes;
     Framing state;
     size_t after; // Complete: the bytes that follow the request
-    bool badLength;
+    int status;   // Refused: the answer's status
 };
 
 const std::string GET = "GET /info.json HTTP/1.1\r\nHost: a\r\n\r\n";
 const std::string POST = "POST /users.json HTTP/1.1\r\nHost: a\r\n";
 const std::string CHUNKED = POST + "Transfer-Encoding: chunked\r\n\r\n";
+constexpr auto REFUSED = Framing::Refused;
 
 const FrameCase FRAME_CASES[] = {
-    {"headOnly", GET, Framing::Complete, 0, false},
-    {"headNotYetEnded", "GET /info.json HTTP/1.1\r\nHost: a\r\n", Framing::Incomplete, 0, false},
-    {"secondRequestBehind", GET + GET, Framing::Complete, GET.size(), false},
-    {"bodyWhole", POST + "Content-Length: 3\r\n\r\nabcGET", Framing::Complete, 3, false},
-    {"bodyShort", POST + "Content-Length: 4\r\n\r\nabc", Framing::Incomplete, 0, false},
-    {"lengthZero", POST + "Content-Length: 0\r\n\r\n", Framing::Complete, 0, false},
-    {"lengthWithBlanks", POST + "content-length:  3 \r\n\r\nabc", Framing::Complete, 0, false},
-    {"lengthRepeated", POST + "Content-Length: 3\r\nContent-Length: 3\r\n\r\nabc",
-     Framing::Complete, 3, true},
-    {"lengthsConflict", POST + "Content-Length: 5\r\ncontent-length: 500\r\n\r\nabc",
-     Framing::Complete, 3, true},
-    {"lengthNegative", POST + "Content-Length: -1\r\n\r\n", Framing::Complete, 0, true},
-    {"lengthSigned", POST + "Content-Length: +3\r\n\r\nabc", Framing::Complete, 3, true},
-    {"lengthList", POST + "Content-Length: 3, 3\r\n\r\nabc", Framing::Complete, 3, true},
-    {"lengthHex", POST + "Content-Length: 0x3\r\n\r\nabc", Framing::Complete, 3, true},
-    {"lengthBeyondBody", POST + "Content-Length: 65\r\n\r\n", Framing::HandOver, 0, false},
-    {"lengthHuge", POST + "Content-Length: 99999999999999999999999999\r\n\r\n", Framing::HandOver,
-     0, false},
-    {"chunkedWhole", CHUNKED + "3\r\nabc\r\n2;x=y\r\nde\r\n0\r\n\r\nG", Framing::Complete, 1,
-     false},
-    {"chunkedWithTrailer", CHUNKED + "3\r\nabc\r\n0\r\nX-Sum: 1\r\n\r\n", Framing::Complete, 0,
-     false},
-    {"chunkedWaitsForItsEnd", CHUNKED + "3\r\nabc\r\n0\r\n", Framing::Incomplete, 0, false},
-    {"chunkedWinsOverLength",
-     POST + "Transfer-Encoding: chunked\r\nContent-Length: 1\r\n\r\n1\r\na\r\n0\r\n\r\n",
-     Framing::Complete, 0, false},
-    {"chunkedBeyondBody", CHUNKED + "41\r\n", Framing::HandOver, 0, false},
-    {"chunkSizeNotHex", CHUNKED + "zz\r\n", Framing::HandOver, 0, false},
-    {"requestLineWithoutCr", "GET / HTTP/1.1\nHost: a\n\n", Framing::HandOver, 0, false},
-    {"headBeyondLimit", "GET /" + std::string(service::MAX_HEAD_BYTES, 'a'), Framing::HandOver, 0,
-     false},
+    {"headOnly", GET, Framing::Complete, 0, 0},
+    {"headNotYetEnded", "GET /info.json HTTP/1.1\r\nHost: a\r\n", Framing::Incomplete, 0, 0},
+    {"secondRequestBehind", GET + GET, Framing::Complete, GET.size(), 0},
+    {"bodyWhole", POST + "Content-Length: 3\r\n\r\nabcGET", Framing::Complete, 3, 0},
+    {"bodyShort", POST + "Content-Length: 4\r\n\r\nabc", Framing::Incomplete, 0, 0},
+    {"lengthZero", POST + "Content-Length: 0\r\n\r\n", Framing::Complete, 0, 0},
+    {"lengthWithBlanks", POST + "content-length:  3 \r\n\r\nabc", Framing::Complete, 0, 0},
+    {"lengthAtTheLimit", POST + "Content-Length: 64\r\n\r\n" + std::string(64, 'a'),
+     Framing::Complete, 0, 0},
+    {"lengthRepeated", POST + "Content-Length: 3\r\nContent-Length: 3\r\n\r\nabc", REFUSED, 0, 400},
+    {"lengthsConflict", POST + "Content-Length: 5\r\ncontent-length: 500\r\n\r\nabc", REFUSED, 0,
+     400},
+    {"lengthNegative", POST + "Content-Length: -1\r\n\r\n", REFUSED, 0, 400},
+    {"lengthSigned", POST + "Content-Length: +3\r\n\r\nabc", REFUSED, 0, 400},
+    {"lengthList", POST + "Content-Length: 3, 3\r\n\r\nabc", REFUSED, 0, 400},
+    {"lengthHex", POST + "Content-Length: 0x3\r\n\r\nabc", REFUSED, 0, 400},
+    {"lengthBeyondBody", POST + "Content-Length: 65\r\n\r\n", REFUSED, 0, 413},
+    {"lengthBeyondBodyExpecting", POST + "Expect: 100-continue\r\nContent-Length: 65\r\n\r\n",
+     REFUSED, 0, 413},
+    {"lengthHuge", POST + "Content-Length: 99999999999999999999999999\r\n\r\n", REFUSED, 0, 413},
+    {"chunkedWhole", CHUNKED + "3\r\nabc\r\n2;x=y\r\nde\r\n0\r\n\r\nG", Framing::Complete, 1, 0},
+    {"chunkedWithTrailer", CHUNKED + "3\r\nabc\r\n0\r\nX-Sum: 1\r\n\r\n", Framing::Complete, 0, 0},
+    {"chunkedWaitsForItsEnd", CHUNKED + "3\r\nabc\r\n0\r\n", Framing::Incomplete, 0, 0},
+    // Refused once the chunks so far pass the limit, before the rest is sent.
+    {"chunkedBeyondBody", CHUNKED + "41\r\n", REFUSED, 0, 413},
+    {"chunksAddUpBeyondBody", CHUNKED + "20\r\n" + std::string(32, 'a') + "\r\n21\r\n", REFUSED, 0,
+     413},
+    {"chunkSizeNotHex", CHUNKED + "zz\r\n", REFUSED, 0, 400},
+    {"chunkDataTooLong", CHUNKED + "1\r\nab\r\n", REFUSED, 0, 400},
+    // Both framings at once, or a coding not served: where the body ends is not certain.
+    {"lengthAndChunked",
+     POST + "Transfer-Encoding: chunked\r\nContent-Length: 1\r\n\r\n1\r\na\r\n0\r\n\r\n", REFUSED,
+     0, 400},
+    {"chunkedAndLength", POST + "Content-Length: 6\r\nTransfer-Encoding: chunked\r\n\r\n", REFUSED,
+     0, 400},
+    {"codingNotChunked", POST + "Transfer-Encoding: gzip\r\n\r\n", REFUSED, 0, 400},
+    {"chunkedTwice", POST + "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n",
+     REFUSED, 0, 400},
+    // Fields another reader may take otherwise.
+    {"blankBeforeColon", POST + "Transfer-Encoding : chunked\r\n\r\n", REFUSED, 0, 400},
+    {"tabBeforeColon", POST + "Content-Length\t: 3\r\n\r\nabc", REFUSED, 0, 400},
+    {"foldedLine", POST + "X-A: 1\r\n Transfer-Encoding: chunked\r\n\r\n", REFUSED, 0, 400},
+    {"nulInValue", POST + std::string("X-A: a\0b\r\n\r\n", 12), REFUSED, 0, 400},
+    {"loneCrInValue", POST + "X-A: a\rContent-Length: 3\r\n\r\nabc", REFUSED, 0, 400},
+    {"tabInValue", POST + "X-A: a\tb\r\n\r\n", Framing::Complete, 0, 0},
+    {"requestLineWithoutCr", "GET / HTTP/1.1\nHost: a\n\n", REFUSED, 0, 400},
+    {"headBeyondLimit", "GET /" + std::string(service::MAX_HEAD_BYTES, 'a'), REFUSED, 0, 431},
 };
 
 class FrameTest : public ::testing::TestWithParam<FrameCase> {};
@@ -67,7 +84,10 @@ TEST_P(FrameTest, WholeAtOnceAndByteByByteAgree) {
     RequestFramer whole(MAX_BODY);
     auto frame = whole.advance(c.bytes);
     EXPECT_EQ(frame.state, c.state);
-    EXPECT_EQ(frame.badLength, c.badLength);
+    EXPECT_EQ(frame.status, c.status);
+    if (c.state == Framing::Refused) {
+        EXPECT_STRNE(frame.reason, "");
+    }
     const size_t size = c.bytes.size() - c.after;
     if (c.state == Framing::Complete) {
         EXPECT_EQ(frame.size, size);
@@ -82,6 +102,7 @@ TEST_P(FrameTest, WholeAtOnceAndByteByByteAgree) {
         if (last.state != Framing::Incomplete) break;
     }
     EXPECT_EQ(last.state, c.state);
+    EXPECT_EQ(last.status, c.status);
     if (c.state == Framing::Complete) {
         EXPECT_EQ(last.size, size);
         EXPECT_EQ(at + 1, size) << "handed on before its end";
@@ -93,32 +114,25 @@ INSTANTIATE_TEST_SUITE_P(Requests, FrameTest, ::testing::ValuesIn(FRAME_CASES),
 
 TEST(Framing, AnExpectationIsNamedUntilTheBodyArrives) {
     const std::string expect = "Expect: 100-continue\r\n";
-    const std::string head = POST + expect + "Content-Length: 3\r\n\r\n";
-    RequestFramer framer(MAX_BODY);
-    auto frame = framer.advance(head);
-    EXPECT_EQ(frame.state, Framing::Incomplete);
-    ASSERT_TRUE(frame.expectsContinue);
-    EXPECT_EQ(head.substr(frame.expectAt, frame.expectSize), expect);
+    for (const std::string& framing :
+         {std::string("Content-Length: 3\r\n"), std::string("Transfer-Encoding: chunked\r\n")}) {
+        const std::string head = POST + expect + framing + "\r\n";
+        const std::string body = framing.starts_with("Content") ? "abc" : "3\r\nabc\r\n0\r\n\r\n";
+        RequestFramer framer(MAX_BODY);
+        auto frame = framer.advance(head);
+        EXPECT_EQ(frame.state, Framing::Incomplete);
+        ASSERT_TRUE(frame.expectsContinue) << framing;
+        EXPECT_EQ(head.substr(frame.expectAt, frame.expectSize), expect);
 
-    // Once answered, the line is taken out and the rest frames as a plain request.
-    std::string rest = head;
-    rest.erase(frame.expectAt, frame.expectSize);
-    framer.reset();
-    EXPECT_FALSE(framer.advance(rest).expectsContinue);
-    frame = framer.advance(rest + "abc");
-    EXPECT_EQ(frame.state, Framing::Complete);
-    EXPECT_EQ(frame.size, rest.size() + 3);
-}
-
-TEST(Framing, AnExpectationTheWorkerMustRefuseIsHandedOver) {
-    // Too large a body, or a chunked one: the worker answers the expectation itself.
-    RequestFramer large(MAX_BODY);
-    EXPECT_EQ(large.advance(POST + "Expect: 100-continue\r\nContent-Length: 65\r\n\r\n").state,
-              Framing::HandOver);
-    RequestFramer chunked(MAX_BODY);
-    EXPECT_EQ(
-        chunked.advance(POST + "Expect: 100-continue\r\nTransfer-Encoding: chunked\r\n\r\n").state,
-        Framing::HandOver);
+        // Once answered, the line is taken out and the rest frames as a plain request.
+        std::string rest = head;
+        rest.erase(frame.expectAt, frame.expectSize);
+        framer.reset();
+        EXPECT_FALSE(framer.advance(rest).expectsContinue);
+        frame = framer.advance(rest + body);
+        EXPECT_EQ(frame.state, Framing::Complete) << framing;
+        EXPECT_EQ(frame.size, rest.size() + body.size());
+    }
 }
 
 TEST(Framing, ValidContentLength) {
