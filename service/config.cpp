@@ -1,6 +1,7 @@
 #include "service/config.h"
 
 #include "common/json_depth.h"
+#include "service/db.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -75,7 +76,8 @@ common::Status applySettingsFile(const std::string& path, Config& config) {
 } // namespace detail
 
 std::string usageText() {
-    return "Usage: velmora-service --access-key KEY --secret-key KEY [--db FILE|:memory:]\n"
+    return "Usage: velmora-service --access-key KEY --secret-key KEY\n"
+           "  [--db FILE|:memory:|postgresql://...]\n"
            "  [--port N | --listen ADDR:PORT] [--cert FILE --key FILE] [--settings FILE]\n"
            "  [--state-dir DIR] [--seed FILE]\n"
            "  [--test-email E] [--test-password P] [--auto-approve] [--write-settings FILE]\n"
@@ -115,6 +117,8 @@ Options:
                          key options: a command line shows in the process list
   --db FILE              the SQLite database, or :memory: (the default); a kept database
                          keeps its users and scores, the seed fills only an empty one
+  --db postgresql://...  a PostgreSQL database instead (a libpq connection URI), which
+                         several processes may share; --state-dir is required then
   --port N               the port on 127.0.0.1 (default 0: the system picks one)
   --listen ADDR:PORT     the IPv4 address and port to listen on instead (0.0.0.0 for every
                          address; port 0: the system picks one); not with --port
@@ -229,7 +233,11 @@ common::Result<Config> parseOptions(int argc, char** argv) {
                             common::ErrorKind::Invalid);
     // A database in a folder that is not there is a mistyped path: refused, rather than the
     // folder made (with the certificates and keys beside the database).
-    if (config.dbPath != ":memory:" && !config.dbPath.empty()) {
+    // The keys of a service on a shared database are its own, kept where the operator says.
+    if (isPostgresUri(config.dbPath) && config.stateDir.empty())
+        return common::fail("--db postgresql://...: --state-dir is required",
+                            common::ErrorKind::Invalid);
+    if (config.dbPath != ":memory:" && !config.dbPath.empty() && !isPostgresUri(config.dbPath)) {
         const std::filesystem::path folder = std::filesystem::path(config.dbPath).parent_path();
         std::error_code ec;
         if (!folder.empty() && !std::filesystem::is_directory(folder, ec))

@@ -28,7 +28,7 @@ bool inMemory(const Config& config) {
 // without one, whose state lives in a private temporary folder.
 std::string stateDirFor(const Config& config) {
     if (!config.stateDir.empty()) return config.stateDir;
-    if (inMemory(config)) return {};
+    if (inMemory(config) || isPostgresUri(config.dbPath)) return {};
     auto parent = std::filesystem::path(config.dbPath).parent_path();
     return parent.empty() ? "." : parent.string();
 }
