@@ -93,7 +93,8 @@ common::Status PostgresDb::open(const std::string& uri) {
         return common::fail("cannot open the PostgreSQL database: " + message);
     }
     // Notices ("already exists, skipping") are not the service's to print.
-    PQsetNoticeProcessor(_conn, [](void*, const char*) {}, nullptr);
+    PQsetNoticeProcessor(
+        _conn, [](void*, const char*) {}, nullptr);
     try {
         exec("SET statement_timeout = 0; SET lock_timeout = " +
              std::to_string(BUSY_TIMEOUT_MS * 6) + "; SET TIME ZONE 'UTC'");
@@ -145,9 +146,8 @@ std::vector<Row> PostgresDb::_execute(const std::string& sql, std::initializer_l
         values.push_back(std::holds_alternative<std::nullptr_t>(v) ? nullptr : texts[i].c_str());
         ++i;
     }
-    PGresult* result =
-        PQexecParams(_conn, _adapted(sql).c_str(), static_cast<int>(values.size()), nullptr,
-                     values.data(), nullptr, nullptr, 0);
+    PGresult* result = PQexecParams(_conn, _adapted(sql).c_str(), static_cast<int>(values.size()),
+                                    nullptr, values.data(), nullptr, nullptr, 0);
     const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
         std::string message = detail::errorOf(_conn, result);
