@@ -92,7 +92,7 @@ common::Status Backend::open() {
         std::lock_guard lock(_mutex);
         // Under the writers' lock: processes started together on a new database migrate it
         // once and seed it once.
-        _db->begin(true);
+        _db->begin(Db::Mode::Exclusive);
         if (common::Status migrated = _migrate(); !migrated) {
             _db->rollback();
             return migrated;
@@ -234,13 +234,17 @@ Reply Backend::handle(const Incoming& in) {
     }
     std::lock_guard lock(_mutex);
     // A read takes no write lock, so another process's writer does not hold it up; the few
-    // reads that write (a news item read, a poll) take it when they do. Should that find the
-    // database changed under the read, the request runs again as a writer from the start.
-    bool writer = in.method != "GET";
-    for (int attempt = 0; attempt < 2; ++attempt) {
+    // reads that write (a news item read, a poll) take it when they do. A request that finds
+    // the database changed under it (a read that then writes, writers that overlap) runs
+    // again from the start, as a writer, at last alone among the writers.
+    using Mode = Db::Mode;
+    constexpr int ATTEMPTS = 5;
+    Mode mode = in.method == "GET" ? Mode::Read : Mode::Write;
+    for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
+        if (attempt >= 2) mode = Mode::Exclusive;
         Call call{*this, *_db, in, args, {}, {}};
         try {
-            _db->begin(writer);
+            _db->begin(mode);
             try {
                 if (route->access == Access::User) {
                     auto token = call.opt("auth_token");
@@ -268,8 +272,8 @@ Reply Backend::handle(const Incoming& in) {
             } catch (const std::exception&) {
             }
             const auto* failure = dynamic_cast<const detail::DbError*>(&e);
-            if (!writer && failure && failure->busy) {
-                writer = true;
+            if (failure && failure->busy && attempt + 1 < ATTEMPTS) {
+                if (mode == Mode::Read) mode = Mode::Write;
                 continue;
             }
             reply = detail::refusal(500, std::string("Storage failure: ") + e.what());
@@ -283,7 +287,7 @@ Reply Backend::handle(const Incoming& in) {
 common::Status Backend::transact(const std::function<void(Db&)>& work) {
     std::lock_guard lock(_mutex);
     try {
-        _db->begin(true);
+        _db->begin(Db::Mode::Exclusive);
         work(*_db);
         _db->commit();
         return {};

@@ -78,7 +78,8 @@ common::Status applySettingsFile(const std::string& path, Config& config) {
 std::string usageText() {
     return "Usage: velmora-service --access-key KEY --secret-key KEY\n"
            "  [--db FILE|:memory:|postgresql://...]\n"
-           "  [--port N | --listen ADDR:PORT] [--cert FILE --key FILE] [--settings FILE]\n"
+           "  [--port N | --listen ADDR:PORT] [--reuse-port] [--cert FILE --key FILE]\n"
+           "  [--scores-per-minute N] [--settings FILE]\n"
            "  [--state-dir DIR] [--seed FILE]\n"
            "  [--test-email E] [--test-password P] [--auto-approve] [--write-settings FILE]\n"
            "  [--fast-hash] [--device-interval S] [--device-expires S] [--log-requests]\n"
@@ -122,6 +123,10 @@ Options:
   --port N               the port on 127.0.0.1 (default 0: the system picks one)
   --listen ADDR:PORT     the IPv4 address and port to listen on instead (0.0.0.0 for every
                          address; port 0: the system picks one); not with --port
+  --reuse-port           let other velmora-service processes (on the same database) listen
+                         on the same address and port: the system spreads the connections
+  --scores-per-minute N  scores a user may submit to a board in a minute that raise no best
+                         of theirs (default 120); a rise is never refused
   --cert FILE            a certificate (with its chain) to serve instead of the one the
                          service makes, and its private key in --key FILE; both or neither
   --key FILE             the private key of --cert
@@ -180,6 +185,10 @@ common::Result<Config> parseOptions(int argc, char** argv) {
         else if (arg == "--listen")
             ok = listenGiven =
                 value(number) && detail::readListen(number, config.listenAddress, config.port);
+        else if (arg == "--reuse-port")
+            config.reusePort = true;
+        else if (arg == "--scores-per-minute")
+            ok = value(number) && detail::readInt(number, config.scoresPerMinute, 1, 1000000);
         else if (arg == "--cert")
             ok = value(config.certFile);
         else if (arg == "--key")

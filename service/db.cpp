@@ -187,8 +187,14 @@ std::int64_t SqliteDb::run(const std::string& sql, std::initializer_list<Value> 
     return sqlite3_changes64(_db);
 }
 
-void SqliteDb::begin(bool writer) {
-    exec(writer ? "BEGIN IMMEDIATE" : "BEGIN");
+void SqliteDb::begin(Mode mode) {
+    // SQLite's writers always run alone.
+    exec(mode == Mode::Read ? "BEGIN" : "BEGIN IMMEDIATE");
+}
+
+std::int64_t SqliteDb::nextSequence() {
+    return count("INSERT INTO counters (name, value) VALUES ('seq', 1) ON CONFLICT (name) DO "
+                 "UPDATE SET value = counters.value + 1 RETURNING value");
 }
 
 std::int64_t SqliteDb::schemaVersion() {

@@ -3,7 +3,8 @@
 // SQL text); the SQL is SQLite's, which the PostgreSQL store adapts ("?" becomes "$1", LIKE
 // ignores case as SQLite's does). Callers serialise access themselves.
 //   auto db = service::openStore("file.db");    // or "postgresql://host/db"
-//   (*db)->begin(true); (*db)->run("INSERT INTO t VALUES(?, ?)", {id, 3}); (*db)->commit();
+//   (*db)->begin(Db::Mode::Write); (*db)->run("INSERT INTO t VALUES(?, ?)", {id, 3});
+//   (*db)->commit();
 //   for (const Row& r : (*db)->rows("SELECT a, b FROM t WHERE c = ?", {c})) r.text(0);
 // A failing statement throws detail::DbError, which the request dispatcher turns into a refusal
 // and a rollback; it never leaves the service.
@@ -62,11 +63,16 @@ public:
     std::optional<Row> one(const std::string& sql, std::initializer_list<Value> args = {});
     std::int64_t count(const std::string& sql, std::initializer_list<Value> args = {});
 
-    // A transaction: a writer's excludes other writers (of every process on the database);
-    // a reader's takes no write lock, and a write inside it throws a busy DbError.
-    virtual void begin(bool writer) = 0;
-    void commit() { exec("COMMIT"); }
-    void rollback() { exec("ROLLBACK"); }
+    // A transaction. A reader's takes no write lock, and a write inside it throws a busy
+    // DbError. A writer's may run beside other writers where the store can tell a conflict
+    // (then a busy DbError: run it again); an exclusive one runs alone among the writers of
+    // every process on the database.
+    enum class Mode { Read, Write, Exclusive };
+    virtual void begin(Mode mode) = 0;
+    // A strictly rising number (within and across processes), for ordering rows.
+    virtual std::int64_t nextSequence() = 0;
+    virtual void commit() { exec("COMMIT"); }
+    virtual void rollback() { exec("ROLLBACK"); }
 
     // The schema version the database records (0: none yet), inside a writer's transaction.
     virtual std::int64_t schemaVersion() = 0;
@@ -85,7 +91,8 @@ public:
     void exec(const std::string& sql) override;
     std::int64_t run(const std::string& sql, std::initializer_list<Value> args = {}) override;
     std::vector<Row> rows(const std::string& sql, std::initializer_list<Value> args = {}) override;
-    void begin(bool writer) override;
+    void begin(Mode mode) override;
+    std::int64_t nextSequence() override;
     std::int64_t schemaVersion() override;
     void setSchemaVersion(std::int64_t version) override;
     [[nodiscard]] std::string schemaSql(const std::string& sqliteSql) const override;
@@ -106,18 +113,24 @@ public:
     void exec(const std::string& sql) override;
     std::int64_t run(const std::string& sql, std::initializer_list<Value> args = {}) override;
     std::vector<Row> rows(const std::string& sql, std::initializer_list<Value> args = {}) override;
-    void begin(bool writer) override;
+    void begin(Mode mode) override;
+    void commit() override;
+    void rollback() override;
+    std::int64_t nextSequence() override;
     std::int64_t schemaVersion() override;
     void setSchemaVersion(std::int64_t version) override;
     [[nodiscard]] std::string schemaSql(const std::string& sqliteSql) const override;
     void close() override;
 
 private:
+    void _unlock();
+    bool _exclusive = false; // holds the writers' lock until the transaction ends
     std::vector<Row> _execute(const std::string& sql, std::initializer_list<Value> args,
                               std::int64_t* changed);
-    const std::string& _adapted(const std::string& sql);
+    const std::string& _prepared(const std::string& sql); // its statement's name
     pg_conn* _conn = nullptr;
-    std::unordered_map<std::string, std::string> _sql; // SQLite's text to PostgreSQL's
+    std::unordered_map<std::string, std::string> _statements; // SQLite's text: the name of
+                                                              // the prepared statement
 };
 
 // A postgresql:// (or postgres://) connection URI, as libpq takes it.

@@ -38,7 +38,7 @@ Front::~Front() {
     ::close(_epoll);
 }
 
-common::Result<int> Front::bind(const std::string& address, int port) {
+common::Result<int> Front::bind(const std::string& address, int port, bool reusePort) {
     const std::string where = address + ":" + std::to_string(port);
     in_addr host{};
     if (::inet_pton(AF_INET, address.c_str(), &host) != 1)
@@ -48,6 +48,7 @@ common::Result<int> Front::bind(const std::string& address, int port) {
     if (_listener < 0) return common::failErrno("cannot make a socket for " + where);
     int yes = 1;
     ::setsockopt(_listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    if (reusePort) ::setsockopt(_listener, SOL_SOCKET, SO_REUSEPORT, &yes, sizeof yes);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(static_cast<uint16_t>(port));

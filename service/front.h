@@ -39,7 +39,9 @@ public:
     Front& operator=(const Front&) = delete;
 
     // Listens on address:port (a dotted IPv4 address; port 0: any free port); gives the port.
-    [[nodiscard]] common::Result<int> bind(const std::string& address, int port);
+    // reusePort: other sockets that say so may listen on the same address.
+    [[nodiscard]] common::Result<int> bind(const std::string& address, int port,
+                                           bool reusePort = false);
     void run();  // until stop()
     void stop(); // from any thread, also before run()
     // From any thread: the connection waits for its next request. After run() it is closed.

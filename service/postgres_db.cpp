@@ -11,8 +11,9 @@ namespace service {
 
 namespace detail {
 
-// Writers of every process on one database take this lock, so that they follow each other
-// as SQLite's writers do; the opening transaction (migrations, the seed) takes it too.
+// Exclusive writers of every process on one database take this lock, so that they follow each
+// other as SQLite's writers do: the opening transaction (migrations, the seed) and a request
+// that lost to other writers twice.
 constexpr long long WRITERS_LOCK = 0x76656c6d6f7261; // "velmora"
 
 // Column types by their PostgreSQL type ids.
@@ -64,13 +65,13 @@ std::string errorOf(PGconn* conn, const PGresult* result) {
     return message.empty() ? "unknown error" : message;
 }
 
-// A write in a read-only transaction, or a transaction that lost to another: run again as a
-// writer.
+// A write in a read-only transaction, a transaction that lost to another, or a key another
+// took meanwhile: run again as a writer (the last time, alone).
 bool retryable(const PGresult* result) {
     const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
     if (!state) return false;
     const std::string code = state;
-    return code == "25006" || code == "40001" || code == "40P01";
+    return code == "25006" || code == "40001" || code == "40P01" || code == "23505";
 }
 
 } // namespace detail
@@ -117,10 +118,21 @@ void PostgresDb::exec(const std::string& sql) {
     PQclear(result);
 }
 
-const std::string& PostgresDb::_adapted(const std::string& sql) {
-    auto found = _sql.find(sql);
-    if (found == _sql.end()) found = _sql.emplace(sql, detail::postgresSql(sql)).first;
-    return found->second;
+// Each statement text is prepared once on the connection: parsed and planned once.
+const std::string& PostgresDb::_prepared(const std::string& sql) {
+    auto found = _statements.find(sql);
+    if (found != _statements.end()) return found->second;
+    const std::string name = "s" + std::to_string(_statements.size());
+    PGresult* result = PQprepare(_conn, name.c_str(), detail::postgresSql(sql).c_str(), 0, nullptr);
+    const bool ok = result && PQresultStatus(result) == PGRES_COMMAND_OK;
+    if (!ok) {
+        std::string message = detail::errorOf(_conn, result);
+        const bool busy = detail::retryable(result);
+        PQclear(result);
+        throw detail::DbError(message, busy);
+    }
+    PQclear(result);
+    return _statements.emplace(sql, name).first->second;
 }
 
 std::vector<Row> PostgresDb::_execute(const std::string& sql, std::initializer_list<Value> args,
@@ -146,8 +158,9 @@ std::vector<Row> PostgresDb::_execute(const std::string& sql, std::initializer_l
         values.push_back(std::holds_alternative<std::nullptr_t>(v) ? nullptr : texts[i].c_str());
         ++i;
     }
-    PGresult* result = PQexecParams(_conn, _adapted(sql).c_str(), static_cast<int>(values.size()),
-                                    nullptr, values.data(), nullptr, nullptr, 0);
+    const std::string& statement = _prepared(sql);
+    PGresult* result = PQexecPrepared(_conn, statement.c_str(), static_cast<int>(values.size()),
+                                      values.data(), nullptr, nullptr, 0);
     const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
         std::string message = detail::errorOf(_conn, result);
@@ -206,12 +219,60 @@ std::int64_t PostgresDb::run(const std::string& sql, std::initializer_list<Value
     return changed;
 }
 
-void PostgresDb::begin(bool writer) {
-    if (!writer) {
+// Writers run serializable: PostgreSQL then refuses (40001) whichever of two overlapping
+// writers would make a result no order of them makes, and the request runs again.
+void PostgresDb::begin(Mode mode) {
+    switch (mode) {
+    case Mode::Read:
         exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
         return;
+    case Mode::Write:
+        exec("BEGIN ISOLATION LEVEL SERIALIZABLE");
+        return;
+    case Mode::Exclusive:
+        // Taken before the transaction, whose snapshot then shows what the writer before
+        // committed.
+        exec("SELECT pg_advisory_lock(" + std::to_string(detail::WRITERS_LOCK) + ")");
+        _exclusive = true;
+        try {
+            exec("BEGIN ISOLATION LEVEL SERIALIZABLE");
+        } catch (const detail::DbError&) {
+            _unlock();
+            throw;
+        }
+        return;
     }
-    exec("BEGIN; SELECT pg_advisory_xact_lock(" + std::to_string(detail::WRITERS_LOCK) + ")");
+}
+
+void PostgresDb::_unlock() {
+    if (!_exclusive) return;
+    _exclusive = false;
+    exec("SELECT pg_advisory_unlock(" + std::to_string(detail::WRITERS_LOCK) + ")");
+}
+
+void PostgresDb::commit() {
+    try {
+        exec("COMMIT");
+    } catch (const detail::DbError&) {
+        _unlock();
+        throw;
+    }
+    _unlock();
+}
+
+void PostgresDb::rollback() {
+    try {
+        exec("ROLLBACK");
+    } catch (const detail::DbError&) {
+        _unlock();
+        throw;
+    }
+    _unlock();
+}
+
+// A sequence: taking a number waits for no other transaction and conflicts with none.
+std::int64_t PostgresDb::nextSequence() {
+    return count("SELECT nextval('velmora_seq')");
 }
 
 std::int64_t PostgresDb::schemaVersion() {
@@ -241,6 +302,8 @@ std::string PostgresDb::schemaSql(const std::string& sqliteSql) const {
         at = open + 1;
     }
     out.append(sql, at, std::string::npos);
+    if (out.find("CREATE TABLE IF NOT EXISTS counters") != std::string::npos)
+        out += "\nCREATE SEQUENCE IF NOT EXISTS velmora_seq;\n";
     if (out.find("COLLATE nocase") != std::string::npos)
         out = "DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_collation WHERE collname = 'nocase') "
               "THEN CREATE COLLATION nocase (provider = icu, locale = 'und-u-ks-level2', "

@@ -218,7 +218,7 @@ std::optional<std::string> Server::start() {
 
     _front = std::make_unique<Front>(
         _tls.get(), Front::Limits{idleMs, _config.requestLimitMs, detail::MAX_BODY});
-    auto port = _front->bind(_config.listenAddress, _config.port);
+    auto port = _front->bind(_config.listenAddress, _config.port, _config.reusePort);
     if (!port) return failed(port.error());
     _port = *port;
     _backend.setAddress(_config.listenAddress + ":" + std::to_string(_port));

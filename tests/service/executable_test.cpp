@@ -342,6 +342,28 @@ TEST(ServiceOptions, ListenAndCertificateOptions) {
     }
 }
 
+TEST(ServiceOptions, SharedPortAndScoreRate) {
+    auto parse = [](std::vector<std::string> extra) {
+        std::vector<std::string> args = {"velmora-service", "--access-key", "a", "--secret-key",
+                                         "s"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        return service::parseOptions(static_cast<int>(argv.size()), argv.data());
+    };
+    auto defaults = parse({});
+    ASSERT_TRUE(defaults);
+    EXPECT_FALSE(defaults->reusePort);
+    EXPECT_EQ(defaults->scoresPerMinute, 120);
+    auto given = parse({"--reuse-port", "--scores-per-minute", "5000"});
+    ASSERT_TRUE(given) << given.error();
+    EXPECT_TRUE(given->reusePort);
+    EXPECT_EQ(given->scoresPerMinute, 5000);
+    for (const char* bad : {"0", "-1", "x", "1000001"})
+        EXPECT_FALSE(parse({"--scores-per-minute", bad})) << bad;
+}
+
 int connectFrom(const char* address, int port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};

@@ -102,7 +102,8 @@ inline std::string postgresDatabase(const std::string& server, const std::string
 
 class LocalService {
 public:
-    explicit LocalService(service::Config config = defaults()) {
+    explicit LocalService(service::Config config = defaults(),
+                          service::Clock clock = service::systemClock()) {
         _dir = std::filesystem::temp_directory_path() /
                ("velmora-service-test-" + std::to_string(::getpid()) + "-" +
                 std::to_string(_counter()++));
@@ -114,7 +115,7 @@ public:
             if (postgresAdmin(server, "CREATE DATABASE " + _database + " TEMPLATE template0"))
                 config.dbPath = postgresDatabase(server, _database);
         }
-        server = std::make_unique<service::Server>(config);
+        server = std::make_unique<service::Server>(config, std::move(clock));
         auto error = server->start();
         if (error)
             ADD_FAILURE() << "service did not start: " << *error;
