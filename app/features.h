@@ -8,6 +8,8 @@
 //   app::Main main(rt, settings, std::move(f));
 #pragma once
 
+#include "app/lap_options.h"
+
 #include <memory>
 #include <string>
 
@@ -54,6 +56,8 @@ public:
 struct Features {
     std::unique_ptr<RecordsFeature> records;
     std::unique_ptr<ProviderFeature> provider;
+    // Lap timing (the band, the laps screen), when the run has a circuit or circuits to search.
+    LapOptions laps{};
 };
 
 } // namespace app

@@ -43,6 +43,7 @@ Main::~Main() {
     // The features reach `cloud` and the screen: they go before either.
     _features.records.reset();
     _features.provider.reset();
+    _laps.reset();
 }
 
 void Main::start() {
@@ -73,7 +74,11 @@ void Main::start() {
     const std::string& model = platform::device().model;
     if ((model == "iPad" || model == "iPhone" || model == "iPod") && _features.records)
         _features.records->startAdvertising(*this);
-    // 7. The keys are in _settings; `cloud` receives them when a login starts.
+    // 7. The keys go to `cloud` now, not only when a login starts: a record that rises
+    //    before any sign-in is submitted too, and with empty keys the back end's refusal
+    //    would read as if the settings' keys were wrong. A login's own listener replaces
+    //    this one.
+    _cloud.init(_settings.HC_Access_Key, _settings.HC_Secret_Key, [](const client::cloudEvent&) {});
     // 8.
     if (_features.provider)
         _features.provider->init(
@@ -111,6 +116,13 @@ void Main::start() {
     }
     // 17.
     if (_features.records) _features.records->fillRecordsScreen(*this);
+    // Lap timing lies beside the Parts' start-up: its band and screen come after theirs.
+    if (_features.laps.enabled() && _rt.stage) {
+        _laps = std::make_unique<LapTiming>(*_rt.stage, *_screen, std::move(_features.laps));
+        _laps->onLap = [this, alive](const LapMark& mark) {
+            if (alive && onLap) onLap(mark);
+        };
+    }
     // 18. Last: no sample is taken before both screens exist.
     if (_rt.location) {
         _rt.location->setListener([this, alive](const platform::LocationEvent& e) {
@@ -201,6 +213,7 @@ void Main::locationListener(const platform::LocationEvent& event) {
     }
     const double today = _records.maxSpeedTodayFloat(), ever = _records.maxSpeedEverSpeedFloat();
     _records.onSpeed(event.speed, localDate(_rt.loop.wallTime()));
+    _doubt.feed(event, _rt.loop.now());
     updateSpeedLabels();
     const bool todayRose = _records.maxSpeedTodayFloat() > today;
     const bool everRose = _records.maxSpeedEverSpeedFloat() > ever;
@@ -209,8 +222,13 @@ void Main::locationListener(const platform::LocationEvent& event) {
         const double top =
             todayRose ? _records.maxSpeedTodayFloat() : _records.maxSpeedEverSpeedFloat();
         onRecordRise({"Top speed " + formatSpeed(factor * top) + (_kmhSelected ? " km/h" : " mph"),
-                      todayRose, everRose});
+                      todayRose, everRose, _doubt.doubt().value_or("")});
     }
+    if (_laps) _laps->onLocation(event, _rt.loop.wallTimeMs());
+}
+
+bool Main::showLapsScreen() {
+    return _laps && _laps->showLapsScreen();
 }
 
 void Main::onUnitButtonRelease() {

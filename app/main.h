@@ -7,7 +7,9 @@
 #pragma once
 
 #include "app/features.h"
+#include "app/lap_timing.h"
 #include "app/main_screen.h"
+#include "app/record_doubt.h"
 #include "app/settings.h"
 #include "app/speed_records.h"
 
@@ -30,6 +32,8 @@ struct RecordRise {
     std::string text;
     bool today = false;
     bool allTime = false;
+    // Why the fixes it rests on are doubtful (the quality gates'), empty when they are sound.
+    std::string doubt{};
 };
 
 class Main {
@@ -68,6 +72,12 @@ public:
 
     // Called after the readouts of each event that raised a record (the shell's track log).
     std::function<void(const RecordRise&)> onRecordRise;
+    // Called at each lap's end with its mark for the track log.
+    std::function<void(const LapMark&)> onLap;
+    // The lap timing of a run with a circuit; null without one.
+    LapTiming* laps() const { return _laps.get(); }
+    // The laps screen (the band's tap, F8, the script's `laps`); false without a circuit.
+    bool showLapsScreen();
 
     // Event handlers (the shell's scripts and the tests drive them through the platform).
     void locationListener(const platform::LocationEvent& event);
@@ -93,7 +103,9 @@ private:
     Features _features;
     client::cloudClient _cloud;
     SpeedRecords _records;
+    RecordDoubt _doubt;
     std::unique_ptr<MainScreen> _screen;
+    std::unique_ptr<LapTiming> _laps;
     std::string _languageCode = "en";
     bool _kmhSelected = true;
     bool _fbLoggedIn = false;

@@ -26,28 +26,6 @@ std::string localDate(std::time_t t) {
     return buf;
 }
 
-double SpeedSmoother::average(double sample) {
-    if (_count < WINDOW) {
-        _ring[_count++] = sample;
-        return 0;
-    }
-    _ring[_oldest] = sample;
-    _oldest = (_oldest + 1) % WINDOW;
-    std::array<double, WINDOW> sorted = _ring;
-    std::sort(sorted.begin(), sorted.end());
-    // Quartered before adding, so four huge finite samples cannot sum to infinity; a division
-    // by four is exact, so ordinary speeds give the very same mean.
-    return sorted[3] / 4 + sorted[4] / 4 + sorted[5] / 4 + sorted[6] / 4;
-}
-
-std::vector<double> SpeedSmoother::speedSamples() const {
-    std::vector<double> out;
-    out.reserve(_count);
-    for (std::size_t i = 0; i < _count; ++i)
-        out.push_back(_ring[(_oldest + i) % _count]);
-    return out;
-}
-
 SpeedRecords::SpeedRecords(platform::PreferenceStore& preferences, Submit submit)
     : _preferences(preferences), _submit(std::move(submit)) {}
 
@@ -77,9 +55,7 @@ void SpeedRecords::load() {
 }
 
 void SpeedRecords::onSpeed(double speed, const std::string& today) {
-    // NaN fails the comparison too, so it enters the window as 0.
-    const double sample = speed > 0 && std::isfinite(speed) ? speed : 0;
-    _currentSpeed = _smoother.average(sample);
+    _currentSpeed = _smoother.average(timing::speedSample(speed));
 
     // Today's record is an all-time candidate as it stood before a new day resets it.
     const double best = std::max(_currentSpeed, _maxSpeedTodayFloat);

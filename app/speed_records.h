@@ -9,8 +9,8 @@
 #pragma once
 
 #include "platform/base/storage/preferences.h"
+#include "timing/speed_smoother.h"
 
-#include <array>
 #include <cstddef>
 #include <ctime>
 #include <deque>
@@ -36,20 +36,8 @@ std::string formatSpeed(double value);
 // The local date of t as "%Y-%m-%d".
 std::string localDate(std::time_t t);
 
-// The smoothing window: the last ten samples; the mean of the middle four once it is full.
-class SpeedSmoother {
-public:
-    static constexpr std::size_t WINDOW = 10;
-    // 0 while fewer than ten samples came before this one (the tenth call included).
-    double average(double sample);
-    // The window, oldest first.
-    std::vector<double> speedSamples() const;
-
-private:
-    std::array<double, WINDOW> _ring{};
-    std::size_t _count = 0; // samples held, up to WINDOW
-    std::size_t _oldest = 0;
-};
+// The smoothing of the current speed (the outing tool runs the same).
+using timing::SpeedSmoother;
 
 class SpeedRecords {
 public:

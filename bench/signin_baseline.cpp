@@ -1,7 +1,8 @@
 // The baseline of bench/signin-compare: the provider's sign-in as a plain libcurl multi
-// program. It logs in, makes the same seven requests, then one profile request per friend, over
-// at most six connections to the host, decodes every answer, and writes the final cache record
-// once, atomically (a temporary file, fsync, rename). It prints one JSON line:
+// program written with care. It logs in, makes the same seven requests, then one profile request
+// per friend, queuing them itself: six at a time over six connections to the host, on handles
+// reused as they finish, TLS sessions shared; it decodes every answer, and writes the final
+// cache record once, atomically (a temporary file, fsync, rename). It prints one JSON line:
 // {"ms", "friends", "cached", "failed", "rss_kb"}.
 //
 //   signin_baseline HOST CA_FILE ACCESS SECRET EMAIL PASSWORD FRIENDS DIR
@@ -13,10 +14,12 @@
 
 #include <chrono>
 #include <cstdio>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -24,16 +27,37 @@ using Json = nlohmann::json;
 
 struct Transfer {
     CURL* easy = nullptr;
-    curl_slist* headers = nullptr;
     std::string body, answer;
     std::function<void(Transfer&)> done;
 };
 
+// The program's own queue: at most PARALLEL transfers are with libcurl at once (one per
+// connection to the host), each on a handle that finished before it, so libcurl never walks
+// more handles than connections, and a handle keeps its connection and TLS session.
 struct Client {
-    std::string base, ca, authorization;
+    static constexpr size_t PARALLEL = 6;
+    struct Pending {
+        std::string path, form;
+        bool post;
+        std::function<void(Transfer&)> done;
+    };
+    std::string base, ca;
+    curl_slist* headers = nullptr; // the same for every request
     CURLM* multi = curl_multi_init();
+    CURLSH* share = curl_share_init();
+    std::deque<Pending> pending;
+    std::vector<CURL*> idle;
     std::map<CURL*, std::unique_ptr<Transfer>> open;
     long failed = 0;
+
+    Client() { curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION); }
+    ~Client() {
+        for (CURL* e : idle)
+            curl_easy_cleanup(e);
+        curl_multi_cleanup(multi);
+        curl_share_cleanup(share);
+        curl_slist_free_all(headers);
+    }
 
     static size_t onWrite(char* data, size_t size, size_t n, void* self) {
         static_cast<Transfer*>(self)->answer.append(data, size * n);
@@ -41,25 +65,37 @@ struct Client {
     }
     void request(const std::string& path, const std::string& form, bool post,
                  std::function<void(Transfer&)> done) {
-        auto t = std::make_unique<Transfer>();
-        t->easy = curl_easy_init();
-        t->done = std::move(done);
-        const std::string url = base + path + (post ? "" : "?" + form);
-        curl_easy_setopt(t->easy, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(t->easy, CURLOPT_CAINFO, ca.c_str());
-        curl_easy_setopt(t->easy, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(t->easy, CURLOPT_PIPEWAIT, 1L);
-        curl_easy_setopt(t->easy, CURLOPT_WRITEFUNCTION, &Client::onWrite);
-        curl_easy_setopt(t->easy, CURLOPT_WRITEDATA, t.get());
-        t->headers = curl_slist_append(t->headers, authorization.c_str());
-        t->headers = curl_slist_append(t->headers, "Expect:");
-        curl_easy_setopt(t->easy, CURLOPT_HTTPHEADER, t->headers);
-        if (post) {
-            t->body = form;
-            curl_easy_setopt(t->easy, CURLOPT_POSTFIELDS, t->body.c_str());
+        pending.push_back({path, form, post, std::move(done)});
+        startWaiting();
+    }
+    void startWaiting() {
+        while (open.size() < PARALLEL && !pending.empty()) {
+            Pending p = std::move(pending.front());
+            pending.pop_front();
+            auto t = std::make_unique<Transfer>();
+            if (idle.empty()) {
+                t->easy = curl_easy_init();
+            } else {
+                t->easy = idle.back();
+                idle.pop_back();
+                curl_easy_reset(t->easy);
+            }
+            t->done = std::move(p.done);
+            const std::string url = base + p.path + (p.post ? "" : "?" + p.form);
+            curl_easy_setopt(t->easy, CURLOPT_URL, url.c_str());
+            curl_easy_setopt(t->easy, CURLOPT_CAINFO, ca.c_str());
+            curl_easy_setopt(t->easy, CURLOPT_SHARE, share);
+            curl_easy_setopt(t->easy, CURLOPT_NOSIGNAL, 1L);
+            curl_easy_setopt(t->easy, CURLOPT_WRITEFUNCTION, &Client::onWrite);
+            curl_easy_setopt(t->easy, CURLOPT_WRITEDATA, t.get());
+            curl_easy_setopt(t->easy, CURLOPT_HTTPHEADER, headers);
+            if (p.post) {
+                t->body = std::move(p.form);
+                curl_easy_setopt(t->easy, CURLOPT_POSTFIELDS, t->body.c_str());
+            }
+            curl_multi_add_handle(multi, t->easy);
+            open.emplace(t->easy, std::move(t));
         }
-        curl_multi_add_handle(multi, t->easy);
-        open.emplace(t->easy, std::move(t));
     }
     void run() {
         int running = 1;
@@ -73,9 +109,9 @@ struct Client {
                 open.erase(it);
                 curl_multi_remove_handle(multi, t->easy);
                 if (m->data.result != CURLE_OK) ++failed;
+                idle.push_back(t->easy);
                 t->done(*t);
-                curl_slist_free_all(t->headers);
-                curl_easy_cleanup(t->easy);
+                startWaiting();
             }
             if (!open.empty()) curl_multi_poll(multi, nullptr, 0, 100, nullptr);
         }
@@ -137,9 +173,10 @@ int main(int argc, char** argv) {
         if (count > 0) b64 += A[(bits << (6 - count)) & 63];
         while (b64.size() % 4)
             b64 += '=';
-        c.authorization = "Authorization: Basic " + b64;
+        const std::string authorization = "Authorization: Basic " + b64;
+        c.headers = curl_slist_append(c.headers, authorization.c_str());
+        c.headers = curl_slist_append(c.headers, "Expect:");
     }
-    curl_multi_setopt(c.multi, CURLMOPT_MAX_HOST_CONNECTIONS, 6L);
     const std::string email = argv[5], password = argv[6], dir = argv[8];
     const long friends = std::strtol(argv[7], nullptr, 10);
 
@@ -196,6 +233,5 @@ int main(int argc, char** argv) {
                 "\"rss_kb\":%ld}\n",
                 ms, friends, cached, friends - cached + c.failed,
                 !token.empty() && written ? "true" : "false", usage.ru_maxrss);
-    curl_multi_cleanup(c.multi);
     return token.empty() || !written ? 1 : 0;
 }

@@ -40,12 +40,14 @@ void FriendList::push_back(const platform::Json& record) {
     _records.push_back(keptText(record));
 }
 
-void FriendList::appendJson(std::string& out) const {
+void FriendList::appendJson(std::string& out,
+                            const std::function<void(std::string&)>& spill) const {
     if (_form.appendJson(out)) return;
     out += '[';
     for (std::size_t i = 0; i < _records.size(); ++i) {
         if (i) out += ',';
         out += _records[i];
+        if (spill && out.size() >= SPILL_BYTES) spill(out);
     }
     out += ']';
 }

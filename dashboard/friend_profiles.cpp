@@ -86,7 +86,8 @@ std::optional<platform::Json> FriendProfiles::profile(std::string_view id) const
     return platform::decodeJson(it->second);
 }
 
-void FriendProfiles::appendJson(std::string& out) const {
+void FriendProfiles::appendJson(std::string& out,
+                                const std::function<void(std::string&)>& spill) const {
     if (_form.appendJson(out)) return;
     out += '{';
     bool first = true;
@@ -96,6 +97,7 @@ void FriendProfiles::appendJson(std::string& out) const {
         detail::appendQuoted(out, id);
         out += ':';
         out += text;
+        if (spill && out.size() >= SPILL_BYTES) spill(out);
     }
     out += '}';
 }

@@ -47,8 +47,10 @@ public:
     const Entries& entries() const { return _entries; }
 
     // Appends the JSON text of the whole sub-cache, as encoding toJson() would give it;
-    // nothing when it is absent.
-    void appendJson(std::string& out) const;
+    // nothing when it is absent. With spill, out is handed to it (which empties it) whenever
+    // it holds SPILL_BYTES or more, so the text can be written out as it grows.
+    static constexpr std::size_t SPILL_BYTES = 64 * 1024;
+    void appendJson(std::string& out, const std::function<void(std::string&)>& spill = {}) const;
     // The size appendJson adds.
     std::size_t jsonSize() const;
 

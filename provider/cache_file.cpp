@@ -139,8 +139,7 @@ void CacheFileEncoder::forget() {
         part = Part{};
 }
 
-std::string CacheFileEncoder::encode(const dashboard::CacheRecord& record,
-                                     const std::optional<std::string>& timestampCache) {
+void CacheFileEncoder::_update(const dashboard::CacheRecord& record) {
     for (std::size_t i = 0; i < std::size(detail::FIELDS); ++i) {
         const detail::Field& f = detail::FIELDS[i];
         const Json& value = record.*f.member;
@@ -196,7 +195,35 @@ std::string CacheFileEncoder::encode(const dashboard::CacheRecord& record,
             part.valid = true;
         }
     }
+}
 
+std::string CacheFileEncoder::encode(const dashboard::CacheRecord& record,
+                                     const std::optional<std::string>& timestampCache) {
+    _update(record);
+    std::string out;
+    _join(record, timestampCache, out, {}, true);
+    return out;
+}
+
+bool CacheFileEncoder::encodeTo(const dashboard::CacheRecord& record,
+                                const std::optional<std::string>& timestampCache,
+                                const platform::ByteSink& sink) {
+    _update(record);
+    bool ok = true;
+    std::string piece;
+    piece.reserve(2 * dashboard::FriendList::SPILL_BYTES);
+    const auto spill = [&](std::string& text) {
+        ok = ok && sink(text);
+        text.clear();
+    };
+    _join(record, timestampCache, piece, spill, false);
+    if (!piece.empty()) spill(piece);
+    return ok;
+}
+
+void CacheFileEncoder::_join(const dashboard::CacheRecord& record,
+                             const std::optional<std::string>& timestampCache, std::string& out,
+                             const std::function<void(std::string&)>& spill, bool sized) const {
     std::vector<std::string> tail;
     if (record._loginMode)
         tail.push_back(detail::member("_loginMode", detail::dump(Json(*record._loginMode))));
@@ -209,38 +236,45 @@ std::string CacheFileEncoder::encode(const dashboard::CacheRecord& record,
     const std::string listName = detail::member(detail::LIST_KEY, "");
     const std::string profilesName = detail::member(detail::PROFILES_KEY, "");
 
-    // Sized first: the file is megabytes with thousands of friends, and a text that doubles
-    // as it grows would hold up to twice that.
-    std::size_t size = 2;
-    for (std::size_t i = 0; i < std::size(detail::FIELDS); ++i)
-        if (_parts[i].valid) size += _parts[i].text.size() + 1;
-    if (!list.isAbsent()) size += listName.size() + list.jsonSize() + 1;
-    if (!profiles.isAbsent()) size += profilesName.size() + profiles.jsonSize() + 1;
-    for (const auto& text : tail)
-        size += text.size() + 1;
+    if (sized) {
+        // Sized first: the file is megabytes with thousands of friends, and a text that
+        // doubles as it grows would hold up to twice that.
+        std::size_t size = 2;
+        for (std::size_t i = 0; i < std::size(detail::FIELDS); ++i)
+            if (_parts[i].valid) size += _parts[i].text.size() + 1;
+        if (!list.isAbsent()) size += listName.size() + list.jsonSize() + 1;
+        if (!profiles.isAbsent()) size += profilesName.size() + profiles.jsonSize() + 1;
+        for (const auto& text : tail)
+            size += text.size() + 1;
+        out.reserve(out.size() + size);
+    }
 
-    std::string out;
-    out.reserve(size);
     out += '{';
-    const auto comma = [&out] {
-        if (out.size() > 1) out += ',';
+    bool first = true;
+    const auto comma = [&out, &first] {
+        if (!first) out += ',';
+        first = false;
+    };
+    const auto spillFull = [&out, &spill] {
+        if (spill && out.size() >= dashboard::FriendList::SPILL_BYTES) spill(out);
     };
     for (std::size_t i = 0; i < std::size(detail::FIELDS); ++i) {
         if (_parts[i].valid) {
             comma();
             out += _parts[i].text;
+            spillFull();
         }
         if (i != detail::FRIENDS_AFTER) continue;
         // Joined anew each time: the friends are kept as their texts already.
         if (!list.isAbsent()) {
             comma();
             out += listName;
-            list.appendJson(out);
+            list.appendJson(out, spill);
         }
         if (!profiles.isAbsent()) {
             comma();
             out += profilesName;
-            profiles.appendJson(out);
+            profiles.appendJson(out, spill);
         }
     }
     for (const auto& text : tail) {
@@ -248,7 +282,6 @@ std::string CacheFileEncoder::encode(const dashboard::CacheRecord& record,
         out += text;
     }
     out += '}';
-    return out;
 }
 
 } // namespace provider

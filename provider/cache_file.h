@@ -9,7 +9,9 @@
 #pragma once
 
 #include "dashboard/cache.h"
+#include "platform/base/storage/atomic_file.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,13 +36,17 @@ std::optional<CacheFile> decodeCacheFile(std::string_view text);
 // always the one encodeCacheFile gives for the record.
 //
 //   encoder.changed(&dashboard::CacheRecord::_leaderboardDetailsCache, boardId);
-//   files.write(..., encoder.encode(record));
+//   files.writeFrom(..., [&](auto& sink) { return encoder.encodeTo(record, {}, sink); });
 class CacheFileEncoder {
 public:
     using Field = platform::Json dashboard::CacheRecord::*;
 
     std::string encode(const dashboard::CacheRecord& record,
                        const std::optional<std::string>& timestampCache = std::nullopt);
+    // The same text handed to sink in pieces of about FriendList::SPILL_BYTES as it is joined,
+    // never whole; false once sink has refused a piece.
+    bool encodeTo(const dashboard::CacheRecord& record,
+                  const std::optional<std::string>& timestampCache, const platform::ByteSink& sink);
     // A sub-cache replaced or changed anywhere.
     void changed(Field field);
     // One entry of `_leaderboardDetailsCache` set or replaced.
@@ -49,6 +55,10 @@ public:
     void forget();
 
 private:
+    void _update(const dashboard::CacheRecord& record);
+    void _join(const dashboard::CacheRecord& record,
+               const std::optional<std::string>& timestampCache, std::string& out,
+               const std::function<void(std::string&)>& spill, bool sized) const;
     struct Part {
         bool valid = false;
         std::string text; // `"name":value`; for the map the entries below joined

@@ -187,9 +187,14 @@ bool ProviderCache::_write(const dashboard::CacheRecord& record) {
     if (!_files) return false;
     // An unreadable file that could not be kept aside is not overwritten.
     if (_unreadableFileStays) return false;
-    const std::string text = &record == &_cache ? _encoder.encode(record, _unmovedSecret)
-                                                : encodeCacheFile(record, _unmovedSecret);
-    if (!_files->write(platform::FileDir::Documents, CACHE_FILE, text)) return false;
+    // Written as it is encoded: with thousands of friends the text is megabytes.
+    CacheFileEncoder fresh;
+    CacheFileEncoder& encoder = &record == &_cache ? _encoder : fresh;
+    const bool written = _files->writeFrom(
+        platform::FileDir::Documents, CACHE_FILE, [&](const platform::ByteSink& sink) {
+            return encoder.encodeTo(record, _unmovedSecret, sink);
+        });
+    if (!written) return false;
     ++_writes;
     _known = _stamp();
     return true;

@@ -104,12 +104,20 @@ bool Responder::answer(Connection& c) {
     bool ok = false;
     {
         detail::ConnectionStream stream(c, _limits);
+        SSL_set_app_data(c.ssl, &c);
         ok = process_request(stream, last, closed, [&](httplib::Request& req) { req.ssl = c.ssl; });
+        SSL_set_app_data(c.ssl, nullptr);
     }
     ++c.answered;
     if (ok && !closed && !last) return true;
     c.close(ok);
     return false;
+}
+
+int Responder::requestNumber(const httplib::Request& request) {
+    if (!request.ssl) return 0;
+    const auto* c = static_cast<const Connection*>(SSL_get_app_data(request.ssl));
+    return c ? c->answered + 1 : 0;
 }
 
 } // namespace service

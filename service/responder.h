@@ -17,11 +17,19 @@ public:
     struct Limits {
         int waitMs; // the longest wait for the peer to take an answer's bytes
     };
-    explicit Responder(Limits limits) : _limits(limits) {}
+    // Requests one connection may carry, as well-kept servers allow: a sign-in's thousands of
+    // requests then cost a handful of TLS handshakes. An idle kept-alive connection waits in
+    // the front, holding no worker, and is closed at the idle limit.
+    static constexpr int MAX_REQUESTS = 500;
+
+    explicit Responder(Limits limits) : _limits(limits) { set_keep_alive_max_count(MAX_REQUESTS); }
 
     // false: the connection was closed (after its answer, or on an error). A request the
     // front refused is answered here and the connection handed back to drain.
     [[nodiscard]] bool answer(Connection& connection);
+
+    // Inside a handler: which request of its connection this is, from 1 (0 outside answer()).
+    static int requestNumber(const httplib::Request& request);
 
 private:
     const Limits _limits;

@@ -244,8 +244,10 @@ void Server::_serve(const httplib::Request& req, httplib::Response& res) {
             // A decoded path may hold line breaks or escapes: no forged lines on the terminal.
             for (char& c : path)
                 if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+            // The request's place on its connection: the lines numbered 1 count connections.
             const std::string line = req.method + " " + path + " " + std::to_string(res.status) +
-                                     " " + std::to_string(ms) + " ms\n";
+                                     " " + std::to_string(ms) + " ms, connection request " +
+                                     std::to_string(Responder::requestNumber(req)) + "\n";
             // One write per line, so lines of requests answered at once do not mix.
             std::fputs(line.c_str(), stderr);
         }

@@ -7,6 +7,7 @@
 #include "sim/options.h"
 #include "sim/shell.h"
 #include "sim/social_bridges.h"
+#include "timing/circuit_files.h"
 
 #include <iostream>
 
@@ -33,6 +34,12 @@ int main(int argc, char** argv) {
     shell.addScene("app", [&shell, &social, &speedometer](platform::Runtime& rt) {
         social = sim::buildSocialBridges(shell, shell.settings().settings);
         app::Features features = sim::socialFeatures(social.get());
+        // Laps on the circuit named, else on the first found near the first fix.
+        const platform::DataPlaces& places = shell.dirs();
+        features.laps.circuit = shell.circuit();
+        features.laps.circuitPath = shell.options().circuit.value_or("");
+        features.laps.circuitDirs = timing::circuitDirectories(places.dataDir, places.resourceDir);
+        features.laps.bestStorePath = places.dataDir + "/best-laps.json";
         auto* games = static_cast<app::GameProviderFeature*>(features.provider.get());
         shell.provider = sim::providerCommand(games);
         speedometer = app::launch(rt, shell.settings(), std::move(features));
@@ -43,9 +50,24 @@ int main(int argc, char** argv) {
                               ? shell.platformChoice().platform->trackLog
                               : nullptr)
             speedometer->onRecordRise = [track](const app::RecordRise& rise) {
-                track->markRecord(rise.text, rise.allTime ? "today's and the all-time record"
-                                                          : "today's record");
+                std::string what =
+                    rise.allTime ? "today's and the all-time record" : "today's record";
+                // A rise the receiver does not vouch for is told as such, so it can be found.
+                if (!rise.doubt.empty()) what += "; doubtful: " + rise.doubt;
+                track->markRecord(rise.text, what);
             };
+        if (auto* track = shell.platformChoice().platform
+                              ? shell.platformChoice().platform->trackLog
+                              : nullptr)
+            speedometer->onLap = [track](const app::LapMark& lap) {
+                track->markWaypoint(
+                    {lap.timeMs, lap.latitude, lap.longitude, lap.name, "lap", "lap"});
+            };
+        shell.laps = [&speedometer]() -> common::Status {
+            if (!speedometer || !speedometer->showLapsScreen())
+                return common::fail("no circuit is active");
+            return {};
+        };
         if (games->provider()) games->provider()->set("debugEnabled", true);
     });
     shell.addScene(

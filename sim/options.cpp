@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <set>
 
 #ifndef VELMORA_VERSION
 #define VELMORA_VERSION "unknown"
@@ -67,6 +68,7 @@ std::string usage() {
            "               [--settings FILE] [--service HOST[:PORT]] [--graph URL]\n"
            "               [--ca-file FILE] [--gpsd HOST[:PORT]] [--resources DIR]\n"
            "               [--scene NAME] [--record FILE] [--no-record] [--keep-tracks N]\n"
+           "               [--circuit FILE]\n"
            "               [--help] [--version]\n";
 }
 
@@ -126,6 +128,10 @@ Options:
                          documents/tracks/ in the data folder
   --keep-tracks N        keep at most the newest N tracks, 1 to 100000, in
                          documents/tracks/ (default 100; the oldest are removed first)
+  --circuit FILE         time the laps on the circuit of FILE (JSON: name, start_finish,
+                         sectors, min_lap_s); without it, the first circuit whose line lies
+                         within 2 km of the first fix, from circuits/ in the data folder,
+                         then the installed ones
   --help                 show this help and exit
   --version              show the version and exit
 
@@ -134,7 +140,8 @@ Script commands:
            R"(
 Keys in a window:
 )" + developerKeyHelp() +
-           R"(  Ctrl+V, Shift+Insert   paste into the text field with the keyboard
+           R"(  F8                     the laps screen (while a circuit is active)
+  Ctrl+V, Shift+Insert   paste into the text field with the keyboard
   Return, Escape         end the text field's editing (Return submits it)
 
 Files:
@@ -148,19 +155,36 @@ Files:
                             settings; an example is velmora.settings.example in
                             )" VELMORA_DOCDIR R"(
   )" VELMORA_INSTALL_DATADIR R"(
-                            the artwork (assets/, cloud_assets/), found beside the
-                            program or in ../share/velmora from it
+                            the artwork (assets/, cloud_assets/) and the circuits
+                            (circuits/), found beside the program or in
+                            ../share/velmora from it
+  ~/.local/share/velmora/circuits/
+                            the user's circuit files, searched first
+  ~/.local/share/velmora/best-laps.json
+                            the best lap ever on each circuit
 
 Exit status: 0 after a run, 1 when the script fails or no window opens, 2 for a bad option
 or settings that cannot be read.
 )";
 }
 
+namespace {
+
+// Options that name a file or a folder: an empty one would silently mean another place.
+bool takesPath(const std::string& arg) {
+    return arg == "--script" || arg == "--data-dir" || arg == "--replay" || arg == "--settings" ||
+           arg == "--ca-file" || arg == "--resources" || arg == "--record";
+}
+
+} // namespace
+
 ParsedOptions parseOptions(int argc, const char* const* argv) {
     ParsedOptions out;
     Options& o = out.options;
+    std::set<std::string> seen;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+
         auto value = [&](std::string& into) {
             if (i + 1 >= argc) {
                 out.error = arg + " needs a value";
@@ -184,8 +208,18 @@ ParsedOptions parseOptions(int argc, const char* const* argv) {
                    arg == "--model" || arg == "--settings" || arg == "--service" ||
                    arg == "--graph" || arg == "--ca-file" || arg == "--resources" ||
                    arg == "--scene" || arg == "--size" || arg == "--scale" || arg == "--gpsd" ||
-                   arg == "--record" || arg == "--keep-tracks") {
+                   arg == "--record" || arg == "--keep-tracks" || arg == "--circuit") {
             if (!value(v)) return out;
+            // One value each, but the folders searched for resources: a second would win
+            // without a word.
+            if (arg != "--resources" && !seen.insert(arg).second) {
+                out.error = arg + " is given twice";
+                return out;
+            }
+            if (v.empty() && takesPath(arg)) {
+                out.error = arg + " needs a path, not an empty one";
+                return out;
+            }
             if (arg == "--script") o.script = v;
             if (arg == "--data-dir") o.dataDir = v;
             if (arg == "--replay") o.replay = v;
@@ -197,6 +231,7 @@ ParsedOptions parseOptions(int argc, const char* const* argv) {
             if (arg == "--resources") o.resources.push_back(v);
             if (arg == "--scene") o.scene = v;
             if (arg == "--record") o.record = v;
+            if (arg == "--circuit") o.circuit = v;
             if (arg == "--keep-tracks") {
                 auto n = parseInteger(v);
                 if (!n || *n < 1 || *n > 100000 || v.front() == '+') {
@@ -242,6 +277,7 @@ ParsedOptions parseOptions(int argc, const char* const* argv) {
     }
     if (o.gpsdGiven && o.replay)
         out.error = "--gpsd and --replay are two location sources: give one";
+    if (o.record && o.noRecord) out.error = "--record and --no-record contradict each other";
     return out;
 }
 

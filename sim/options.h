@@ -36,6 +36,8 @@ struct Options {
     std::optional<std::string> record{};
     bool noRecord = false;
     std::size_t keepTracks = 100;
+    // The circuit to time laps on (`--circuit FILE`); without it the circuit files are searched.
+    std::optional<std::string> circuit{};
     // The scene to start ("demo", or one the build adds); empty: the default scene.
     std::string scene{};
 };

@@ -223,6 +223,13 @@ Outcome runProvider(ScriptContext& c, const Args& a) {
     return {};
 }
 
+Outcome runLaps(ScriptContext& c, const Args&) {
+    if (!c.shell.laps) return common::fail("laps: no app is running");
+    if (common::Status shown = c.shell.laps(); !shown)
+        return common::fail("laps: " + shown.error(), shown.kind());
+    return {};
+}
+
 Outcome runScreenshot(ScriptContext& c, const Args& a) {
     if (!c.shell.stage().writePng(a[0]))
         return common::fail("screenshot: cannot write \"" + a[0] + "\"");
@@ -281,6 +288,8 @@ const ScriptCommand COMMANDS[] = {
     {"provider", "NAME [ARG ...]", Shape::Quoted, 1, runProvider,
      "show the provider's NAME: dashboard, leaderboards, achievements, friends, news, "
      "unlock_achievement NAME POINTS, post_highscore SCORE; \"a b\" is one argument"},
+    {"laps", "", Shape::Words, 0, runLaps,
+     "show the laps screen (fails while no circuit is active)"},
     {"screenshot", "FILE.png", Shape::Words, 1, runScreenshot, "render the frame to a PNG file"},
     {"window-screenshot", "FILE.png", Shape::Words, 1, runWindowScreenshot,
      "write what the window shows to a PNG file (window runs only)"},

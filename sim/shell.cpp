@@ -3,8 +3,10 @@
 #include "platform/base/device_info.h"
 #include "platform/base/log.h"
 #include "platform/base/net/certificate_store.h"
+#include "platform/base/storage/named_file.h"
 #include "platform/window/window.h"
 #include "sim/script.h"
+#include "timing/circuit_files.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,6 +54,9 @@ const std::vector<DeveloperKey>& developerKeys() {
 }
 
 namespace {
+
+// The laps screen's key, beside the provider's F1 to F7.
+constexpr int LAPS_KEY = 8;
 
 std::string uiLocale() {
     for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
@@ -157,10 +162,15 @@ common::Status Shell::checkNamedFiles() const {
     // Found wrong only at the first request, or never: a user would not know why.
     if (const std::string& ca = _settings.settings.caFile; !ca.empty())
         if (common::Status checked = platform::checkAuthorityFile(ca); !checked) return checked;
+    if (_options.circuit) {
+        auto circuit = timing::readCircuitFile(*_options.circuit);
+        if (!circuit) return common::fail("--circuit " + circuit.error());
+    }
     for (const std::string& dir : _options.resources) {
         struct stat st {};
-        if (::stat(dir.c_str(), &st) != 0) return common::failErrno("--resources " + dir);
-        if (!S_ISDIR(st.st_mode)) return common::fail("--resources " + dir + ": not a folder");
+        const std::string shown = platform::shownPath(dir);
+        if (::stat(dir.c_str(), &st) != 0) return common::failErrno("--resources " + shown);
+        if (!S_ISDIR(st.st_mode)) return common::fail("--resources " + shown + ": not a folder");
     }
     return {};
 }
@@ -178,6 +188,20 @@ int Shell::run() {
         std::cerr << "velmora: " << named.error() << "\n";
         return 2;
     }
+    if (_options.circuit) {
+        auto circuit = timing::readCircuitFile(*_options.circuit);
+        if (circuit) _circuit = std::move(*circuit);
+    }
+    // Read before the window and the scene: a script that cannot be read is a bad option.
+    std::optional<std::string> scriptText;
+    if (_options.script) {
+        auto text = ScriptRunner::readFile(*_options.script);
+        if (!text) {
+            std::cerr << "velmora: " << text.error() << "\n";
+            return 2;
+        }
+        scriptText = std::move(*text);
+    }
     if (!_options.headless) {
         common::Result<std::unique_ptr<platform::Window>> opened =
             platform::Window::open(*_stage, _ui.get(), "Velmora");
@@ -192,6 +216,13 @@ int Shell::run() {
         };
         _window->onClose = [this] { _loop->quit(); };
         _window->onFunctionKey = [this](int number) {
+            if (number == LAPS_KEY) {
+                platform::log("F8: laps");
+                if (common::Status shown = laps ? laps() : common::fail("no app is running");
+                    !shown)
+                    platform::log("laps: " + shown.error());
+                return;
+            }
             for (const DeveloperKey& key : developerKeys()) {
                 if (key.number != number) continue;
                 platform::log("F" + std::to_string(number) + ": provider " + key.show);
@@ -211,14 +242,10 @@ int Shell::run() {
     bool quit = false;
     if (_options.script) {
         ScriptRunner runner(*this);
-        const auto error = runner.runFile(*_options.script);
-        if (error && error->line == 0) {
-            // The file itself: a bad option value, not a failing line.
-            std::cerr << "velmora: " << error->message << "\n";
-            return 2;
-        }
+        const auto error = runner.runText(*scriptText);
         if (error) {
-            std::cerr << *_options.script << ":" << error->line << ": " << error->message << "\n";
+            std::cerr << platform::shownPath(*_options.script) << ":" << error->line << ": "
+                      << error->message << "\n";
             return 1;
         }
         quit = runner.quitRequested();

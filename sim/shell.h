@@ -16,6 +16,7 @@
 #include "platform/display/stage.h"
 #include "sim/options.h"
 #include "sim/platform_choice.h"
+#include "timing/circuit.h"
 
 #include <functional>
 #include <map>
@@ -56,6 +57,10 @@ public:
     void addScene(const std::string& name, Scene scene);
     void setDefaultScene(const std::string& name) { _defaultScene = name; }
     ProviderCommand provider;
+    // The `laps` command and F8: the laps screen; the reason when it cannot be shown.
+    std::function<common::Status()> laps;
+    // The circuit of `--circuit`, read when the run starts.
+    const std::optional<timing::Circuit>& circuit() const { return _circuit; }
 
     // The whole run: window (unless headless), scene, script, then the window until closed.
     // Gives the exit status.
@@ -91,6 +96,7 @@ private:
     std::unique_ptr<platform::Window> _window;
     std::map<std::string, Scene> _scenes;
     std::string _defaultScene;
+    std::optional<timing::Circuit> _circuit;
 };
 
 // The keys of a window run that call the provider's show, as the `provider` command does:

@@ -19,11 +19,11 @@ namespace timing {
 inline constexpr double ABSENT = std::numeric_limits<double>::quiet_NaN();
 
 struct Fix {
-    double timeS = ABSENT;                    // seconds on the track's own clock
+    double timeS = ABSENT;                        // seconds on the track's own clock
     double latitude = ABSENT, longitude = ABSENT; // degrees, WGS84
-    double speed = ABSENT;                    // metres per second over ground
-    double altitude = ABSENT;                 // metres above mean sea level
-    double speedError = ABSENT;               // metres per second, the receiver's estimate
+    double speed = ABSENT;                        // metres per second over ground
+    double altitude = ABSENT;                     // metres above mean sea level
+    double speedError = ABSENT;                   // metres per second, the receiver's estimate
 
     bool placed() const { return std::isfinite(latitude) && std::isfinite(longitude); }
     bool hasSpeed() const { return std::isfinite(speed); }
@@ -32,7 +32,9 @@ struct Fix {
 };
 
 namespace detail {
-inline double orAbsent(const std::optional<double>& v) { return v ? *v : ABSENT; }
+inline double orAbsent(const std::optional<double>& v) {
+    return v ? *v : ABSENT;
+}
 } // namespace detail
 
 inline Fix fromTrackPoint(const platform::TrackPoint& p) {
@@ -41,6 +43,8 @@ inline Fix fromTrackPoint(const platform::TrackPoint& p) {
     f.latitude = detail::orAbsent(p.latitude);
     f.longitude = detail::orAbsent(p.longitude);
     f.speed = p.speed;
+    f.altitude = detail::orAbsent(p.altitude);
+    f.speedError = detail::orAbsent(p.speedError);
     return f;
 }
 

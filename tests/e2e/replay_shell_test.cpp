@@ -94,10 +94,12 @@ TEST_F(ReplayShell, GpxSpeedsThatThePositionsContradictAreNotUsed) {
 
 namespace {
 
-// The waypoints' names of a recorded track, in order.
+// The names of a recorded track's record waypoints, in order (the laps have waypoints too).
 std::vector<std::string> waypointNames(const std::string& gpx) {
     std::vector<std::string> names;
     for (auto at = gpx.find("<wpt "); at != std::string::npos; at = gpx.find("<wpt ", at + 1)) {
+        const auto end = gpx.find("</wpt>", at);
+        if (gpx.substr(at, end - at).find("<type>record</type>") == std::string::npos) continue;
         const auto from = gpx.find("<name>", at) + 6;
         names.push_back(gpx.substr(from, gpx.find("</name>", from) - from));
     }

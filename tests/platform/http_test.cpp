@@ -8,12 +8,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <openssl/ssl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -315,6 +317,52 @@ TEST_F(HttpTest, CompletionMayStartTheNextRequest) {
     EXPECT_EQ(seen, (std::vector<std::string>{"hello", "404"}));
 }
 
+// Requests one after the other, against servers that close a connection after a number of
+// requests: a kept connection serves the next request, and a connection opened again resumes
+// the TLS session instead of a full handshake.
+struct ReuseCase {
+    const char* name;
+    int perConnection; // requests the server answers on one connection
+    int connections;   // TLS handshakes for six requests
+    friend void PrintTo(const ReuseCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class HttpReuseTest : public HttpTest, public ::testing::WithParamInterface<ReuseCase> {};
+
+TEST_P(HttpReuseTest, KeptConnectionsAndResumedSessions) {
+    const ReuseCase& c = GetParam();
+    const auto& certs = TestCertificates::get();
+    HttpsServer closing(certs.serverCert, certs.serverKey);
+    closing.http.set_keep_alive_max_count(static_cast<size_t>(c.perConnection));
+    closing.http.Get("/hello", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("hello", "text/plain");
+    });
+    closing.start();
+    auto http = client();
+    constexpr int REQUESTS = 6;
+    int answered = 0;
+    std::function<void()> next = [&] {
+        http->request({.url = closing.url("/hello")}, [&](const HttpResponse& r) {
+            if (r.isError || r.text != "hello") return;
+            if (++answered < REQUESTS) next();
+        });
+    };
+    next();
+    settle();
+    EXPECT_EQ(answered, REQUESTS);
+    SSL_CTX* ctx = closing.http.ssl_context();
+    EXPECT_EQ(SSL_CTX_sess_accept(ctx), c.connections);
+    EXPECT_EQ(SSL_CTX_sess_hits(ctx), c.connections - 1) << "handshakes not resumed";
+    http.reset();
+    closing.stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Reuse, HttpReuseTest,
+                         ::testing::Values(ReuseCase{"oneRequestEach", 1, 6},
+                                           ReuseCase{"twoRequestsEach", 2, 3},
+                                           ReuseCase{"allOnOne", 100, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(HttpTest, DownloadReplacesTheFileOnlyOnSuccess) {
     char pattern[] = "/tmp/velmora-download-XXXXXX";
     ASSERT_TRUE(::mkdtemp(pattern));
@@ -353,7 +401,7 @@ TEST_F(HttpTest, DownloadReplacesTheFileOnlyOnSuccess) {
     settle();
     ASSERT_EQ(results.size(), 8u);
     EXPECT_FALSE(results[7].first);
-    std::system(("rm -rf " + std::string(pattern)).c_str());
+    std::filesystem::remove_all(pattern);
 }
 
 TEST_F(HttpTest, DownloadsToOnePathAtOnceEachWriteAFileOfTheirOwn) {
@@ -376,7 +424,7 @@ TEST_F(HttpTest, DownloadsToOnePathAtOnceEachWriteAFileOfTheirOwn) {
     EXPECT_TRUE(body == std::string(256 * 1024, 'a') || body == std::string(256 * 1024, 'b'))
         << body.size() << " bytes";
     EXPECT_EQ(filesIn(pattern), std::vector<std::string>{"gameLogo.png"});
-    std::system(("rm -rf " + std::string(pattern)).c_str());
+    std::filesystem::remove_all(pattern);
 }
 
 TEST_F(HttpTest, DebugHookNeverShowsSecrets) {

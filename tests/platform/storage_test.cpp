@@ -543,4 +543,34 @@ TEST(AtomicFile, ReplacesWholeAndLeavesNoTemporary) {
     EXPECT_THAT(*err, HasSubstr("no/such/f"));
 }
 
+TEST(AtomicFile, WrittenInPiecesOrNotAtAll) {
+    TempDir dir;
+    const auto entries = [&dir] {
+        int n = 0;
+        for (auto& e : std::filesystem::directory_iterator(dir.path()))
+            n += e.exists();
+        return n;
+    };
+    ASSERT_FALSE(writeFileAtomicallyFrom(dir / "f", [](const ByteSink& sink) {
+        return sink("one") && sink("") && sink(std::string(100000, 'x')) && sink("end");
+    }));
+    EXPECT_EQ(readWholeFile(dir / "f"), "one" + std::string(100000, 'x') + "end");
+    // A producer that gives up halfway leaves the old file whole and no temporary beside it.
+    auto err = writeFileAtomicallyFrom(dir / "f", [](const ByteSink& sink) {
+        (void)sink("half");
+        return false;
+    });
+    ASSERT_TRUE(err);
+    EXPECT_THAT(*err, HasSubstr(dir / "f"));
+    EXPECT_EQ(readWholeFile(dir / "f"), "one" + std::string(100000, 'x') + "end");
+    EXPECT_EQ(entries(), 1);
+
+    DiskFiles files(DataPlaces::resolve(dir.path()));
+    ASSERT_TRUE(files.writeFrom(FileDir::Documents, "cData", [](const ByteSink& sink) {
+        return sink("{\"a\":") && sink("1}");
+    }));
+    EXPECT_EQ(files.read(FileDir::Documents, "cData"), "{\"a\":1}");
+    EXPECT_FALSE(files.writeFrom(FileDir::Resource, "cData", [](const ByteSink&) { return true; }));
+}
+
 } // namespace

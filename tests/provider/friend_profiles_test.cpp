@@ -4,11 +4,16 @@
 #include "provider/cache_file.h"
 #include "provider/provider_cache.h"
 
+#include "platform/base/storage/files.h"
 #include "platform/testing/memory_stores.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -172,6 +177,69 @@ TEST(FriendProfiles, TenThousandFriendsComeBackFromTheFileAsTheSameRecord) {
     EXPECT_EQ(back->_friendDetailsCache.size(), 10000u);
     EXPECT_EQ(*back, record);
     EXPECT_EQ(provider::encodeCacheFile(*back), text) << "written again, byte for byte";
+}
+
+// A record with thousands of friends: its file text is megabytes.
+dashboard::CacheRecord manyFriends(int count) {
+    dashboard::CacheRecord record;
+    record._leaderboardsCache = Json::array({{{"_id", "kmh"}, {"name", "Top speed"}}});
+    record._friendsCache = dashboard::FriendList{};
+    for (int i = 0; i < count; ++i) {
+        const std::string id = "friend" + std::to_string(i);
+        record._friendsCache.push_back({{"friend_id", id}, {"username", "Driver " + id}});
+        record._friendDetailsCache.set(id, Json{{"_id", id}, {"points", i}});
+    }
+    record._loginMode = "w";
+    return record;
+}
+
+TEST(CacheFileEncoder, HandsTheTextOverInBoundedPiecesThatJoinToTheWholeText) {
+    const dashboard::CacheRecord record = manyFriends(10000);
+    const std::string whole = provider::encodeCacheFile(record);
+    provider::CacheFileEncoder encoder;
+    std::string joined;
+    std::size_t pieces = 0, largest = 0;
+    // Twice over: the second time from the parts kept of the first.
+    for (int round = 0; round < 2; ++round) {
+        joined.clear();
+        pieces = largest = 0;
+        ASSERT_TRUE(encoder.encodeTo(record, std::nullopt, [&](std::string_view piece) {
+            joined += piece;
+            ++pieces;
+            largest = std::max(largest, piece.size());
+            return true;
+        }));
+        EXPECT_EQ(joined, whole) << "round " << round;
+    }
+    EXPECT_GT(pieces, whole.size() / (2 * dashboard::FriendList::SPILL_BYTES));
+    EXPECT_LT(largest, 2 * dashboard::FriendList::SPILL_BYTES);
+}
+
+TEST(CacheFileEncoder, StopsAskingOnceTheSinkRefuses) {
+    provider::CacheFileEncoder encoder;
+    int calls = 0;
+    EXPECT_FALSE(encoder.encodeTo(manyFriends(5000), std::nullopt,
+                                  [&](std::string_view) { return ++calls < 2; }));
+    EXPECT_EQ(calls, 2);
+}
+
+TEST(FriendProfiles, TenThousandFriendsWrittenToDiskInPiecesReadBackAsTheSameRecord) {
+    char pattern[] = "/tmp/velmora-cache-XXXXXX";
+    ASSERT_TRUE(::mkdtemp(pattern));
+    const std::string dir = pattern;
+    {
+        platform::DiskFiles files(platform::DataPlaces::resolve(dir, dir));
+        platform::MemoryCredentialStore credentials;
+        provider::ProviderCache cache(&files, &credentials);
+        const dashboard::CacheRecord record = manyFriends(10000);
+        ASSERT_TRUE(cache._saveCloudDataToFile(record));
+        EXPECT_EQ(files.read(FileDir::Documents, "cData"), provider::encodeCacheFile(record));
+        provider::ProviderCache nextStart(&files, &credentials);
+        const auto back = nextStart._loadCloudDataFromFile();
+        ASSERT_TRUE(back);
+        EXPECT_EQ(*back, record);
+    }
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace

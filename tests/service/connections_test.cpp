@@ -5,6 +5,8 @@
 // (refused, and the connection closed, so nothing after it is taken as a request).
 #include "service_fixture.h"
 
+#include "service/responder.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -336,6 +338,31 @@ TEST(Connections, AnExpectedContinueLetsTheBodyFollow) {
     auto answers = answersIn(raw.read(5000));
     ASSERT_EQ(answers.size(), 1u) << "one final answer, and no second 100";
     EXPECT_EQ(answers[0].status, 200) << answers[0].body;
+}
+
+TEST(Connections, AConnectionCarriesHundredsOfRequestsAndIsToldOfItsLast) {
+    LocalService local;
+    RawClient raw(local.server->port());
+    ASSERT_TRUE(raw.connected());
+    // One more than the limit, in one write: the last answered says it closes the connection,
+    // and the one behind it is never taken.
+    constexpr int LIMIT = service::Responder::MAX_REQUESTS;
+    static_assert(LIMIT >= 100, "a sign-in's requests would cost a handshake every few");
+    std::string requests;
+    for (int i = 0; i <= LIMIT; ++i)
+        requests += infoGet(false);
+    ASSERT_TRUE(raw.send(requests));
+    const std::string text = raw.read(60000);
+    auto answers = answersIn(text);
+    ASSERT_EQ(answers.size(), size_t{LIMIT});
+    for (const auto& answer : answers)
+        ASSERT_EQ(answer.status, 200) << answer.body;
+    size_t closes = 0;
+    for (size_t at = text.find("Connection: close"); at != std::string::npos;
+         at = text.find("Connection: close", at + 1))
+        ++closes;
+    EXPECT_EQ(closes, 1u);
+    EXPECT_LT(text.find("Keep-Alive: timeout=5, max=" + std::to_string(LIMIT)), text.size());
 }
 
 // A body that arrives slowly waits in the front like a slow head: with more such clients than

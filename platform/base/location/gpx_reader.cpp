@@ -86,16 +86,25 @@ std::string_view localName(const char* name) {
 class GpxReader {
 public:
     struct Point {
-        std::optional<double> lat, lon, speed;
+        std::optional<double> lat, lon, speed, altitude, speedError;
         std::optional<std::int64_t> time;
         bool badSpeed = false;
     };
 
     static void onStart(void* self, const char* name, const char** attrs) {
-        static_cast<GpxReader*>(self)->start(localName(name), attrs);
+        auto* r = static_cast<GpxReader*>(self);
+        // A GPX document is a few levels deep; each open level costs expat its name.
+        if (++r->depth > GPX_DEPTH_LIMIT) {
+            r->tooDeep = true;
+            XML_StopParser(r->parser, XML_FALSE);
+            return;
+        }
+        r->start(localName(name), attrs);
     }
     static void onEnd(void* self, const char* name) {
-        static_cast<GpxReader*>(self)->end(localName(name));
+        auto* r = static_cast<GpxReader*>(self);
+        --r->depth;
+        r->end(localName(name));
     }
     static void onText(void* self, const char* s, int len) {
         auto* r = static_cast<GpxReader*>(self);
@@ -111,6 +120,8 @@ public:
     }
 
     XML_Parser parser = nullptr;
+    std::size_t depth = 0;
+    bool tooDeep = false;
 
 private:
     void start(std::string_view name, const char** attrs) {
@@ -122,7 +133,8 @@ private:
                 if (key == "lat") _point.lat = number(attrs[i + 1]);
                 if (key == "lon") _point.lon = number(attrs[i + 1]);
             }
-        } else if (_inPoint && (name == "time" || name == "speed")) {
+        } else if (_inPoint &&
+                   (name == "time" || name == "speed" || name == "ele" || name == "speedError")) {
             _collect = true;
             _textTooLong = false;
             _text.clear();
@@ -136,6 +148,12 @@ private:
         } else if (name == "speed" && _collect) {
             _point.speed = _textTooLong ? std::nullopt : number(_text);
             _point.badSpeed = !_point.speed || *_point.speed < 0;
+        } else if (name == "ele" && _collect) {
+            // A height or an error estimate that does not parse is left out; the point stays.
+            _point.altitude = _textTooLong ? std::nullopt : number(_text);
+        } else if (name == "speedError" && _collect) {
+            _point.speedError = _textTooLong ? std::nullopt : number(_text);
+            if (_point.speedError && *_point.speedError < 0) _point.speedError.reset();
         } else if (name == "trkpt" || name == "rtept") {
             _inPoint = false;
             finish();
@@ -144,7 +162,7 @@ private:
     }
 
     void skip(std::int64_t line, const std::string& why) {
-        log("Replay: point at line " + std::to_string(line) + " skipped: " + why);
+        _notes.note("Replay: point at line " + std::to_string(line) + " skipped: " + why);
     }
 
     // A point as read, before the speeds are judged: that needs the points on both sides.
@@ -154,6 +172,7 @@ private:
         bool placed = false;
         double lat = 0, lon = 0;
         std::int64_t line = 0;
+        std::optional<double> altitude, speedError;
     };
 
     void finish() {
@@ -163,7 +182,8 @@ private:
         if (p.badSpeed) return skip(line, "speed does not parse");
         const bool placed = p.lat && p.lon && std::abs(*p.lat) <= 90 && std::abs(*p.lon) <= 180;
         if (!placed && !p.speed) return skip(line, "no valid position");
-        _read.push_back({*p.time, p.speed, placed, placed ? *p.lat : 0, placed ? *p.lon : 0, line});
+        _read.push_back({*p.time, p.speed, placed, placed ? *p.lat : 0, placed ? *p.lon : 0, line,
+                         p.altitude, p.speedError});
     }
 
 public:
@@ -207,9 +227,9 @@ public:
                 continue;
             }
             if (!fromPositions && contradicted[i]) {
-                log("Replay: point at line " + std::to_string(p.line) + ": its speed " +
-                    speedText(*p.speed) + " m/s is far above the " + speedText(allowed[i]) +
-                    " m/s its positions allow; worked out from them");
+                _notes.note("Replay: point at line " + std::to_string(p.line) + ": its speed " +
+                            speedText(*p.speed) + " m/s is far above the " + speedText(allowed[i]) +
+                            " m/s its positions allow; worked out from them");
                 p.speed.reset();
             }
             std::optional<double> speed = p.speed;
@@ -240,9 +260,12 @@ public:
                 point.latitude = p.lat;
                 point.longitude = p.lon;
             }
+            point.altitude = p.altitude;
+            point.speedError = p.speedError;
             out.push_back(point);
         }
         _read = {};
+        _notes.finish();
         return out;
     }
 
@@ -291,6 +314,7 @@ private:
     static constexpr std::size_t NEIGHBOUR_REACH = 8;
     static constexpr std::size_t MANY_MIN = 3;
     Point _point;
+    LineNotes _notes;
     std::vector<Read> _read;
     bool _inPoint = false;
     bool _collect = false;
@@ -354,6 +378,13 @@ private:
     }
 
     void notWellFormed() {
+        _ok = false;
+        if (_reader.tooDeep) {
+            log("Replay: GPX elements at line " +
+                std::to_string(XML_GetCurrentLineNumber(_parser)) + " are nested more than " +
+                std::to_string(GPX_DEPTH_LIMIT) + " deep; the rest is skipped");
+            return;
+        }
         log("Replay: GPX not well-formed at line " +
             std::to_string(XML_GetCurrentLineNumber(_parser)) + ": " +
             XML_ErrorString(XML_GetErrorCode(_parser)) + "; the rest is skipped");

@@ -1,5 +1,6 @@
 // The GPX reader: track and route points with their speed elements, else the distance over
-// time from the point before (not over less than 0.1 s). A speed element far above what the
+// time from the point before (not over less than 0.1 s), and their <ele> and speed error
+// where given. A speed element far above what the
 // distance to the neighbouring points over their time allows is not used; when that holds for
 // many points, the whole track is read from its positions, with one debug line. Points that do
 // not parse and speeds above MAX_FIX_SPEED are skipped with one debug line each; a document
@@ -19,6 +20,9 @@ namespace platform {
 // A longer piece of GPX markup (a tag with its attributes, a comment) ends the reading; the
 // points before it are kept.
 inline constexpr std::size_t GPX_MARKUP_LIMIT = 64 * 1024;
+// Elements nested deeper end the reading the same way: a track is five levels deep, and
+// extensions add a few.
+inline constexpr std::size_t GPX_DEPTH_LIMIT = 256;
 
 Track parseGpx(std::string_view text);
 

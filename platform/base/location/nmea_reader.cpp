@@ -107,11 +107,12 @@ public:
     }
 
     void skip(std::size_t number, const char* why) {
-        log("Replay: line " + std::to_string(number) + " skipped: " + why);
+        _notes.note("Replay: line " + std::to_string(number) + " skipped: " + why);
     }
 
     Track finish() {
         flush();
+        _notes.finish();
         return std::move(_track);
     }
 
@@ -120,6 +121,7 @@ private:
         std::int64_t timeMs = 0;
         std::optional<double> rmcSpeed, vtgSpeed;
         std::optional<double> latitude, longitude;
+        std::optional<double> altitude; // the GGA's, in metres
         bool invalid = false;
     };
 
@@ -156,16 +158,17 @@ private:
         if (_rawTime && raw < *_rawTime) {
             // Logs appended to one another: the later one plays on after the fix before.
             const std::int64_t interval = usualInterval();
-            log("Replay: line " + std::to_string(number) + ": the time goes back from " +
-                clockText(*_rawTime) + " to " + clockText(raw) + "; a new segment plays on " +
-                std::to_string(interval) + " ms after the fix before");
+            _notes.note("Replay: line " + std::to_string(number) + ": the time goes back from " +
+                        clockText(*_rawTime) + " to " + clockText(raw) +
+                        "; a new segment plays on " + std::to_string(interval) +
+                        " ms after the fix before");
             _segmentShift = *_time + interval - raw;
         }
         _rawTime = raw;
         _time = raw + _segmentShift;
         if (!_fix || _fix->timeMs != *_time) {
             flush();
-            _fix = Fix{*_time, {}, {}, {}, {}, false};
+            _fix = Fix{*_time, {}, {}, {}, {}, {}, false};
         }
         return true;
     }
@@ -195,7 +198,11 @@ private:
         if (f.size() < 7) return skip(number, "GGA sentence too short");
         if (f[1].empty()) return; // no time yet: the receiver has no fix
         if (!setTime(f[1], std::nullopt, number)) return skip(number, "GGA time does not parse");
-        if (f[6] != "0") place(f[2], f[3], f[4], f[5]);
+        if (f[6] == "0") return;
+        place(f[2], f[3], f[4], f[5]);
+        // The height above mean sea level, in metres (the unit field says so).
+        if (f.size() >= 11 && f[10] == "M" && !_fix->altitude)
+            _fix->altitude = detail::number(f[9]);
     }
 
     void vtg(const std::vector<std::string_view>& f, std::size_t number) {
@@ -247,6 +254,7 @@ private:
         TrackPoint point{_fix->timeMs, *speed};
         point.latitude = _fix->latitude;
         point.longitude = _fix->longitude;
+        point.altitude = _fix->altitude;
         _track.push_back(point);
     }
 
@@ -263,6 +271,7 @@ private:
     }
 
     Track _track;
+    LineNotes _notes;
     std::int64_t _day = 0;
     std::optional<std::int64_t> _dateShift;
     std::optional<std::int64_t> _rawTime; // the track's own time of the last sentence

@@ -1,7 +1,7 @@
 // The NMEA reader: speeds over ground from RMC and VTG sentences, one point per fix time. The
 // sentences of a fix (GGA, VTG and RMC, in any order) count once: the RMC's speed, else the
 // VTG's (which carries no time and takes that of the sentence before it), none when the RMC
-// says the data is void. A time that goes back (logs appended to one another) starts a new
+// says the data is void; the altitude is the GGA's of the same time. A time that goes back (logs appended to one another) starts a new
 // segment, laid after the fix before at the receiver's usual interval, with one debug line.
 // Sentences are found among binary frames on the same line. Lines that do not parse and
 // speeds above MAX_FIX_SPEED are skipped with one debug line each; nothing throws.

@@ -41,6 +41,9 @@ public:
     void setListener(LocationListener listener) override;
     // A waypoint at the place and time of the last fix written; nothing before the first.
     void markRecord(const std::string& name, const std::string& description);
+    // A waypoint at a place and time of its own (a lap's crossing, between two fixes); nothing
+    // before the first fix.
+    void markWaypoint(const TrackWaypoint& waypoint);
     // The file being written; empty before the first fix.
     std::string path() const { return _writer ? _writer->path() : std::string(); }
     LocationService& source() { return *_source; }

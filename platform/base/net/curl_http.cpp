@@ -98,6 +98,10 @@ struct CurlHttpClient::Impl {
     EventLoop& loop;
     HttpOptions options;
     CURLM* multi = nullptr;
+    // TLS sessions, kept connections and host names shared by every transfer of this client:
+    // a connection the service has closed is opened again with an abbreviated handshake. All
+    // its users run on the loop's thread, so it needs no locks.
+    CURLSH* share = nullptr;
     EventLoop::Id curlTimer = 0;
     std::map<curl_socket_t, EventLoop::Id> watches;
     std::unordered_map<Transfer*, std::unique_ptr<Transfer>> transfers;
@@ -253,6 +257,7 @@ struct CurlHttpClient::Impl {
         curl_easy_setopt(e, CURLOPT_PRIVATE, t.get());
         curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->error);
         curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+        if (share) curl_easy_setopt(e, CURLOPT_SHARE, share);
         // Only TLS: a plain URL would send keys and tokens readable to anyone on the way.
         curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "https");
         curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -451,6 +456,8 @@ struct CurlHttpClient::Impl {
         }
         transfers.clear();
         curl_multi_cleanup(multi);
+        // After every transfer that used it is gone.
+        if (share) curl_share_cleanup(share);
         // Removing handles and the cleanup may have set libcurl's timer again.
         if (curlTimer) loop.cancelTimer(curlTimer);
         for (auto& [s, id] : watches) {
@@ -464,6 +471,10 @@ CurlHttpClient::CurlHttpClient(EventLoop& loop, HttpOptions options) {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     _impl = std::make_unique<Impl>(loop, std::move(options));
     _impl->multi = curl_multi_init();
+    _impl->share = curl_share_init();
+    for (curl_lock_data shared :
+         {CURL_LOCK_DATA_SSL_SESSION, CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_DNS})
+        if (_impl->share) curl_share_setopt(_impl->share, CURLSHOPT_SHARE, shared);
     curl_multi_setopt(_impl->multi, CURLMOPT_SOCKETFUNCTION, &Impl::onSocket);
     curl_multi_setopt(_impl->multi, CURLMOPT_SOCKETDATA, _impl.get());
     curl_multi_setopt(_impl->multi, CURLMOPT_TIMERFUNCTION, &Impl::onTimer);

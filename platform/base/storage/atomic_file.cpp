@@ -50,6 +50,12 @@ common::Error systemReason(int err) {
 
 std::optional<std::string> writeFileAtomically(const std::string& path, std::string_view bytes,
                                                unsigned mode) {
+    return writeFileAtomicallyFrom(
+        path, [bytes](const ByteSink& sink) { return sink(bytes); }, mode);
+}
+
+std::optional<std::string> writeFileAtomicallyFrom(const std::string& path,
+                                                   const FileProducer& produce, unsigned mode) {
     // A unique temporary name, so two writers never share one half-written file.
     static std::mt19937_64 rng{std::random_device{}()};
     const std::string temp =
@@ -57,8 +63,19 @@ std::optional<std::string> writeFileAtomically(const std::string& path, std::str
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0) return detail::failure("cannot create", temp, errno);
     // The mode given to open is masked by the umask; owner-only files must be exact.
-    if (::fchmod(fd, mode) != 0 || !detail::writeAll(fd, bytes) || ::fsync(fd) != 0) {
-        const int err = errno;
+    int writeError = 0;
+    const ByteSink sink = [fd, &writeError](std::string_view piece) {
+        if (!writeError && !detail::writeAll(fd, piece)) writeError = errno;
+        return writeError == 0;
+    };
+    bool produced = false;
+    if (::fchmod(fd, mode) == 0) {
+        produced = produce(sink);
+        if (writeError) errno = writeError;
+    }
+    if (!produced || writeError || ::fsync(fd) != 0) {
+        // A producer that gave up wrote no system error of its own.
+        const int err = !produced && !writeError ? ECANCELED : errno;
         ::close(fd);
         ::unlink(temp.c_str());
         return detail::failure("cannot write", temp, err);

@@ -8,6 +8,7 @@
 #include "common/result.h"
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,15 @@ namespace platform {
 // Nothing on success, else a description of the failure (it names the path, never the bytes).
 [[nodiscard]] std::optional<std::string>
 writeFileAtomically(const std::string& path, std::string_view bytes, unsigned mode = 0644);
+
+// Takes one piece of a file being written; false once a write has failed.
+using ByteSink = std::function<bool(std::string_view piece)>;
+// Makes a file's bytes piece by piece into the sink, so a large file is never held whole;
+// false when it could not (the file is then not replaced).
+using FileProducer = std::function<bool(const ByteSink& sink)>;
+// As writeFileAtomically, with the bytes written as produce gives them.
+[[nodiscard]] std::optional<std::string>
+writeFileAtomicallyFrom(const std::string& path, const FileProducer& produce, unsigned mode = 0644);
 // The whole file, or nothing when it cannot be read. When error is given it is set to the
 // system's reason, unless the file is simply not there: a caller that would write the file
 // anew must never do so over one that exists but could not be read.

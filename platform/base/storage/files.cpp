@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -136,7 +137,7 @@ common::Status DataPlaces::create() const {
     return {};
 }
 
-common::Status checkOwnDirectories(const DataPlaces& places) {
+common::Status checkOwnDirectories(const DataPlaces& places, bool existingOnly) {
     if (places.dataDir.empty() || places.temporaryDir.empty())
         return common::fail("no home directory to keep the data in: HOME is not set and the "
                             "account has none; give --data-dir",
@@ -147,9 +148,13 @@ common::Status checkOwnDirectories(const DataPlaces& places) {
         {"credential", &places.credentialsDir},
         {"temporary", &places.temporaryDir}};
     for (const auto& [kind, dir] : dirs) {
+        struct stat st {};
+        if (existingOnly && ::lstat(dir->c_str(), &st) != 0 &&
+            (errno == ENOENT || errno == ENOTDIR))
+            continue;
         if (auto why = detail::notOwnDirectory(*dir))
-            return common::fail(std::string("the ") + kind + " directory " + *dir + " " + *why +
-                                    "; refusing to keep files there",
+            return common::fail(std::string("the ") + kind + " directory " + logExcerpt(*dir) +
+                                    " " + *why + "; refusing to keep files there",
                                 common::ErrorKind::PermissionDenied);
     }
     return {};
@@ -214,7 +219,20 @@ common::Result<std::string> DiskFiles::readAtMost(FileDir dir, std::string_view 
     return readStoredFile(*path, limit);
 }
 
+bool Files::writeFrom(FileDir dir, std::string_view name, const FileProducer& produce) {
+    std::string bytes;
+    const bool produced = produce([&bytes](std::string_view piece) {
+        bytes += piece;
+        return true;
+    });
+    return produced && write(dir, name, bytes);
+}
+
 bool DiskFiles::write(FileDir dir, std::string_view name, std::string_view bytes) {
+    return writeFrom(dir, name, [bytes](const ByteSink& sink) { return sink(bytes); });
+}
+
+bool DiskFiles::writeFrom(FileDir dir, std::string_view name, const FileProducer& produce) {
     if (dir == FileDir::Resource) return false;
     auto path = pathFor(dir, name);
     if (!path) return false;
@@ -224,7 +242,7 @@ bool DiskFiles::write(FileDir dir, std::string_view name, std::string_view bytes
         log(made.error());
         return false;
     }
-    if (auto err = writeFileAtomically(*path, bytes, 0600)) {
+    if (auto err = writeFileAtomicallyFrom(*path, produce, 0600)) {
         log("File not written: " + *err);
         return false;
     }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "common/result.h"
+#include "platform/base/storage/atomic_file.h"
 
 #include <cstddef>
 #include <optional>
@@ -37,8 +38,9 @@ struct DataPlaces {
 
 // The data, documents, credentials and temporary directories are there and only ours: owned
 // by this user and writable by no one else (a folder that another user made beforehand could
-// have our files deleted or replaced). The error names the directory.
-common::Status checkOwnDirectories(const DataPlaces& places);
+// have our files deleted or replaced). The error names the directory. With existingOnly the
+// ones not made yet pass: the check before anything is made in a folder that may be refused.
+common::Status checkOwnDirectories(const DataPlaces& places, bool existingOnly = false);
 
 enum class FileDir { Documents, Temporary, Resource };
 
@@ -67,6 +69,9 @@ public:
                                                    std::size_t limit) const;
     // Replaces the file atomically. Resources are read-only: false.
     virtual bool write(FileDir dir, std::string_view name, std::string_view bytes) = 0;
+    // As write, with the bytes as produce gives them. On disk they go out piece by piece, so
+    // a file of megabytes is never held whole; other stores gather them and write() them.
+    virtual bool writeFrom(FileDir dir, std::string_view name, const FileProducer& produce);
     virtual bool exists(FileDir dir, std::string_view name) const = 0;
     virtual bool remove(FileDir dir, std::string_view name) = 0;
     // Nothing when the file is not there. Stores without a stat of their own stamp the
@@ -82,6 +87,7 @@ public:
     common::Result<std::string> readAtMost(FileDir dir, std::string_view name,
                                            std::size_t limit) const override;
     bool write(FileDir dir, std::string_view name, std::string_view bytes) override;
+    bool writeFrom(FileDir dir, std::string_view name, const FileProducer& produce) override;
     bool exists(FileDir dir, std::string_view name) const override;
     bool remove(FileDir dir, std::string_view name) override;
     std::optional<FileStamp> stamp(FileDir dir, std::string_view name) const override;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -206,6 +207,36 @@ TEST(GpxReader, SpeedsThatThePositionsContradict) {
         for (std::size_t i = 0; i < track.size(); ++i)
             EXPECT_NEAR(track[i].speed, c.speeds[i], 1e-4) << c.what << " at " << i;
         EXPECT_EQ(log.lines, c.logged) << c.what;
+    }
+}
+
+// <ele> and the speed error beside the speed: a value that does not parse (or a negative error)
+// is left out, and the point is kept with its speed.
+TEST(GpxReader, HeightAndSpeedErrorWhereGiven) {
+    struct Case {
+        const char* inside;
+        std::optional<double> altitude, speedError;
+    };
+    const Case cases[] = {
+        {"<ele>412.5</ele>", 412.5, std::nullopt},
+        {"<ele> -3 </ele><extensions><velmora:speedError>0.25</velmora:speedError></extensions>",
+         -3.0, 0.25},
+        {"<ele>high</ele>", std::nullopt, std::nullopt},
+        {"<extensions><velmora:speedError>-1</velmora:speedError></extensions>", std::nullopt,
+         std::nullopt},
+        {"", std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const std::string gpx =
+            std::string("<gpx xmlns:velmora=\"https://velmora.example/xmlns/track/1\"><trk><trkseg>"
+                        "<trkpt lat=\"46.5\" lon=\"6.6\"><time>2026-01-01T12:00:00Z</time>"
+                        "<speed>10</speed>") +
+            c.inside + "</trkpt></trkseg></trk></gpx>";
+        const Track track = parseGpx(gpx);
+        ASSERT_EQ(track.size(), 1u) << c.inside;
+        EXPECT_EQ(track[0].speed, 10.0) << c.inside;
+        EXPECT_EQ(track[0].altitude, c.altitude) << c.inside;
+        EXPECT_EQ(track[0].speedError, c.speedError) << c.inside;
     }
 }
 

@@ -6,6 +6,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using namespace platform;
 using ::testing::HasSubstr;
 using velmora_test::expectedLap;
@@ -166,6 +168,44 @@ TEST(NmeaReader, LinesLongerThanTheLimitAreSkippedWhole) {
                       (std::vector<std::string>{"Replay: line 2 skipped: longer than 1024 bytes"}))
                 << c.what;
         }
+    }
+}
+
+// The altitude of a fix is its GGA's, in whatever order the fix's sentences come; a GGA of
+// another time, one without a fix or one in another unit gives none.
+TEST(NmeaReader, AltitudeFromTheGgaOfTheSameTime) {
+    const std::string rmc0 =
+        nmeaSentence("GPRMC,120000.00,A,4631.8,N,00636.6,E,10.0,0.0,010126,,,A");
+    const std::string rmc1 =
+        nmeaSentence("GPRMC,120001.00,A,4631.8,N,00636.6,E,10.0,0.0,010126,,,A");
+    struct Case {
+        std::string text;
+        std::optional<double> first, second;
+    };
+    const Case cases[] = {
+        {nmeaSentence("GPGGA,120000.00,4631.8,N,00636.6,E,1,09,0.9,412.5,M,48.0,M,,") + "\n" +
+             rmc0 + "\n" + rmc1 + "\n",
+         412.5, std::nullopt},
+        {rmc0 + "\n" + nmeaSentence("GPGGA,120000.00,4631.8,N,00636.6,E,1,09,0.9,-7.0,M,48.0,M,,") +
+             "\n" + rmc1 + "\n",
+         -7.0, std::nullopt},
+        {rmc0 + "\n" +
+             nmeaSentence("GPGGA,120001.00,4631.8,N,00636.6,E,1,09,0.9,412.5,M,48.0,M,,") + "\n" +
+             rmc1 + "\n",
+         std::nullopt, 412.5},
+        {nmeaSentence("GPGGA,120000.00,4631.8,N,00636.6,E,0,00,,412.5,M,48.0,M,,") + "\n" + rmc0 +
+             "\n" + rmc1 + "\n",
+         std::nullopt, std::nullopt},
+        {nmeaSentence("GPGGA,120000.00,4631.8,N,00636.6,E,1,09,0.9,1353.3,F,48.0,M,,") + "\n" +
+             rmc0 + "\n" + rmc1 + "\n",
+         std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const Track track = parseNmea(c.text);
+        ASSERT_EQ(track.size(), 2u) << c.text;
+        EXPECT_EQ(track[0].altitude, c.first) << c.text;
+        EXPECT_EQ(track[1].altitude, c.second) << c.text;
+        EXPECT_FALSE(track[0].speedError);
     }
 }
 

@@ -230,4 +230,24 @@ TEST(CompleteTrackFile, KeepsThePointsBeforeTheCut) {
     EXPECT_FALSE(completeTrackFile(dir / "missing.gpx"));
 }
 
+// The height and the speed error that the writer keeps come back through the replay's reader;
+// a point without them reads without them.
+TEST(GpxTrackWriter, HeightAndSpeedErrorReadBack) {
+    testsupport::TempDir dir;
+    const std::string path = dir / "outing.gpx";
+    auto writer = GpxTrackWriter::create(path, START);
+    ASSERT_TRUE(writer) << writer.error();
+    FixDetails full = at(0);
+    full.altitude = -12.25;
+    full.speedError = 0.375;
+    ASSERT_TRUE((*writer)->addPoint(START, speedOf(0), full));
+    ASSERT_TRUE((*writer)->addPoint(START + 500, speedOf(1), at(1)));
+    const Read r = readBack(path);
+    ASSERT_EQ(r.track.size(), 2u) << r.why;
+    EXPECT_EQ(r.track[0].altitude, -12.25);
+    EXPECT_EQ(r.track[0].speedError, 0.375);
+    EXPECT_FALSE(r.track[1].altitude);
+    EXPECT_FALSE(r.track[1].speedError);
+}
+
 } // namespace
