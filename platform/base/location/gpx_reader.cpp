@@ -1,5 +1,6 @@
 #include "platform/base/location/gpx_reader.h"
 
+#include "platform/base/location/gpx_filler.h"
 #include "platform/base/location/location.h"
 #include "platform/base/log.h"
 
@@ -324,8 +325,9 @@ private:
 };
 
 // Feeds GPX that arrives in pieces to expat. Expat holds an unfinished piece of markup (a tag
-// with its attributes, a comment) until it ends; one longer than GPX_MARKUP_LIMIT ends the
-// reading, with the points before it kept, instead of growing without bound.
+// with its attributes) until it ends; one longer than GPX_MARKUP_LIMIT ends the reading, with
+// the points before it kept, instead of growing without bound. Comments and processing
+// instructions carry no point, so GpxFiller keeps them from expat whatever their size.
 class GpxParser : public TrackStream::Reader {
 public:
     GpxParser() : _parser(XML_ParserCreateNS(nullptr, '|')) {
@@ -345,6 +347,27 @@ public:
     GpxParser& operator=(const GpxParser&) = delete;
 
     void feed(std::string_view text) override {
+        // The filler goes first, a step at a time, so what waits for expat stays a step long.
+        while (_ok && !text.empty()) {
+            const std::size_t n = std::min(STEP, text.size());
+            _filtered.clear();
+            _filler.feed(text.substr(0, n), _filtered);
+            text.remove_prefix(n);
+            parse(_filtered);
+        }
+    }
+    Track finish() override {
+        _filtered.clear();
+        _filler.finish(_filtered);
+        parse(_filtered);
+        if (_ok && XML_Parse(_parser, "", 0, 1) != XML_STATUS_OK) notWellFormed();
+        return _reader.track();
+    }
+
+private:
+    static constexpr std::size_t STEP = 16 * 1024;
+
+    void parse(std::string_view text) {
         while (_ok && !text.empty()) {
             // Never more than what takes the markup it holds past the limit, so it holds at
             // most the limit and one step.
@@ -364,13 +387,6 @@ public:
             }
         }
     }
-    Track finish() override {
-        if (_ok && XML_Parse(_parser, "", 0, 1) != XML_STATUS_OK) notWellFormed();
-        return _reader.track();
-    }
-
-private:
-    static constexpr std::size_t STEP = 16 * 1024;
 
     // Bytes given to expat after its last event: an unfinished piece of markup.
     std::size_t held() const {
@@ -393,6 +409,8 @@ private:
     }
 
     GpxReader _reader;
+    GpxFiller _filler;
+    std::string _filtered;
     XML_Parser _parser;
     bool _ok = true;
     std::uint64_t _fed = 0;
