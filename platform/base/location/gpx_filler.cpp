@@ -20,8 +20,8 @@ void GpxFiller::feed(std::string_view text, std::string& out) {
         // The markup is read byte by byte as ASCII; a document in UTF-16 goes to the parser as
         // it is.
         const auto first = static_cast<unsigned char>(text.front());
-        _passAll = first == 0xFE || first == 0xFF || first == 0x00 ||
-                   (text.size() > 1 && text[1] == '\0');
+        _passAll =
+            first == 0xFE || first == 0xFF || first == 0x00 || (text.size() > 1 && text[1] == '\0');
         _decided = true;
     }
     if (_passAll) {

@@ -42,11 +42,11 @@ private:
     State _state = State::Text;
     bool _decided = false; // whether the start showed text the filter can read (not UTF-16)
     bool _passAll = false;
-    std::string _pending;  // the start of a piece of markup whose kind is not known yet
-    std::string _breaks;   // line breaks of the filler not yet handed on
+    std::string _pending; // the start of a piece of markup whose kind is not known yet
+    std::string _breaks;  // line breaks of the filler not yet handed on
     bool _afterCr = false;
-    char _quote = 0;       // the quote an attribute value is in, if any
-    std::size_t _run = 0;  // '-', ']' or '?' just before, which with '>' may end the markup
+    char _quote = 0;      // the quote an attribute value is in, if any
+    std::size_t _run = 0; // '-', ']' or '?' just before, which with '>' may end the markup
     std::size_t _bracketDepth = 0;
 };
 
