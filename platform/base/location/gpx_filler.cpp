@@ -54,7 +54,7 @@ bool GpxFiller::step(char c, std::string& out) {
     switch (_state) {
     case State::Text:
         if (c == '<') {
-            _pending = "<";
+            _pending.assign(1, '<');
             _state = State::Open;
         } else {
             out += c;
@@ -73,7 +73,8 @@ bool GpxFiller::step(char c, std::string& out) {
             _state = State::Tag;
             return false;
         }
-        const std::string next = _pending + c;
+        std::string next = _pending;
+        next += c;
         if (next == COMMENT_OPEN) {
             _pending.clear();
             _run = 0;
