@@ -29,9 +29,12 @@ RunsScreen::RunsScreen(platform::Stage& stage, int index)
     background->setTouchListener([](const platform::TouchEvent&) { return true; });
     _listContainer = _group->newGroup();
 
+    // Laid out on the background's width, as the laps screen is, whichever the orientation
+    // when it is first shown.
+    const auto page = background->contentBounds();
     auto navBar = _group->newImage("navBar.png");
     navBar->setReferencePoint(platform::ReferencePoint::TopCenter);
-    navBar->setPosition(stage.contentWidth() / 2, stage.screenOriginY() + 24);
+    navBar->setPosition((page.xMin + page.xMax) / 2, stage.screenOriginY() + 24);
     const auto bar = navBar->contentBounds();
     const double barMiddle = (bar.yMin + bar.yMax) / 2;
     auto title = _group->newText(" Runs", 0, 0, platform::systemFontBold, 16);
