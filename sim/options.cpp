@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <set>
 
 #ifndef VELMORA_VERSION
 #define VELMORA_VERSION "unknown"
@@ -170,11 +171,23 @@ or settings that cannot be read.
 )";
 }
 
+namespace {
+
+// Options that name a file or a folder: an empty one would silently mean another place.
+bool takesPath(const std::string& arg) {
+    return arg == "--script" || arg == "--data-dir" || arg == "--replay" || arg == "--settings" ||
+           arg == "--ca-file" || arg == "--resources" || arg == "--record";
+}
+
+} // namespace
+
 ParsedOptions parseOptions(int argc, const char* const* argv) {
     ParsedOptions out;
     Options& o = out.options;
+    std::set<std::string> seen;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+
         auto value = [&](std::string& into) {
             if (i + 1 >= argc) {
                 out.error = arg + " needs a value";
@@ -200,6 +213,16 @@ ParsedOptions parseOptions(int argc, const char* const* argv) {
                    arg == "--scene" || arg == "--size" || arg == "--scale" || arg == "--gpsd" ||
                    arg == "--record" || arg == "--keep-tracks" || arg == "--circuit") {
             if (!value(v)) return out;
+            // One value each, but the folders searched for resources: a second would win
+            // without a word.
+            if (arg != "--resources" && !seen.insert(arg).second) {
+                out.error = arg + " is given twice";
+                return out;
+            }
+            if (v.empty() && takesPath(arg)) {
+                out.error = arg + " needs a path, not an empty one";
+                return out;
+            }
             if (arg == "--script") o.script = v;
             if (arg == "--data-dir") o.dataDir = v;
             if (arg == "--replay") o.replay = v;
@@ -257,6 +280,7 @@ ParsedOptions parseOptions(int argc, const char* const* argv) {
     }
     if (o.gpsdGiven && o.replay)
         out.error = "--gpsd and --replay are two location sources: give one";
+    if (o.record && o.noRecord) out.error = "--record and --no-record contradict each other";
     return out;
 }
 

@@ -35,6 +35,10 @@ common::Result<DataDirLock> DataDirLock::take(const std::string& dir) {
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
         return common::fail("the lock file " + path + " is not a regular file");
+    // A hard link shares its content with another file, which the pid would overwrite.
+    if (st.st_nlink != 1)
+        return common::fail("the lock file " + path +
+                            " has other names (hard links); refusing to write into it");
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno != EWOULDBLOCK) return common::failErrno("cannot lock " + path);
         const std::string pid = detail::holderOf(fd);

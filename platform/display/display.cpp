@@ -638,6 +638,10 @@ bool Text::isShortened() const {
     return layout().shortened;
 }
 
+double Text::baseline() const {
+    return double(pango_layout_get_baseline(layout().layout)) / PANGO_SCALE;
+}
+
 void Text::setAlignment(TextAlign a) {
     if (a == _align) return;
     willChange();

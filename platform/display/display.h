@@ -428,6 +428,9 @@ public:
     double maxWidth() const { return _maxWidth; }
     // The drawn text is shorter than text().
     bool isShortened() const;
+    // From the top of the text's box down to its first line's baseline, in content units: a
+    // line that needs a taller fallback font for some of its characters lies lower in it.
+    double baseline() const;
 
     // Engine internals.
     Text(std::shared_ptr<detail::StageLink> link, std::string text, std::string font, double size,

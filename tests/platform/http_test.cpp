@@ -401,7 +401,7 @@ TEST_F(HttpTest, DownloadReplacesTheFileOnlyOnSuccess) {
     settle();
     ASSERT_EQ(results.size(), 8u);
     EXPECT_FALSE(results[7].first);
-    std::system(("rm -rf " + std::string(pattern)).c_str());
+    std::filesystem::remove_all(pattern);
 }
 
 TEST_F(HttpTest, DownloadsToOnePathAtOnceEachWriteAFileOfTheirOwn) {
@@ -424,7 +424,7 @@ TEST_F(HttpTest, DownloadsToOnePathAtOnceEachWriteAFileOfTheirOwn) {
     EXPECT_TRUE(body == std::string(256 * 1024, 'a') || body == std::string(256 * 1024, 'b'))
         << body.size() << " bytes";
     EXPECT_EQ(filesIn(pattern), std::vector<std::string>{"gameLogo.png"});
-    std::system(("rm -rf " + std::string(pattern)).c_str());
+    std::filesystem::remove_all(pattern);
 }
 
 TEST_F(HttpTest, DebugHookNeverShowsSecrets) {

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -136,7 +137,7 @@ common::Status DataPlaces::create() const {
     return {};
 }
 
-common::Status checkOwnDirectories(const DataPlaces& places) {
+common::Status checkOwnDirectories(const DataPlaces& places, bool existingOnly) {
     if (places.dataDir.empty() || places.temporaryDir.empty())
         return common::fail("no home directory to keep the data in: HOME is not set and the "
                             "account has none; give --data-dir",
@@ -147,9 +148,13 @@ common::Status checkOwnDirectories(const DataPlaces& places) {
         {"credential", &places.credentialsDir},
         {"temporary", &places.temporaryDir}};
     for (const auto& [kind, dir] : dirs) {
+        struct stat st {};
+        if (existingOnly && ::lstat(dir->c_str(), &st) != 0 &&
+            (errno == ENOENT || errno == ENOTDIR))
+            continue;
         if (auto why = detail::notOwnDirectory(*dir))
-            return common::fail(std::string("the ") + kind + " directory " + *dir + " " + *why +
-                                    "; refusing to keep files there",
+            return common::fail(std::string("the ") + kind + " directory " + logExcerpt(*dir) +
+                                    " " + *why + "; refusing to keep files there",
                                 common::ErrorKind::PermissionDenied);
     }
     return {};
