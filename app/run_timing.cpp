@@ -60,7 +60,7 @@ bool betterRun(const timing::RunResult& a, const timing::RunResult& b) {
 RunTiming::RunTiming(platform::Stage& stage, RunTimingOptions options)
     : _stage(stage), _options(std::move(options)), _detector(_options.detector) {
     if (!_options.bestStorePath.empty())
-        _bests = std::make_unique<BestStore>(_options.bestStorePath);
+        _bests = std::make_unique<BestStore>(_options.bestStorePath, "Best runs");
 }
 
 RunTiming::~RunTiming() = default;
