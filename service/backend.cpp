@@ -225,8 +225,15 @@ Reply Backend::handle(const Incoming& in) {
                 methods += (methods.empty() ? "" : ", ") + method;
             reply.headers.emplace_back("Allow", methods);
         }
-    } else if (route->access != Access::Open && !_keysMatch(in.authorization))
-        reply = detail::refusal(401, "Access denied: the access key and secret key are not valid");
+    } else if (route->access != Access::Open && !_keysMatch(in.authorization)) {
+        // A client sends empty keys until it is given its own ("Basic " of ":"): its log
+        // must not call keys wrong that it never sent.
+        const bool none = in.authorization.empty() || in.authorization == "Basic Og==";
+        reply = detail::refusal(401, none ? "Access denied: the request carries no access key "
+                                            "and secret key"
+                                          : "Access denied: the access key and secret key are "
+                                            "not valid");
+    }
     if (!route || reply.status == 401) {
         std::lock_guard lock(_mutex);
         if (!admin) _log(in, reply.status);
