@@ -33,11 +33,14 @@ void FacebookSignIn::facebookListener(const platform::FacebookEvent& event) {
     platform::log("got response for FB request");
     platform::log("response = " + platform::logExcerpt(event.response));
     auto data = platform::decodeJson(event.response);
-    // Without a readable id there is no one to sign in: nothing changes.
-    if (!data || !data->is_object() || !data->contains("id") || !(*data)["id"].is_string() ||
-        (*data)["id"].get<std::string>().empty())
-        return;
+    // Without a readable id there is no one to sign in: nothing changes. An id is a string of
+    // digits; anything else (a 2 MiB text) would be kept in the preferences for ever.
+    if (!data || !data->is_object() || !data->contains("id") || !(*data)["id"].is_string()) return;
     const std::string facebookID = (*data)["id"].get<std::string>();
+    if (!platform::isFacebookId(facebookID)) {
+        platform::log("Facebook: the answer's id is no Facebook id; not signed in");
+        return;
+    }
     platform::log("data.id = " + facebookID);
     _main.setFacebookID(facebookID);
     platform::log("facebookID = " + _main.facebookID());

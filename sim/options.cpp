@@ -1,11 +1,13 @@
 #include "sim/options.h"
 
+#include "platform/base/log.h"
 #include "sim/script_commands.h"
 #include "sim/shell.h"
 
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <set>
 
 #ifndef VELMORA_VERSION
 #define VELMORA_VERSION "unknown"
@@ -167,11 +169,23 @@ or settings that cannot be read.
 )";
 }
 
+namespace {
+
+// Options that name a file or a folder: an empty one would silently mean another place.
+bool takesPath(const std::string& arg) {
+    return arg == "--script" || arg == "--data-dir" || arg == "--replay" || arg == "--settings" ||
+           arg == "--ca-file" || arg == "--resources" || arg == "--record" || arg == "--circuit";
+}
+
+} // namespace
+
 ParsedOptions parseOptions(int argc, const char* const* argv) {
     ParsedOptions out;
     Options& o = out.options;
+    std::set<std::string> seen;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+
         auto value = [&](std::string& into) {
             if (i + 1 >= argc) {
                 out.error = arg + " needs a value";
@@ -197,6 +211,16 @@ ParsedOptions parseOptions(int argc, const char* const* argv) {
                    arg == "--scene" || arg == "--size" || arg == "--scale" || arg == "--gpsd" ||
                    arg == "--record" || arg == "--keep-tracks" || arg == "--circuit") {
             if (!value(v)) return out;
+            // One value each, but the folders searched for resources: a second would win
+            // without a word.
+            if (arg != "--resources" && !seen.insert(arg).second) {
+                out.error = arg + " is given twice";
+                return out;
+            }
+            if (v.empty() && takesPath(arg)) {
+                out.error = arg + " needs a path, not an empty one";
+                return out;
+            }
             if (arg == "--script") o.script = v;
             if (arg == "--data-dir") o.dataDir = v;
             if (arg == "--replay") o.replay = v;
@@ -212,7 +236,8 @@ ParsedOptions parseOptions(int argc, const char* const* argv) {
             if (arg == "--keep-tracks") {
                 auto n = parseInteger(v);
                 if (!n || *n < 1 || *n > 100000 || v.front() == '+') {
-                    out.error = "--keep-tracks wants a number from 1 to 100000, not \"" + v + "\"";
+                    out.error = "--keep-tracks wants a number from 1 to 100000, not \"" +
+                                platform::logExcerpt(v, 200) + "\"";
                     return out;
                 }
                 o.keepTracks = static_cast<std::size_t>(*n);
@@ -220,8 +245,8 @@ ParsedOptions parseOptions(int argc, const char* const* argv) {
             if (arg == "--gpsd") {
                 auto source = parseGpsdSource(v);
                 if (!source) {
-                    out.error =
-                        "--gpsd wants HOST[:PORT], such as localhost:2947, not \"" + v + "\"";
+                    out.error = "--gpsd wants HOST[:PORT], such as localhost:2947, not \"" +
+                                platform::logExcerpt(v, 200) + "\"";
                     return out;
                 }
                 o.gpsdHost = source->first;
@@ -233,7 +258,8 @@ ParsedOptions parseOptions(int argc, const char* const* argv) {
                 auto w = x == std::string::npos ? std::nullopt : parseNumber(v.substr(0, x));
                 auto h = x == std::string::npos ? std::nullopt : parseNumber(v.substr(x + 1));
                 if (!w || !h || *w < 1 || *h < 1 || *w > 10000 || *h > 10000) {
-                    out.error = "--size wants WxH, such as 320x568, not \"" + v + "\"";
+                    out.error = "--size wants WxH, such as 320x568, not \"" +
+                                platform::logExcerpt(v, 200) + "\"";
                     return out;
                 }
                 o.width = *w;
@@ -242,18 +268,20 @@ ParsedOptions parseOptions(int argc, const char* const* argv) {
             if (arg == "--scale") {
                 auto s = parseNumber(v);
                 if (!s || *s < 0.25 || *s > 8) {
-                    out.error = "--scale wants a number from 0.25 to 8, not \"" + v + "\"";
+                    out.error = "--scale wants a number from 0.25 to 8, not \"" +
+                                platform::logExcerpt(v, 200) + "\"";
                     return out;
                 }
                 o.scale = *s;
             }
         } else {
-            out.error = "unknown option \"" + arg + "\"";
+            out.error = "unknown option \"" + platform::logExcerpt(arg, 200) + "\"";
             return out;
         }
     }
     if (o.gpsdGiven && o.replay)
         out.error = "--gpsd and --replay are two location sources: give one";
+    if (o.record && o.noRecord) out.error = "--record and --no-record contradict each other";
     return out;
 }
 

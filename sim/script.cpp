@@ -3,17 +3,20 @@
 #include "common/result.h"
 #include "sim/shell.h"
 
-#include <fstream>
+#include "platform/base/storage/named_file.h"
+
 #include <sstream>
 
 namespace sim {
 
+common::Result<std::string> ScriptRunner::readFile(const std::string& path) {
+    return platform::readNamedFile(path, SCRIPT_FILE_LIMIT, "the script");
+}
+
 std::optional<ScriptError> ScriptRunner::runFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return ScriptError{0, common::failErrno("cannot read the script " + path).message};
-    std::stringstream text;
-    text << in.rdbuf();
-    return runText(text.str());
+    auto text = readFile(path);
+    if (!text) return ScriptError{0, text.error()};
+    return runText(*text);
 }
 
 std::optional<ScriptError> ScriptRunner::runText(const std::string& text) {

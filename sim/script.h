@@ -6,6 +6,7 @@
 //       std::cerr << error->line << ": " << error->message << "\n";
 #pragma once
 
+#include "common/result.h"
 #include "platform/base/net/curl_http.h"
 #include "sim/script_commands.h"
 
@@ -24,6 +25,11 @@ class ScriptRunner {
 public:
     explicit ScriptRunner(Shell& shell) : _context{shell} {}
 
+    // Far above any script a person writes; a larger file is a mistake, read at no cost.
+    static constexpr std::uint64_t SCRIPT_FILE_LIMIT = 16 << 20;
+    // The file as the user named it (a regular file of at most SCRIPT_FILE_LIMIT bytes), or a
+    // ScriptError of line 0 naming it.
+    [[nodiscard]] static common::Result<std::string> readFile(const std::string& path);
     [[nodiscard]] std::optional<ScriptError> runFile(const std::string& path);
     [[nodiscard]] std::optional<ScriptError> runText(const std::string& text);
     // One line; the error text, or nothing.

@@ -3,6 +3,7 @@
 #include "platform/base/device_info.h"
 #include "platform/base/log.h"
 #include "platform/base/net/certificate_store.h"
+#include "platform/base/storage/named_file.h"
 #include "platform/window/window.h"
 #include "sim/script.h"
 #include "timing/circuit_files.h"
@@ -167,8 +168,9 @@ common::Status Shell::checkNamedFiles() const {
     }
     for (const std::string& dir : _options.resources) {
         struct stat st {};
-        if (::stat(dir.c_str(), &st) != 0) return common::failErrno("--resources " + dir);
-        if (!S_ISDIR(st.st_mode)) return common::fail("--resources " + dir + ": not a folder");
+        const std::string shown = platform::shownPath(dir);
+        if (::stat(dir.c_str(), &st) != 0) return common::failErrno("--resources " + shown);
+        if (!S_ISDIR(st.st_mode)) return common::fail("--resources " + shown + ": not a folder");
     }
     return {};
 }
@@ -189,6 +191,16 @@ int Shell::run() {
     if (_options.circuit) {
         auto circuit = timing::readCircuitFile(*_options.circuit);
         if (circuit) _circuit = std::move(*circuit);
+    }
+    // Read before the window and the scene: a script that cannot be read is a bad option.
+    std::optional<std::string> scriptText;
+    if (_options.script) {
+        auto text = ScriptRunner::readFile(*_options.script);
+        if (!text) {
+            std::cerr << "velmora: " << text.error() << "\n";
+            return 2;
+        }
+        scriptText = std::move(*text);
     }
     if (!_options.headless) {
         common::Result<std::unique_ptr<platform::Window>> opened =
@@ -224,20 +236,18 @@ int Shell::run() {
     }
     if (!startScene(_options.scene)) {
         std::cerr << "velmora: no scene \""
-                  << (_options.scene.empty() ? _defaultScene : _options.scene) << "\"\n";
+                  << platform::logExcerpt(_options.scene.empty() ? _defaultScene : _options.scene,
+                                          200)
+                  << "\"\n";
         return 2;
     }
     bool quit = false;
     if (_options.script) {
         ScriptRunner runner(*this);
-        const auto error = runner.runFile(*_options.script);
-        if (error && error->line == 0) {
-            // The file itself: a bad option value, not a failing line.
-            std::cerr << "velmora: " << error->message << "\n";
-            return 2;
-        }
+        const auto error = runner.runText(*scriptText);
         if (error) {
-            std::cerr << *_options.script << ":" << error->line << ": " << error->message << "\n";
+            std::cerr << platform::shownPath(*_options.script) << ":" << error->line << ": "
+                      << platform::logExcerpt(error->message) << "\n";
             return 1;
         }
         quit = runner.quitRequested();

@@ -1,6 +1,9 @@
 #include "platform/base/host_platform.h"
 
 #include "platform/base/storage/atomic_file.h"
+#include "platform/base/storage/named_file.h"
+
+#include <sys/stat.h>
 
 #include "platform/base/location/gpsd_location.h"
 #include "platform/base/location/replay_location.h"
@@ -54,13 +57,40 @@ private:
 
 } // namespace detail
 
+namespace detail {
+
+// Whether the two paths name one file (a link or another spelling of it).
+bool sameFile(const std::string& a, const std::string& b) {
+    struct stat x {
+    }, y{};
+    return ::stat(a.c_str(), &x) == 0 && ::stat(b.c_str(), &y) == 0 && x.st_dev == y.st_dev &&
+           x.st_ino == y.st_ino;
+}
+
+} // namespace detail
+
 common::Result<HostPlatform> makeHostPlatform(EventLoop& loop, const HostOptions& options) {
     HostPlatform s;
+    // The files named on the command line first: a wrong one is refused before anything is made.
+    std::optional<Track> replayed;
+    if (options.replayFile) {
+        auto track = readTrackFile(*options.replayFile);
+        if (!track) return common::fail("no track to replay: " + track.error(), track.kind());
+        replayed = std::move(*track);
+    }
+    if (options.recordFile && options.replayFile &&
+        detail::sameFile(*options.recordFile, *options.replayFile))
+        return common::fail("--record " + shownPath(*options.recordFile) +
+                                " is the --replay file itself; a recording would replace it",
+                            common::ErrorKind::Invalid);
     s.places = DataPlaces::resolve(options.dataDir, options.resourceDir);
+    // A folder refused as shared gets nothing made inside it.
+    if (!s.places.dataDir.empty() && !s.places.temporaryDir.empty())
+        if (common::Status own = checkOwnDirectories(s.places, true); !own) return own.failure();
     if (!s.places.dataDir.empty() && !s.places.temporaryDir.empty())
         if (common::Status made = s.places.create(); !made)
-            return common::fail("cannot create the data directories under " + s.places.dataDir +
-                                    ": " + made.error(),
+            return common::fail("cannot create the data directories under " +
+                                    shownPath(s.places.dataDir) + ": " + made.error(),
                                 made.kind());
     if (common::Status own = checkOwnDirectories(s.places); !own) return own.failure();
     auto lock = DataDirLock::take(s.places.dataDir);
@@ -69,11 +99,7 @@ common::Result<HostPlatform> makeHostPlatform(EventLoop& loop, const HostOptions
     // No other run uses these directories now: what a killed download left is ours to remove.
     removeStaleDownloads(s.places.temporaryDir);
     std::unique_ptr<LocationService> replay;
-    if (options.replayFile) {
-        auto track = loadTrack(*options.replayFile);
-        if (!track) return common::fail("no track to replay in " + *options.replayFile);
-        replay = std::make_unique<ReplayLocationSource>(loop, std::move(*track));
-    }
+    if (replayed) replay = std::make_unique<ReplayLocationSource>(loop, std::move(*replayed));
     if (options.headless) {
         auto scripted = std::make_unique<ScriptedLocationSource>();
         s.scripted = scripted.get();

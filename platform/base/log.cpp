@@ -61,6 +61,22 @@ std::size_t utf8Length(std::string_view s) {
     return 0;
 }
 
+// The code point of one well-formed UTF-8 character.
+unsigned codePoint(std::string_view s) {
+    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+    if (s.size() == 2) return (b(0) & 0x1Fu) << 6 | (b(1) & 0x3Fu);
+    if (s.size() == 3) return (b(0) & 0x0Fu) << 12 | (b(1) & 0x3Fu) << 6 | (b(2) & 0x3Fu);
+    return (b(0) & 0x07u) << 18 | (b(1) & 0x3Fu) << 12 | (b(2) & 0x3Fu) << 6 | (b(3) & 0x3Fu);
+}
+
+// The characters that turn the rest of a line around (bidirectional overrides, embeddings,
+// isolates, marks) or end it (the line and paragraph separators): a name holding one could make
+// a log line read as another.
+bool reordersOrBreaks(unsigned cp) {
+    return cp == 0x061C || cp == 0x200E || cp == 0x200F || (cp >= 0x2028 && cp <= 0x202E) ||
+           (cp >= 0x2066 && cp <= 0x2069);
+}
+
 void appendHex(std::string& out, const char* prefix, unsigned value, int digits) {
     static const char HEX[] = "0123456789abcdef";
     out += prefix;
@@ -91,6 +107,9 @@ std::string logExcerpt(std::string_view text, std::size_t limit) {
         } else if (c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0) {
             // The C1 controls, CSI among them.
             detail::appendHex(out, "\\u00", static_cast<unsigned char>(text[i + 1]), 2);
+        } else if (const unsigned cp = n >= 2 ? detail::codePoint(text.substr(i, n)) : 0;
+                   detail::reordersOrBreaks(cp)) {
+            detail::appendHex(out, "\\u", cp, 4);
         } else {
             out.append(text, i, n);
         }

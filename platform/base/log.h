@@ -23,8 +23,9 @@ void log(std::string_view message);
 inline constexpr std::size_t LOG_EXCERPT_BYTES = 4096;
 // What the log may show of a text from outside: its first limit bytes (cut on a whole UTF-8
 // character, and said to be cut), with control characters and bytes that are no UTF-8 written
-// as escapes (\n, \r, \t, \xNN, \u0085), so that the text can neither forge a line of its
-// own nor reach a terminal as an escape sequence.
+// as escapes (\n, \r, \t, \xNN, \u0085), and so are the bidirectional controls and the line
+// separators (\u202e, \u2028), so that the text can neither forge a line of its own, nor turn
+// the rest of one around, nor reach a terminal as an escape sequence.
 std::string logExcerpt(std::string_view text, std::size_t limit = LOG_EXCERPT_BYTES);
 
 } // namespace platform

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <string_view>
 #include <vector>
 
 namespace platform::detail {
@@ -65,6 +66,18 @@ cairo_surface_t* newSurface(int w, int h) {
     return s;
 }
 
+// The work a picture may ask of the decoder, beside its pixels: a real progressive JPEG has a
+// dozen scans, each a pass over the whole picture, and a whole one no warning; a file that
+// repeats a scan thousands of times would hold the event thread for minutes.
+constexpr int MAX_JPEG_SCANS = 100;
+constexpr long MAX_JPEG_WARNINGS = 100;
+// A GIF's blocks (frames and extensions) and a PNG's chunks: a real picture has a few dozen.
+// Only the first frame is shown, but each block is read and kept.
+constexpr std::size_t MAX_GIF_BLOCKS = 4096;
+constexpr std::size_t MAX_PNG_CHUNKS = 65536;
+// The chunks libpng inflates (texts, colour profiles), each up to megabytes from a few bytes.
+constexpr std::size_t MAX_PNG_INFLATED_CHUNKS = 64;
+
 struct JpegError {
     jpeg_error_mgr mgr;
     std::jmp_buf jump;
@@ -77,13 +90,34 @@ void jpegFail(j_common_ptr info) {
     std::longjmp(err->jump, 1);
 }
 
+void jpegStop(j_common_ptr info, const char* why) {
+    auto* err = reinterpret_cast<JpegError*>(info->err);
+    std::snprintf(err->message, sizeof err->message, "%s", why);
+    std::longjmp(err->jump, 1);
+}
+
+// Warnings (a cut file, for one) would go to standard error; the picture still shows, unless
+// there are more than a damaged real file has.
+void jpegMessage(j_common_ptr info, int level) {
+    if (level == -1 && info->err->num_warnings++ >= MAX_JPEG_WARNINGS)
+        jpegStop(info, "has more damage than a picture may have");
+}
+
+void jpegProgress(j_common_ptr info) {
+    const auto* d = reinterpret_cast<j_decompress_ptr>(info);
+    if (d->input_scan_number > MAX_JPEG_SCANS)
+        jpegStop(info, "has more scans than a picture may have");
+}
+
 common::Result<cairo_surface_t*> decodeJpeg(const std::vector<unsigned char>& data) {
     jpeg_decompress_struct info{};
     JpegError err{};
     info.err = jpeg_std_error(&err.mgr);
     err.mgr.error_exit = jpegFail;
-    // Warnings (a cut file, for one) would go to standard error; the picture still shows.
+    err.mgr.emit_message = jpegMessage;
     err.mgr.output_message = [](j_common_ptr) {};
+    jpeg_progress_mgr progress{};
+    progress.progress_monitor = jpegProgress;
     cairo_surface_t* volatile surface = nullptr;
     if (setjmp(err.jump)) {
         jpeg_destroy_decompress(&info);
@@ -91,6 +125,7 @@ common::Result<cairo_surface_t*> decodeJpeg(const std::vector<unsigned char>& da
         return common::fail(err.message);
     }
     jpeg_create_decompress(&info);
+    info.progress = &progress;
     jpeg_mem_src(&info, data.data(), static_cast<unsigned long>(data.size()));
     jpeg_read_header(&info, TRUE);
     if (!withinBudget(info.image_width, info.image_height)) {
@@ -147,7 +182,9 @@ common::Status gifFramesWithinBudget(const std::vector<unsigned char>& d) {
     if (!withinBudget(le16(6), le16(8))) return common::fail(overBudget(le16(6), le16(8)));
     std::size_t at = 13 + colourTable(d[10]);
     std::int64_t framePixels = 0;
-    while (at < d.size()) {
+    for (std::size_t blocks = 0; at < d.size(); ++blocks) {
+        if (blocks >= MAX_GIF_BLOCKS)
+            return common::fail("has more frames and extensions than a picture may have");
         const unsigned char kind = d[at];
         if (kind == 0x2C) {
             if (at + 10 > d.size()) return {};
@@ -227,6 +264,25 @@ cairo_status_t pngRead(void* closure, unsigned char* buf, unsigned int len) {
     return CAIRO_STATUS_SUCCESS;
 }
 
+// Whether the chunks are as many as a picture has, found by walking them before libpng reads
+// any: each costs a read and a check, and the compressed texts and profiles an inflation.
+common::Status pngChunksWithinBounds(const std::vector<unsigned char>& d) {
+    std::size_t at = 8, chunks = 0, inflated = 0;
+    while (at + 8 <= d.size()) {
+        const std::uint64_t length =
+            std::uint64_t(d[at]) << 24 | d[at + 1] << 16 | d[at + 2] << 8 | d[at + 3];
+        const std::string_view type(reinterpret_cast<const char*>(d.data() + at + 4), 4);
+        if (++chunks > MAX_PNG_CHUNKS)
+            return common::fail("has more chunks than a picture may have");
+        if ((type == "zTXt" || type == "iTXt" || type == "iCCP") &&
+            ++inflated > MAX_PNG_INFLATED_CHUNKS)
+            return common::fail("has more compressed texts than a picture may have");
+        if (type == "IEND") break;
+        at += 12 + length;
+    }
+    return {};
+}
+
 common::Result<cairo_surface_t*> decodePng(const std::vector<unsigned char>& data) {
     // The header chunk comes first; Cairo would make the surface of its size before reading on.
     if (data.size() >= 24 && std::memcmp(data.data() + 12, "IHDR", 4) == 0) {
@@ -236,6 +292,7 @@ common::Result<cairo_surface_t*> decodePng(const std::vector<unsigned char>& dat
         };
         if (!withinBudget(be32(16), be32(20))) return common::fail(overBudget(be32(16), be32(20)));
     }
+    if (common::Status chunks = pngChunksWithinBounds(data); !chunks) return chunks.failure();
     PngSource src{&data};
     cairo_surface_t* s = cairo_image_surface_create_from_png_stream(pngRead, &src);
     if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {

@@ -9,6 +9,11 @@
 
 namespace platform {
 
+bool isFacebookId(std::string_view id) {
+    return !id.empty() && id.size() <= 32 &&
+           std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 namespace detail {
 
 void appendEscaped(std::string& out, const std::string& text) {
@@ -35,6 +40,16 @@ bool isGraphError(const std::optional<Json>& answer) {
 std::string textField(const Json& object, const char* name) {
     auto it = object.find(name);
     return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+// An access token as the Graph host issues them: a few hundred printable characters. A longer
+// one, or one that would break the header it travels in, is no token; and the credential store
+// keeps nothing of that size.
+constexpr std::size_t MAX_TOKEN_BYTES = 4096;
+
+bool plausibleToken(const std::string& token) {
+    if (token.empty() || token.size() > MAX_TOKEN_BYTES) return false;
+    return std::all_of(token.begin(), token.end(), [](char c) { return c > 0x20 && c < 0x7F; });
 }
 
 // The device login's timing, held to bounds: a host's interval of 1e300 or 0.0001 seconds
@@ -281,6 +296,12 @@ void GraphFacebookBridge::_poll(std::uint64_t generation) {
             const std::string status = detail::textField(*answer, "status");
             const std::string token = detail::textField(*answer, "access_token");
             if (!token.empty() && !answer->contains("error")) {
+                if (!detail::plausibleToken(token)) {
+                    log("Facebook: the host's access token is no token (" +
+                        std::to_string(token.size()) + " bytes); the login failed");
+                    _endLogin(generation, "loginFailed");
+                    return;
+                }
                 _endLogin(generation, "login", token);
             } else if (status == "pending") {
                 _schedulePoll(generation);

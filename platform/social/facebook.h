@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -28,6 +29,9 @@ namespace platform {
 
 class EventLoop;
 class CredentialStore;
+
+// A Facebook user id as the Graph host gives it: 1 to 32 decimal digits.
+bool isFacebookId(std::string_view id);
 
 struct FacebookEvent {
     std::string kind{};  // "session", "request" or "dialog"

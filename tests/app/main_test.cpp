@@ -179,9 +179,9 @@ TEST_F(AppTest, ARisingRecordIsSubmittedKmhThenMph) {
     EXPECT_EQ(http.calls().size(), before + 2);
 }
 
-// Signed out, a rising record is still submitted: with the settings' keys, so that the back
-// end's answer names the real reason (no signed-in user), never keys that are fine.
-TEST_F(AppTest, ARecordSubmittedBeforeAnySignInCarriesTheSettingsKeys) {
+// Signed out, a rising record is still submitted, with the keys empty until a login gives the
+// client its own: the settings' keys never travel before that.
+TEST_F(AppTest, ARecordSubmittedBeforeAnySignInCarriesEmptyKeys) {
     settings.HC_Access_Key = "access";
     settings.HC_Secret_Key = "secret";
     startApp();
@@ -191,7 +191,7 @@ TEST_F(AppTest, ARecordSubmittedBeforeAnySignInCarriesTheSettingsKeys) {
         std::string authorization;
         for (const auto& [name, value] : call.request.headers)
             if (name == "Authorization") authorization = value;
-        EXPECT_EQ(authorization, client::basicAuthHeader("access", "secret")) << call.request.url;
+        EXPECT_EQ(authorization, client::basicAuthHeader("", "")) << call.request.url;
     }
 }
 

@@ -185,14 +185,17 @@ TEST_P(SocialMe, UnusableMeAnswerSignsNobodyIn) {
     EXPECT_EQ(find("facebook_login.json"), -1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, SocialMe,
-                         testing::Values(MeCase{"error", true, R"({"error":{"message":"x"}})"},
-                                         MeCase{"notJson", false, "<html>"},
-                                         MeCase{"noId", false, R"({"name":"A"})"},
-                                         MeCase{"numberId", false, R"({"id":10001})"},
-                                         MeCase{"emptyId", false, R"({"id":""})"},
-                                         MeCase{"list", false, "[1]"}),
-                         [](const auto& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(
+    Table, SocialMe,
+    testing::Values(MeCase{"error", true, R"({"error":{"message":"x"}})"},
+                    MeCase{"notJson", false, "<html>"}, MeCase{"noId", false, R"({"name":"A"})"},
+                    MeCase{"numberId", false, R"({"id":10001})"},
+                    MeCase{"emptyId", false, R"({"id":""})"},
+                    // It would be kept in the preferences for ever.
+                    MeCase{"hugeId", false, R"({"id":")" + std::string(2 << 20, '7') + "\"}"},
+                    MeCase{"idNotDigits", false, R"({"id":"10001\n\u202e"})"},
+                    MeCase{"list", false, "[1]"}),
+    [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(Social, BackEndLoginWithAnErrorDoesNothingMore) {
     startSocial();
@@ -292,6 +295,38 @@ TEST_F(Social, AScoresAnswerNestedTooDeepIsNoResult) {
     answerAllScores(std::string(50000, '[') + std::string(50000, ']'));
     EXPECT_TRUE(logged("no results"));
     EXPECT_EQ(screen().rows(), std::vector<std::string>{"No Scores loaded yet"});
+}
+
+// Malformed answers keep what the screen shows (nothing decoded: the rows as they were; no
+// list: an empty list) and say on the log what was wrong with them.
+TEST_F(Social, AMalformedScoresAnswerSaysWhatWasWrong) {
+    struct Case {
+        std::string body;
+        const char* said;
+        bool empties;
+    };
+    const Case cases[] = {
+        {std::string(1000000, '[') + std::string(1000000, ']'),
+         "World records: the scores answer is nested deeper than 256 levels, not JSON; the list "
+         "stays as it is",
+         false},
+        {std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10) + "xyz",
+         "World records: the scores answer is a gzip-compressed body, not JSON; the list stays "
+         "as it is",
+         false},
+        {"{}", "World records: the scores answer holds an object where a list belongs", true},
+    };
+    auto& m = startSocial();
+    for (const auto& c : cases) {
+        m.cloud().leaderboards.getScores("kmhboard");
+        answerAllScores(SCORES);
+        ASSERT_EQ(screen().rows().size(), 2u);
+        lines.clear();
+        m.cloud().leaderboards.getScores("kmhboard");
+        answerAllScores(c.body);
+        EXPECT_TRUE(logged(c.said)) << c.said;
+        EXPECT_EQ(screen().rows().size(), c.empties ? 0u : 2u) << c.said;
+    }
 }
 
 // A board of a hundred thousand scores, with names that would forge lines: each log line the

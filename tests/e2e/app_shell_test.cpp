@@ -279,6 +279,15 @@ TEST_P(StartErrors, StopTheRunNamingTheFileOrFolder) {
     }
     std::ofstream(root + "/text.pem") << "not a certificate\n";
     std::filesystem::create_directories(root + "/folder");
+    // Special and oversized files in place of the named ones: each refused before it is read.
+    ASSERT_EQ(::mkfifo((root + "/named.fifo").c_str(), 0600), 0);
+    std::filesystem::copy_file(VELMORA_SOURCE_DIR "/tests/platform/fixtures/lap.nmea",
+                               root + "/lap.nmea");
+    std::filesystem::create_symlink(root + "/lap.nmea", root + "/link.gpx");
+    std::ofstream(root + "/huge.nmea");
+    std::filesystem::resize_file(root + "/huge.nmea", (std::uintmax_t(2) << 30) + 1);
+    std::ofstream(root + "/huge.script");
+    std::filesystem::resize_file(root + "/huge.script", (16 << 20) + 1);
     const auto r = velmora(data, "quit\n", options);
     EXPECT_EQ(r.status, 2) << r.errors;
     EXPECT_NE(r.errors.find(rooted(GetParam().message)), std::string::npos) << r.errors;
@@ -309,6 +318,11 @@ INSTANTIATE_TEST_SUITE_P(
                        nullptr,
                        {"--ca-file", "ROOT/folder"},
                        "cannot read the certificate authority ROOT/folder: not a regular file"},
+        StartErrorCase{"caFileTooLarge",
+                       nullptr,
+                       {"--ca-file", "ROOT/huge.script"},
+                       "cannot read the certificate authority ROOT/huge.script: larger than "
+                       "16777216 bytes"},
         StartErrorCase{"caFileFromSettings",
                        R"({"caFile":"ROOT/none.pem"})",
                        {},
@@ -321,19 +335,70 @@ INSTANTIATE_TEST_SUITE_P(
                        nullptr,
                        {"--resources", "ROOT/text.pem"},
                        "--resources ROOT/text.pem: not a folder"},
-        // The later --script wins over the one the fixture gives.
+        // In place of the one the fixture gives.
         StartErrorCase{"scriptMissing",
                        nullptr,
                        {"--script", "ROOT/none.script"},
                        "velmora: cannot read the script ROOT/none.script: No such file or "
-                       "directory"}),
+                       "directory"},
+        StartErrorCase{"scriptFifo",
+                       nullptr,
+                       {"--script", "ROOT/named.fifo"},
+                       "velmora: cannot read the script ROOT/named.fifo: not a regular file"},
+        StartErrorCase{"scriptDevZero",
+                       nullptr,
+                       {"--script", "/dev/zero"},
+                       "velmora: cannot read the script /dev/zero: not a regular file"},
+        StartErrorCase{"scriptTooLarge",
+                       nullptr,
+                       {"--script", "ROOT/huge.script"},
+                       "velmora: cannot read the script ROOT/huge.script: larger than 16777216 "
+                       "bytes"},
+        StartErrorCase{"replayFifo",
+                       nullptr,
+                       {"--replay", "ROOT/named.fifo"},
+                       "cannot read the track ROOT/named.fifo: not a regular file"},
+        StartErrorCase{"replayDevZero",
+                       nullptr,
+                       {"--replay", "/dev/zero"},
+                       "cannot read the track /dev/zero: not a regular file"},
+        StartErrorCase{"replayTooLarge",
+                       nullptr,
+                       {"--replay", "ROOT/huge.nmea"},
+                       "cannot read the track ROOT/huge.nmea: larger than 2147483648 bytes"},
+        StartErrorCase{"replayNameWithALineBreak",
+                       nullptr,
+                       {"--replay", "ROOT/two\nlines.nmea"},
+                       "cannot read the track ROOT/two\\nlines.nmea: No such file"},
+        StartErrorCase{"settingsNameWithALineBreak",
+                       nullptr,
+                       {"--settings", "ROOT/two\nlines.settings"},
+                       "cannot read the settings file ROOT/two\\nlines.settings: No such file"},
+        StartErrorCase{"caFileNameWithAnEscape",
+                       nullptr,
+                       {"--ca-file", "ROOT/\x1b[2Jca.pem"},
+                       "cannot read the certificate authority ROOT/\\x1b[2Jca.pem: No such file"},
+        StartErrorCase{"recordThroughALink",
+                       nullptr,
+                       {"--record", "ROOT/link.gpx"},
+                       "the track ROOT/link.gpx is a symbolic link; refusing to write through it"},
+        StartErrorCase{"recordOverAFileThatIsNoTrack",
+                       nullptr,
+                       {"--record", "ROOT/text.pem"},
+                       "the track ROOT/text.pem is there and is no GPX track; refusing to "
+                       "replace it"},
+        StartErrorCase{"recordOverTheReplay",
+                       nullptr,
+                       {"--replay", "ROOT/lap.nmea", "--record", "ROOT/lap.nmea"},
+                       "--record ROOT/lap.nmea is the --replay file itself"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The run holds keys, passwords and tokens in memory: killed by a signal that dumps core, it
 // leaves none, whatever core size it was allowed when it started.
 TEST_F(AppShell, DumpsNoCore) {
-    const std::string fifo = root + "/script.fifo";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // A day of frames on the virtual clock: the run is busy far longer than the test.
+    const std::string longRun = root + "/long.script";
+    std::ofstream(longRun) << "wait 86400000\n";
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -347,16 +412,16 @@ TEST_F(AppShell, DumpsNoCore) {
         if (::chdir(root.c_str()) != 0) ::_exit(126);
         const std::string exe = VELMORA_BINARY_DIR "/sim/velmora";
         ::execl(exe.c_str(), exe.c_str(), "--headless", "--data-dir", data.c_str(), "--script",
-                fifo.c_str(), static_cast<char*>(nullptr));
+                longRun.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
-    // The shell opens its script once it is up; it then waits for the script's lines.
-    int script = -1;
-    for (int i = 0; i < 400 && script < 0; ++i) {
-        script = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (script < 0) ::usleep(50 * 1000);
+    // The shell takes the lock of its data directory once it is up, long after its limits.
+    bool up = false;
+    for (int i = 0; i < 400 && !up; ++i) {
+        up = std::filesystem::exists(data + "/velmora.lock");
+        if (!up) ::usleep(50 * 1000);
     }
-    EXPECT_GE(script, 0) << "velmora never opened its script";
+    EXPECT_TRUE(up) << "velmora never took its data directory";
     std::istringstream limits(e2e::readText("/proc/" + std::to_string(child) + "/limits"));
     std::string coreLimit;
     for (std::string line; std::getline(limits, line);)
@@ -369,7 +434,6 @@ TEST_F(AppShell, DumpsNoCore) {
     ::kill(child, SIGABRT);
     int status = 0;
     ::waitpid(child, &status, 0);
-    if (script >= 0) ::close(script);
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_FALSE(WCOREDUMP(status));
     for (const auto& entry : std::filesystem::directory_iterator(root))

@@ -5,6 +5,7 @@
 #include "platform/base/json.h"
 #include "support/scratch.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -43,6 +44,7 @@ inline std::string quote(const std::string& s) {
 
 // One run of the shell: velmora --headless --data-dir DATA --script (the text) EXTRA...,
 // started through the command in front (such as setpriv and its options) when one is given.
+// A --script among EXTRA takes the place of the text's.
 inline Run velmora(const std::string& dataDir, const std::string& script,
                    const std::vector<std::string>& extra = {},
                    const std::vector<std::string>& front = {}) {
@@ -51,8 +53,9 @@ inline Run velmora(const std::string& dataDir, const std::string& script,
     std::string cmd;
     for (const auto& f : front)
         cmd += quote(f) + ' ';
-    cmd += quote(VELMORA_BINARY_DIR "/sim/velmora") + " --headless --data-dir " + quote(dataDir) +
-           " --script " + quote(scriptFile);
+    cmd += quote(VELMORA_BINARY_DIR "/sim/velmora") + " --headless --data-dir " + quote(dataDir);
+    if (std::find(extra.begin(), extra.end(), "--script") == extra.end())
+        cmd += " --script " + quote(scriptFile);
     for (const auto& e : extra) {
         cmd += ' ';
         cmd += quote(e);

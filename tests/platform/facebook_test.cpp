@@ -186,6 +186,13 @@ INSTANTIATE_TEST_SUITE_P(Table, GraphBridgeEnd,
                                          EndCase{"expired", false, pending("expired")},
                                          EndCase{"invalid", false, pending("invalid")},
                                          EndCase{"garbage", false, "<html>"},
+                                         // No token: the credential store would keep it.
+                                         EndCase{"hugeToken", false,
+                                                 R"({"status":"approved","access_token":")" +
+                                                     std::string(1 << 20, 't') + "\"}"},
+                                         EndCase{
+                                             "tokenBreakingItsHeader", false,
+                                             R"({"status":"approved","access_token":"t\r\nX: y"})"},
                                          EndCase{"network", true, ""}),
                          [](const auto& info) { return std::string(info.param.what); });
 

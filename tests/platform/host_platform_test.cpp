@@ -4,6 +4,7 @@
 #include "platform/display/runtime.h"
 #include "support/https_test_server.h"
 #include "support/log_capture.h"
+#include "support/scratch.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -153,7 +154,7 @@ TEST(HostPlatformTest, DirectoriesThatAreNotOnlyOursAreRefusedByName) {
          "belongs to another user (uid 65534)", true},
         {"a FIFO in place of the documents directory", "documents",
          [](const std::string& d) { ASSERT_EQ(::mkfifo(d.c_str(), 0600), 0); },
-         "cannot create the data directories", false},
+         "is not a directory", false},
         {"a link of another user in place of the documents", "documents",
          [](const std::string& d) {
              ASSERT_EQ(::symlink("/tmp", d.c_str()), 0);
@@ -182,6 +183,10 @@ TEST(HostPlatformTest, DirectoriesThatAreNotOnlyOursAreRefusedByName) {
             EXPECT_NE(reason.find("directory " + dir + " "), std::string::npos) << reason;
         }
         EXPECT_FALSE(std::filesystem::exists(data + "/preferences.json"));
+        // A data folder refused as shared gets nothing made inside it.
+        if (!*c.dir) {
+            EXPECT_TRUE(std::filesystem::is_empty(data));
+        }
     }
 }
 
@@ -227,6 +232,22 @@ TEST(HostPlatformTest, ASecondRunOnTheDataDirectoryIsRefusedUntilTheFirstEnds) {
     } // the first run ends
     auto third = makeHostPlatform(loop, {.dataDir = dir / "run", .headless = true});
     EXPECT_TRUE(third) << third.error();
+}
+
+// A lock file that is a second name of another file: the run's process id would be written over
+// that file. It is refused, and the other file is left as it was.
+TEST(HostPlatformTest, ALockFileThatIsAHardLinkIsRefused) {
+    testsupport::TempDir dir;
+    std::filesystem::create_directories(dir / "run");
+    ::chmod((dir / "run").c_str(), 0700);
+    std::ofstream(dir / "precious") << "keep me\n";
+    std::filesystem::create_hard_link(dir / "precious", dir / "run/velmora.lock");
+    EventLoop loop(EventLoop::ClockMode::Virtual);
+    auto run = makeHostPlatform(loop, {.dataDir = dir / "run", .headless = true});
+    ASSERT_FALSE(run);
+    EXPECT_EQ(run.error(), "the lock file " + dir / "run/velmora.lock" +
+                               " has other names (hard links); refusing to write into it");
+    EXPECT_EQ(velmora_test::readText(dir / "precious"), "keep me\n");
 }
 
 // A download killed before its rename leaves NAME.part-XXXXXX; the next start removes it.

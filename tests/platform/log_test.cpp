@@ -37,6 +37,18 @@ TEST(Log, AnExcerptEscapesControlsAndBadBytesAndIsCutOnACharacter) {
         {"gzip bytes", std::string("\x1f\x8b\x08\x00\xff", 5), 100, "\\x1f\\x8b\\x08\\x00\\xff"},
         {"a character cut at the end", "ab\xe2\x82", 100, "ab\\xe2\\x82"},
         {"a surrogate", "\xed\xa0\x80", 100, "\\xed\\xa0\\x80"},
+        // A name that turns the rest of the line around, or breaks it where a reader splits.
+        {"a right-to-left override",
+         "Ann\xe2\x80\xae"
+         "d4 :deniol",
+         100, "Ann\\u202ed4 :deniol"},
+        {"an isolate and a mark", "\xe2\x81\xa6x\xe2\x80\x8f", 100, "\\u2066x\\u200f"},
+        {"a line separator",
+         "a\xe2\x80\xa8"
+         "b",
+         100, "a\\u2028b"},
+        {"right-to-left letters", "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d", 100,
+         "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d"},
         {"cut at the limit", std::string(10, 'x'), 4, "xxxx... (cut at 4 of 10 bytes)"},
         {"cut before a whole character", "\xc3\xa9\xc3\xa9\xc3\xa9", 5,
          "\xc3\xa9\xc3\xa9... (cut at 4 of 6 bytes)"},

@@ -8,6 +8,9 @@
 #include <cairo.h>
 #include <gmock/gmock.h>
 
+#include <cstdio>
+#include <jpeglib.h>
+
 #include <array>
 #include <cstdint>
 #include <fstream>
@@ -75,6 +78,71 @@ Bytes gif(unsigned screenW, unsigned screenH, unsigned frameW, unsigned frameH) 
                  hi(frameH),  0,    2,   2,   0x44, 0x01, 0,           0x3B};
 }
 
+// A progressive JPEG made by libjpeg, its pixels a gradient.
+Bytes progressiveJpeg(unsigned w, unsigned h) {
+    jpeg_compress_struct info{};
+    jpeg_error_mgr err{};
+    info.err = jpeg_std_error(&err);
+    jpeg_create_compress(&info);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &out, &size);
+    info.image_width = w;
+    info.image_height = h;
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_simple_progression(&info);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<unsigned char> row(w * 3);
+    while (info.next_scanline < h) {
+        for (unsigned x = 0; x < w; ++x)
+            row[x * 3] = row[x * 3 + 1] = row[x * 3 + 2] =
+                static_cast<unsigned char>((x + info.next_scanline) & 0xFF);
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    Bytes bytes(out, out + size);
+    jpeg_destroy_compress(&info);
+    std::free(out);
+    return bytes;
+}
+
+// The JPEG with its last scan (from its start-of-scan marker to the end of the picture)
+// repeated: each repeat is a pass of the decoder over the whole picture.
+Bytes withLastScanRepeated(const Bytes& jpeg, int times) {
+    std::size_t last = 0;
+    for (std::size_t i = 0; i + 1 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) last = i;
+    const Bytes scan(jpeg.begin() + std::ptrdiff_t(last), jpeg.end() - 2);
+    Bytes out(jpeg.begin(), jpeg.end() - 2);
+    for (int i = 1; i < times; ++i)
+        out.insert(out.end(), scan.begin(), scan.end());
+    out.insert(out.end(), {0xFF, 0xD9});
+    return out;
+}
+
+// The GIF with count graphic control extensions before its frame.
+Bytes gifWithExtensions(int count) {
+    Bytes g = gif(1, 1, 1, 1);
+    const std::size_t frame = 19; // after the header, the screen and its colour table
+    const Bytes extension{0x21, 0xF9, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00};
+    for (int i = 0; i < count; ++i)
+        g.insert(g.begin() + std::ptrdiff_t(frame), extension.begin(), extension.end());
+    return g;
+}
+
+// The PNG with count compressed text chunks after its header chunk.
+Bytes pngWithTexts(Bytes png, int count) {
+    Bytes chunk{0, 0, 0, 4, 'z', 'T', 'X', 't', 'k', 0, 0, 0x78, 0, 0, 0, 0};
+    putBe32(chunk, 12, crc32(chunk.data() + 4, 8));
+    chunk.resize(16);
+    for (int i = 0; i < count; ++i)
+        png.insert(png.begin() + 33, chunk.begin(), chunk.end());
+    return png;
+}
+
 class PictureBudget : public velmora_test::StageTest {
 protected:
     void SetUp() override {
@@ -125,6 +193,40 @@ TEST_F(PictureBudget, PicturesWithinTheBudgetStillShow) {
         auto img = stage->root().newImage(f);
         stage->render();
         EXPECT_TRUE(img->loaded()) << f << testing::PrintToString(logLines);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Pictures within the pixel budget that ask the decoder for far more work than their pixels:
+// a scan repeated a thousand times, thousands of GIF extensions, PNG chunks that each inflate.
+// Each is refused as a damaged picture; the same picture without the repeats still shows.
+TEST_F(PictureBudget, DecoderBombsAreRefusedInBoundedWork) {
+    const Bytes jpeg = progressiveJpeg(64, 64);
+    const Bytes png = readBytes(dir + "/real.png");
+    struct Case {
+        const char* file;
+        Bytes bytes;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"scans.jpg", withLastScanRepeated(jpeg, 1000), true},
+        {"progressive.jpg", jpeg, false},
+        {"extensions.gif", gifWithExtensions(5000), true},
+        {"some-extensions.gif", gifWithExtensions(10), false},
+        {"texts.png", pngWithTexts(png, 100), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        writeBytes(dir + "/" + c.file, c.bytes);
+        const auto decoded = platform::detail::decodeImageFile(dir + "/" + c.file);
+        EXPECT_EQ(!decoded, c.refused) << (decoded ? "" : decoded.error());
+        if (decoded)
+            cairo_surface_destroy(*decoded);
+        else
+            EXPECT_THAT(decoded.error(), testing::HasSubstr("than a picture may have"));
     }
 }
 

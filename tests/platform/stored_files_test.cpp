@@ -95,18 +95,65 @@ TEST(StoredFiles, StoresReportAFileThatIsNoRegularFileByNameAndKeepIt) {
     }
 }
 
-TEST(StoredFiles, StoresRefuseFilesAboveTheirLimit) {
+// A store grown past its limit (an answer saved whole by an older version) must not stop every
+// start: the file is kept aside whole, and the values of a real size come back from it.
+TEST(StoredFiles, AStoreAboveItsLimitIsMovedAsideKeepingWhatFits) {
     TempDir dir;
-    const std::string big(FilePreferenceStore::MAX_FILE_BYTES + 1, ' ');
-    std::ofstream(dir / "preferences.json") << big;
+    const std::string huge(FilePreferenceStore::MAX_FILE_BYTES + 1, '7');
+    std::ofstream(dir / "preferences.json")
+        << "{\"maxSpeedEverPreference\": 61.5, \"unitPreference\": \"mph\", "
+           "\"facebookIDPreference\": \""
+        << huge << "\"}";
     ASSERT_TRUE(std::filesystem::create_directory(dir / "credentials"));
-    std::ofstream(dir / "credentials/secrets.json") << big;
+    std::ofstream(dir / "credentials/secrets.json")
+        << "{\"token\": \"t0k\", \"junk\": \"" << huge << "\"}";
+    ::chmod((dir / "credentials/secrets.json").c_str(), 0600);
+    velmora_test::LogCapture log;
+    {
+        FilePreferenceStore prefs(dir / "preferences.json");
+        EXPECT_EQ(prefs.openError(), "");
+        EXPECT_EQ(prefs.read("maxSpeedEverPreference"), PreferenceValue(61.5));
+        EXPECT_EQ(prefs.read("unitPreference"), PreferenceValue("mph"));
+        EXPECT_FALSE(prefs.read("facebookIDPreference"));
+        EXPECT_TRUE(log.contains("Preferences file " + dir / "preferences.json" +
+                                 " was larger than 1048576 bytes: moved aside to " +
+                                 dir / "preferences.json.corrupt-1" +
+                                 "; kept 2 of its 3 values, without the longest texts"))
+            << log.all();
+    }
+    EXPECT_GT(std::filesystem::file_size(dir / "preferences.json.corrupt-1"), huge.size());
+    EXPECT_EQ(FilePreferenceStore(dir / "preferences.json").read("maxSpeedEverPreference"),
+              PreferenceValue(61.5))
+        << "the next start reads what the first kept";
+    FileCredentialStore secrets(dir / "credentials");
+    EXPECT_EQ(secrets.openError(), "");
+    EXPECT_EQ(secrets.get("token"), "t0k");
+    EXPECT_FALSE(secrets.get("junk"));
+    EXPECT_GT(std::filesystem::file_size(dir / "credentials/secrets.json.corrupt-1"), huge.size());
+    EXPECT_EQ(std::filesystem::status(dir / "credentials/secrets.json.corrupt-1").permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+// Neither store writes what its own read would refuse: the save fails, and the file keeps
+// what it held before.
+TEST(StoredFiles, StoresRefuseASaveTheirReadWouldRefuse) {
+    TempDir dir;
+    const std::string huge(2 << 20, '7');
     velmora_test::LogCapture log;
     FilePreferenceStore prefs(dir / "preferences.json");
-    EXPECT_THAT(prefs.openError(), HasSubstr("larger than"));
+    ASSERT_TRUE(prefs.save({{"maxSpeedEverPreference", 61.5}}));
+    EXPECT_FALSE(prefs.save({{"facebookIDPreference", huge}}));
+    EXPECT_THAT(log.all(), HasSubstr("Preferences not saved: they would take"));
+    EXPECT_FALSE(prefs.read("facebookIDPreference"));
+    const FilePreferenceStore again(dir / "preferences.json");
+    EXPECT_EQ(again.openError(), "");
+    EXPECT_EQ(again.read("maxSpeedEverPreference"), PreferenceValue(61.5));
     FileCredentialStore secrets(dir / "credentials");
-    EXPECT_THAT(secrets.openError(), HasSubstr("larger than"));
-    EXPECT_EQ(std::filesystem::file_size(dir / "preferences.json"), big.size());
+    ASSERT_TRUE(secrets.put("token", "t0k"));
+    EXPECT_FALSE(secrets.put("token", huge));
+    EXPECT_EQ(FileCredentialStore(dir / "credentials").get("token"), "t0k");
+    EXPECT_LE(std::filesystem::file_size(dir / "credentials/secrets.json"),
+              FileCredentialStore::MAX_FILE_BYTES);
 }
 
 TEST(StoredFiles, ARegularFileReadsWholeAndAMissingOneIsNotFound) {

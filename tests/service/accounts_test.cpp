@@ -8,18 +8,26 @@ namespace {
 using AccountsTest = ServiceTest;
 
 TEST_F(AccountsTest, RequestsWithoutTheRightKeysGetAJsonRefusal) {
+    // A client that has not been given its keys yet sends them empty: the refusal says so
+    // rather than calling keys wrong that were never sent.
+    const std::string WRONG = "Access denied: the access key and secret key are not valid";
+    const std::string NONE = "Access denied: the request carries no access key and secret key";
     struct Case {
         const char* user;
         const char* password;
         bool header;
-    } cases[] = {
-        {"", "", false}, {ACCESS_KEY, "wrong", true}, {"wrong", SECRET_KEY, true}, {"", "", true}};
+        const std::string& error;
+    } cases[] = {{"", "", false, NONE},
+                 {ACCESS_KEY, "wrong", true, WRONG},
+                 {"wrong", SECRET_KEY, true, WRONG},
+                 {"", "", true, NONE}};
     for (const Case& c : cases) {
         auto other = service().client(false);
         if (c.header) other->set_basic_auth(c.user, c.password);
         auto answer = call(*other, "GET", "info.json", "");
         EXPECT_EQ(answer.status, 401) << c.user;
         EXPECT_TRUE(answer.refused()) << answer.text;
+        EXPECT_EQ(answer.error(), c.error) << c.user << ":" << c.password;
     }
 }
 

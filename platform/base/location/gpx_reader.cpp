@@ -92,10 +92,19 @@ public:
     };
 
     static void onStart(void* self, const char* name, const char** attrs) {
-        static_cast<GpxReader*>(self)->start(localName(name), attrs);
+        auto* r = static_cast<GpxReader*>(self);
+        // A GPX document is a few levels deep; each open level costs expat its name.
+        if (++r->depth > GPX_DEPTH_LIMIT) {
+            r->tooDeep = true;
+            XML_StopParser(r->parser, XML_FALSE);
+            return;
+        }
+        r->start(localName(name), attrs);
     }
     static void onEnd(void* self, const char* name) {
-        static_cast<GpxReader*>(self)->end(localName(name));
+        auto* r = static_cast<GpxReader*>(self);
+        --r->depth;
+        r->end(localName(name));
     }
     static void onText(void* self, const char* s, int len) {
         auto* r = static_cast<GpxReader*>(self);
@@ -111,6 +120,8 @@ public:
     }
 
     XML_Parser parser = nullptr;
+    std::size_t depth = 0;
+    bool tooDeep = false;
 
 private:
     void start(std::string_view name, const char** attrs) {
@@ -151,7 +162,7 @@ private:
     }
 
     void skip(std::int64_t line, const std::string& why) {
-        log("Replay: point at line " + std::to_string(line) + " skipped: " + why);
+        _notes.note("Replay: point at line " + std::to_string(line) + " skipped: " + why);
     }
 
     // A point as read, before the speeds are judged: that needs the points on both sides.
@@ -197,6 +208,7 @@ public:
                 " GPX points are far above what their positions allow; the track's speeds are "
                 "worked out from its positions");
         Track out;
+        out.reserve(_read.size()); // no room to spare: a long track is held whole
         std::optional<Read> last;
         for (std::size_t i = 0; i < _read.size(); ++i) {
             Read p = _read[i];
@@ -216,9 +228,9 @@ public:
                 continue;
             }
             if (!fromPositions && contradicted[i]) {
-                log("Replay: point at line " + std::to_string(p.line) + ": its speed " +
-                    speedText(*p.speed) + " m/s is far above the " + speedText(allowed[i]) +
-                    " m/s its positions allow; worked out from them");
+                _notes.note("Replay: point at line " + std::to_string(p.line) + ": its speed " +
+                            speedText(*p.speed) + " m/s is far above the " + speedText(allowed[i]) +
+                            " m/s its positions allow; worked out from them");
                 p.speed.reset();
             }
             std::optional<double> speed = p.speed;
@@ -254,6 +266,7 @@ public:
             out.push_back(point);
         }
         _read = {};
+        _notes.finish();
         return out;
     }
 
@@ -302,6 +315,7 @@ private:
     static constexpr std::size_t NEIGHBOUR_REACH = 8;
     static constexpr std::size_t MANY_MIN = 3;
     Point _point;
+    LineNotes _notes;
     std::vector<Read> _read;
     bool _inPoint = false;
     bool _collect = false;
@@ -365,6 +379,13 @@ private:
     }
 
     void notWellFormed() {
+        _ok = false;
+        if (_reader.tooDeep) {
+            log("Replay: GPX elements at line " +
+                std::to_string(XML_GetCurrentLineNumber(_parser)) + " are nested more than " +
+                std::to_string(GPX_DEPTH_LIMIT) + " deep; the rest is skipped");
+            return;
+        }
         log("Replay: GPX not well-formed at line " +
             std::to_string(XML_GetCurrentLineNumber(_parser)) + ": " +
             XML_ErrorString(XML_GetErrorCode(_parser)) + "; the rest is skipped");

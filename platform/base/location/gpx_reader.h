@@ -20,6 +20,9 @@ namespace platform {
 // A longer piece of GPX markup (a tag with its attributes, a comment) ends the reading; the
 // points before it are kept.
 inline constexpr std::size_t GPX_MARKUP_LIMIT = 64 * 1024;
+// Elements nested deeper end the reading the same way: a track is five levels deep, and
+// extensions add a few.
+inline constexpr std::size_t GPX_DEPTH_LIMIT = 256;
 
 Track parseGpx(std::string_view text);
 

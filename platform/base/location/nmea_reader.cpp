@@ -107,11 +107,12 @@ public:
     }
 
     void skip(std::size_t number, const char* why) {
-        log("Replay: line " + std::to_string(number) + " skipped: " + why);
+        _notes.note("Replay: line " + std::to_string(number) + " skipped: " + why);
     }
 
     Track finish() {
         flush();
+        _notes.finish();
         return std::move(_track);
     }
 
@@ -157,9 +158,10 @@ private:
         if (_rawTime && raw < *_rawTime) {
             // Logs appended to one another: the later one plays on after the fix before.
             const std::int64_t interval = usualInterval();
-            log("Replay: line " + std::to_string(number) + ": the time goes back from " +
-                clockText(*_rawTime) + " to " + clockText(raw) + "; a new segment plays on " +
-                std::to_string(interval) + " ms after the fix before");
+            _notes.note("Replay: line " + std::to_string(number) + ": the time goes back from " +
+                        clockText(*_rawTime) + " to " + clockText(raw) +
+                        "; a new segment plays on " + std::to_string(interval) +
+                        " ms after the fix before");
             _segmentShift = *_time + interval - raw;
         }
         _rawTime = raw;
@@ -269,6 +271,7 @@ private:
     }
 
     Track _track;
+    LineNotes _notes;
     std::int64_t _day = 0;
     std::optional<std::int64_t> _dateShift;
     std::optional<std::int64_t> _rawTime; // the track's own time of the last sentence

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace platform {
 
@@ -26,9 +27,16 @@ public:
     bool finished() const { return _next >= _track.size(); }
 
 private:
+    // A point as the replay keeps it, absent values NaN: half a TrackPoint, so a track of ten
+    // million points takes 400 MB rather than a gigabyte.
+    struct Kept {
+        std::int64_t timeMs = 0;
+        double speed = 0, latitude = 0, longitude = 0;
+        float altitude = 0, speedError = 0; // room for what the fix may carry some day
+    };
     void _deliver();
     EventLoop& _loop;
-    Track _track;
+    std::vector<Kept> _track;
     LocationListener _listener;
     std::size_t _next = 0;
     std::uint64_t _timer = 0;

@@ -3,8 +3,8 @@
 #include "platform/base/location/gpx_reader.h"
 #include "platform/base/location/nmea_reader.h"
 #include "platform/base/log.h"
+#include "platform/base/storage/named_file.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -47,15 +47,32 @@ std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d) {
     return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
 }
 
+void LineNotes::note(const std::string& line) {
+    if (++_count <= SHOWN) log(line);
+}
+
+void LineNotes::finish() {
+    if (_count > SHOWN)
+        log("Replay: " + std::to_string(_count - SHOWN) + " more lines skipped or adjusted (" +
+            std::to_string(_count) + " in all)");
+    _count = 0;
+}
+
 } // namespace detail
 
 std::optional<Track> loadTrack(const std::string& path) {
-    // Read in pieces, so a file of any size costs no more memory than its points.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        log("Replay: cannot read " + path);
+    auto track = readTrackFile(path);
+    if (!track) {
+        log("Replay: " + track.error());
         return std::nullopt;
     }
+    return std::move(*track);
+}
+
+common::Result<Track> readTrackFile(const std::string& path) {
+    // Read in pieces, so a file of any size costs no more memory than its points.
+    auto file = openNamedFile(path, TRACK_FILE_LIMIT, "the track");
+    if (!file) return file.failure();
     constexpr std::size_t PIECE = 64 * 1024;
     std::string piece(PIECE, '\0');
     // The first character that is not blank tells the reader; blanks before it wait for it.
@@ -69,12 +86,11 @@ std::optional<Track> loadTrack(const std::string& path) {
         stream->feed(head);
         head = std::string();
     };
-    bool failed = false;
     for (;;) {
-        const ssize_t n = ::read(fd, piece.data(), piece.size());
+        const ssize_t n = ::read(file->get(), piece.data(), piece.size());
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) failed = true;
-        if (n <= 0) break;
+        if (n < 0) return common::failErrno("cannot read the track " + shownPath(path));
+        if (n == 0) break;
         const std::string_view text(piece.data(), static_cast<std::size_t>(n));
         if (stream) {
             stream->feed(text);
@@ -87,17 +103,11 @@ std::optional<Track> loadTrack(const std::string& path) {
         else if (head.size() >= (std::size_t(1) << 20))
             decide(false); // no track starts with a megabyte of blanks; lines hold no memory
     }
-    ::close(fd);
-    if (failed) {
-        log("Replay: cannot read " + path);
-        return std::nullopt;
-    }
     if (!stream) decide(false);
     Track track = stream->finish();
-    if (track.empty()) {
-        log("Replay: no fix with a speed in " + path);
-        return std::nullopt;
-    }
+    if (track.empty())
+        return common::fail("no fix with a speed in " + shownPath(path),
+                            common::ErrorKind::Invalid);
     return track;
 }
 

@@ -6,6 +6,8 @@
 //   if (track) platform::ReplayLocationSource replay(loop, std::move(*track));
 #pragma once
 
+#include "common/result.h"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -28,8 +30,11 @@ using Track = std::vector<TrackPoint>;
 
 constexpr double METRES_PER_SECOND_PER_KNOT = 1852.0 / 3600.0;
 
-// Nothing when path cannot be read or has no point.
+// Nothing when path cannot be read or has no point (logged).
 std::optional<Track> loadTrack(const std::string& path);
+// The same with the reason: path is a file the user named (named_file.h), of at most
+// TRACK_FILE_LIMIT bytes, and holds a point.
+common::Result<Track> readTrackFile(const std::string& path);
 
 // A track reader fed in pieces of any size, cut anywhere; what it holds between pieces is its
 // reader's own bound. finish() reads what the last piece left and hands the points over.
@@ -67,6 +72,18 @@ std::optional<double> number(std::string_view s);
 std::optional<int> digits(std::string_view s);
 // Days since 1970-01-01 of a proleptic Gregorian date.
 std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d);
+
+// A reader's notes on single lines (skipped, adjusted): the first SHOWN go to the log, and
+// finish() says in one line how many more there were, so a file of noise costs a few lines.
+class LineNotes {
+public:
+    static constexpr std::size_t SHOWN = 10;
+    void note(const std::string& line);
+    void finish();
+
+private:
+    std::size_t _count = 0;
+};
 
 } // namespace detail
 

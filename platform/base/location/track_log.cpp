@@ -3,6 +3,7 @@
 #include "platform/base/event_loop.h"
 #include "platform/base/log.h"
 #include "platform/base/storage/atomic_file.h"
+#include "platform/base/storage/named_file.h"
 
 #include <algorithm>
 #include <ctime>
@@ -30,10 +31,20 @@ void completeCutTracks(const std::string& directory) {
     for (const std::string& name : trackFiles(directory)) {
         const std::string path = directory + "/" + name;
         auto mended = completeTrackFile(path);
-        if (!mended) {
+        if (!mended && mended.kind() == common::ErrorKind::Invalid) {
+            // Nothing to keep in it, and it would be found again at every start: kept aside
+            // once, under a name no start reads as a track.
+            std::error_code ec;
+            fs::remove(openMarker(path), ec);
+            if (auto aside = moveAside(path))
+                log("Track log: " + mended.error() + "; moved aside to " + shownPath(*aside));
+            else
+                log("Track log: " + mended.error() + "; it cannot be moved aside");
+        } else if (!mended) {
             log("Track log: " + mended.error());
         } else if (*mended) {
-            log("Track log: completed the track " + name + ", which a cut had left open");
+            log("Track log: completed the track " + shownPath(name) +
+                ", which a cut had left open");
         }
     }
 }
@@ -44,10 +55,10 @@ void capTracks(const std::string& directory, std::size_t keep) {
         std::error_code ec;
         fs::remove(openMarker(directory + "/" + names[i]), ec);
         if (fs::remove(directory + "/" + names[i], ec))
-            log("Track log: removed the oldest track " + names[i] + " (keeping " +
+            log("Track log: removed the oldest track " + shownPath(names[i]) + " (keeping " +
                 std::to_string(keep) + ")");
         else
-            log("Track log: cannot remove the track " + names[i] + ": " + ec.message());
+            log("Track log: cannot remove the track " + shownPath(names[i]) + ": " + ec.message());
     }
 }
 
@@ -68,7 +79,7 @@ common::Status RecordedLocationSource::prepare() {
     auto writer = GpxTrackWriter::create(*_options.file, _loop.wallTimeMs());
     if (!writer) return writer.failure();
     _writer = std::move(*writer);
-    log("Track log: recording to " + _writer->path());
+    log("Track log: recording to " + shownPath(_writer->path()));
     return {};
 }
 
@@ -89,8 +100,9 @@ bool RecordedLocationSource::open(std::int64_t startMs) {
     if (_options.file) {
         path = *_options.file;
     } else {
-        if (!makeDirectories(_options.directory)) {
-            log("Track log: cannot create " + _options.directory + "; this outing is not recorded");
+        if (!makeDirectories(_options.directory, 0700)) {
+            log("Track log: cannot create " + shownPath(_options.directory) +
+                "; this outing is not recorded");
             return false;
         }
         const auto t = static_cast<std::time_t>(startMs / 1000);
@@ -108,7 +120,7 @@ bool RecordedLocationSource::open(std::int64_t startMs) {
         return false;
     }
     _writer = std::move(*writer);
-    log("Track log: recording to " + path);
+    log("Track log: recording to " + shownPath(path));
     // The new file counts: the cap holds with it.
     if (!_options.file) capTracks(_options.directory, std::max<std::size_t>(_options.keepFiles, 1));
     return true;

@@ -1,6 +1,7 @@
 #include "platform/base/location/track_writer.h"
 
 #include "platform/base/storage/atomic_file.h"
+#include "platform/base/storage/named_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,14 +19,21 @@ namespace platform {
 
 namespace detail {
 
-constexpr const char* TRACK_TAIL = "</trkseg></trk>\n</gpx>\n";
+constexpr const char* TRACK_TAIL = GPX_TRACK_TAIL;
 // Room for some 25 waypoints before the file is rewritten with more.
 constexpr std::size_t FIRST_REGION = 4096;
-// The smallest filler of the region: an empty comment and a line feed.
-constexpr std::size_t FILLER_MIN = 8;
+// The smallest filler of the region: a line feed after the last waypoint.
+constexpr std::size_t FILLER_MIN = 1;
+constexpr std::size_t FILLER_LINE = 80;
 
+// Blank lines: white space between elements, which a reader passes over as it streams, however
+// much room the waypoints have (a comment would be one piece of markup a reader must hold).
 std::string filler(std::size_t size) {
-    return "<!--" + std::string(size - FILLER_MIN, ' ') + "-->\n";
+    std::string out(size, ' ');
+    for (std::size_t at = FILLER_LINE - 1; at < size; at += FILLER_LINE)
+        out[at] = '\n';
+    out.back() = '\n';
+    return out;
 }
 
 std::string fixed(double v, int decimals) {
@@ -97,15 +105,63 @@ GpxTrackWriter::~GpxTrackWriter() {
     }
 }
 
+namespace detail {
+
+// Whether the file at fd may be replaced by a track: empty, or a GPX document already (a track
+// recorded before). Anything else is someone's file that a mistyped --record would destroy.
+bool replaceable(int fd) {
+    char head[512];
+    ssize_t n = -1;
+    do {
+        n = ::pread(fd, head, sizeof head, 0);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) return false;
+    std::string_view text(head, static_cast<std::size_t>(n));
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos) return text.size() < sizeof head;
+    text.remove_prefix(first);
+    return (text.starts_with("<?xml") || text.starts_with("<gpx")) &&
+           text.find("<gpx") != std::string_view::npos;
+}
+
+} // namespace detail
+
 common::Result<std::unique_ptr<GpxTrackWriter>> GpxTrackWriter::create(const std::string& path,
                                                                        std::int64_t startMs) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return common::failErrno("cannot create the track " + path);
+    // Never through a link, never into a FIFO or a device, and owner-only: a track holds where
+    // and when a person drove.
+    const int fd =
+        ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        if (errno == ELOOP)
+            return common::fail("the track " + shownPath(path) +
+                                    " is a symbolic link; refusing to write through it",
+                                common::ErrorKind::Invalid);
+        return common::failErrno("cannot create the track " + shownPath(path));
+    }
     std::unique_ptr<GpxTrackWriter> w(new GpxTrackWriter(path, fd));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return common::failErrno("cannot create the track " + path);
+    if (!S_ISREG(st.st_mode) || st.st_nlink != 1 || !detail::replaceable(fd)) {
+        // Left as it was: the writer must not end it as a track of its own.
+        w->_fd = -1;
+        ::close(fd);
+        const char* why = !S_ISREG(st.st_mode) ? "is not a regular file"
+                          : st.st_nlink != 1   ? "has other names (hard links)"
+                                               : "is there and is no GPX track";
+        return common::fail("the track " + shownPath(path) + " " + why + "; refusing to replace it",
+                            common::ErrorKind::Invalid);
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 || ::ftruncate(fd, 0) != 0 ||
+        ::fchmod(fd, 0600) != 0)
+        return common::failErrno("cannot create the track " + shownPath(path));
     // Until the writer ends in order, the next start checks the whole file.
     const int marker =
-        ::open(openMarker(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (marker < 0) return common::failErrno("cannot create " + openMarker(path));
+        ::open(openMarker(path).c_str(),
+               O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (marker < 0) return common::failErrno("cannot create " + shownPath(openMarker(path)));
     ::close(marker);
     w->_head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                "<gpx version=\"1.1\" creator=\"Velmora\" "
@@ -187,112 +243,52 @@ common::Status GpxTrackWriter::addWaypoint(const TrackWaypoint& w) {
         _waypoints += text;
         return rewriteWithRoom(2 * (used + detail::FILLER_MIN));
     }
-    // In place: the new waypoint and the opening of the filler, in one small write over the
-    // old opening; the filler's spaces and its end are there already.
+    // In place: the new waypoint in one small write over the filler's blanks.
     const auto at = static_cast<std::int64_t>(_head.size() + _waypoints.size());
-    if (auto s = writeAt(at, text + "<!--"); !s) return s;
+    if (auto s = writeAt(at, text); !s) return s;
     _waypoints += text;
     syncNowAndThen();
     return {};
 }
 
 // A region that is full: the whole document again, with twice the room, written beside the
-// file and renamed over it, so a kill sees the old file or the new one.
+// file and renamed over it, so a kill sees the old file or the new one. The points are copied
+// a piece at a time: a long outing is never held in memory.
 common::Status GpxTrackWriter::rewriteWithRoom(std::size_t room) {
     const auto oldRegionEnd = static_cast<std::int64_t>(_head.size() + _region);
-    std::string track(static_cast<std::size_t>(_tailAt - oldRegionEnd), '\0');
-    std::size_t done = 0;
-    while (done < track.size()) {
-        const ssize_t n = ::pread(_fd, track.data() + done, track.size() - done,
-                                  static_cast<off_t>(oldRegionEnd + std::int64_t(done)));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return common::failErrno("cannot read the track " + _path);
-        done += static_cast<std::size_t>(n);
-    }
-    const std::string doc =
-        _head + _waypoints + detail::filler(room - _waypoints.size()) + track + detail::TRACK_TAIL;
-    if (auto error = writeFileAtomically(_path, doc, 0644))
+    const std::int64_t trackSize = _tailAt - oldRegionEnd;
+    int readError = 0;
+    const auto produce = [&](const ByteSink& sink) {
+        if (!sink(_head) || !sink(_waypoints) || !sink(detail::filler(room - _waypoints.size())))
+            return false;
+        std::string piece(64 * 1024, '\0');
+        for (std::int64_t done = 0; done < trackSize;) {
+            const auto want = static_cast<std::size_t>(
+                std::min<std::int64_t>(trackSize - done, std::int64_t(piece.size())));
+            const ssize_t n =
+                ::pread(_fd, piece.data(), want, static_cast<off_t>(oldRegionEnd + done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                readError = n < 0 ? errno : EIO;
+                return false;
+            }
+            if (!sink(std::string_view(piece.data(), static_cast<std::size_t>(n)))) return false;
+            done += n;
+        }
+        return sink(detail::TRACK_TAIL);
+    };
+    if (auto error = writeFileAtomicallyFrom(_path, produce, 0600)) {
+        if (readError) return common::failErrno("cannot read the track " + _path, readError);
         return common::fail("cannot write the track: " + *error);
-    const int fd = ::open(_path.c_str(), O_RDWR | O_CLOEXEC);
+    }
+    const int fd = ::open(_path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return common::failErrno("cannot open the track " + _path);
     ::close(_fd);
     _fd = fd;
     _region = room;
-    _tailAt = static_cast<std::int64_t>(_head.size() + _region + track.size());
+    _tailAt = static_cast<std::int64_t>(_head.size() + _region) + trackSize;
     _lastSyncMs = detail::steadyMs();
     return {};
-}
-
-namespace detail {
-
-// Whether the file ends with the document's end; only its last bytes are read.
-common::Result<bool> endsWhole(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return common::failErrno("cannot read the track " + path);
-    struct stat st {};
-    std::string last(64, '\0');
-    ssize_t n = -1;
-    if (::fstat(fd, &st) == 0) {
-        const off_t from = std::max<off_t>(0, st.st_size - off_t(last.size()));
-        n = ::pread(fd, last.data(), last.size(), from);
-    }
-    const int err = errno;
-    ::close(fd);
-    if (n < 0) return common::failErrno("cannot read the track " + path, err);
-    last.resize(static_cast<std::size_t>(n));
-    const auto end = last.find_last_not_of(" \t\r\n");
-    return end != std::string::npos && end >= 5 && last.compare(end - 5, 6, "</gpx>") == 0;
-}
-
-} // namespace detail
-
-std::string openMarker(const std::string& path) {
-    return path + ".open";
-}
-
-common::Result<bool> completeTrackFile(const std::string& path) {
-    const std::string marker = openMarker(path);
-    const bool open = ::access(marker.c_str(), F_OK) == 0;
-    if (!open) {
-        auto whole = detail::endsWhole(path);
-        if (!whole) return whole.failure();
-        if (*whole) return false;
-    }
-    std::string why;
-    auto text = readWholeFile(path, &why);
-    if (!text)
-        return common::fail("cannot read the track " + path + (why.empty() ? "" : ": " + why));
-    // A kill can cut a write only where it crosses a page, so at most the last point or the
-    // last waypoint is cut: the document is built again from the whole ones.
-    const std::string metadataEnd = "</metadata>\n";
-    const auto head = text->find(metadataEnd);
-    const auto trk = text->find("<trk>", head == std::string::npos ? 0 : head);
-    if (trk == std::string::npos)
-        return common::fail("the track " + path + " was cut before its first point",
-                            common::ErrorKind::Invalid);
-    const std::size_t regionAt = head == std::string::npos ? trk : head + metadataEnd.size();
-    const std::string region = text->substr(regionAt, trk - regionAt);
-    const auto lastWaypoint = region.rfind("</wpt>\n");
-    const std::string waypoints =
-        lastWaypoint == std::string::npos ? "" : region.substr(0, lastWaypoint + 7);
-    std::size_t keep = text->rfind("</trkpt>");
-    if (keep != std::string::npos && keep > trk) {
-        keep += 8;
-    } else if ((keep = text->find("<trkseg>", trk)) != std::string::npos) {
-        keep += 8;
-    } else {
-        return common::fail("the track " + path + " was cut before its first point",
-                            common::ErrorKind::Invalid);
-    }
-    const std::string mended = text->substr(0, regionAt) + waypoints +
-                               text->substr(trk, keep - trk) + "\n" + detail::TRACK_TAIL;
-    const bool changed = mended != *text;
-    if (changed) {
-        if (auto error = writeFileAtomically(path, mended, 0644))
-            return common::fail("cannot complete the track: " + *error);
-    }
-    ::unlink(marker.c_str());
-    return changed;
 }
 
 } // namespace platform

@@ -12,6 +12,7 @@
 
 #include "common/result.h"
 #include "platform/base/location/location.h"
+#include "platform/base/location/track_repair.h"
 
 #include <cstdint>
 #include <memory>
@@ -61,12 +62,5 @@ private:
 
 // "2026-12-23T10:00:00.500Z" of a time in milliseconds since the epoch.
 std::string gpxTime(std::int64_t ms);
-
-// Mends a track file that a kill or a cut left open: the whole waypoints and the points up to
-// the last whole one are kept, and the document closed. True when it was mended, false when it
-// was whole; a failure when it cannot be read or written, or holds no track to keep.
-common::Result<bool> completeTrackFile(const std::string& path);
-// The marker of a track being written: PATH.open.
-std::string openMarker(const std::string& path);
 
 } // namespace platform

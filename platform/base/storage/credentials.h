@@ -39,6 +39,11 @@ class FileCredentialStore final : public CredentialStore {
 public:
     // Far above any real store (a few tokens); a larger file is not ours to read.
     static constexpr std::size_t MAX_FILE_BYTES = 1 << 20;
+    // Far above any real token or key; a longer one is refused by put.
+    static constexpr std::size_t MAX_SECRET_BYTES = 16 << 10;
+    // A larger file found at the start is moved aside, and its secrets of a real size read
+    // back from it, up to this size.
+    static constexpr std::size_t SALVAGE_BYTES = 64 << 20;
     explicit FileCredentialStore(std::string dir);
     std::optional<std::string> get(std::string_view name) override;
     bool put(std::string_view name, std::string_view value) override;
@@ -49,6 +54,7 @@ public:
 private:
     using SecretMap = std::map<std::string, std::string, std::less<>>;
     bool _store(const SecretMap& secrets);
+    void _salvage();
     // Nothing when the file exists but cannot be read.
     std::optional<SecretMap> _load();
     std::string _dir;

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -129,14 +130,15 @@ DataPlaces DataPlaces::resolve(const std::optional<std::string>& dataDirOption,
 common::Status DataPlaces::create() const {
     for (const std::string* dir : {&dataDir, &documentsDir, &temporaryDir, &credentialsDir}) {
         if (common::Status made = makeDirectories(*dir, 0700); !made) {
-            log("Cannot create the data directories under " + dataDir + ": " + made.error());
+            log("Cannot create the data directories under " + logExcerpt(dataDir) + ": " +
+                made.error());
             return made;
         }
     }
     return {};
 }
 
-common::Status checkOwnDirectories(const DataPlaces& places) {
+common::Status checkOwnDirectories(const DataPlaces& places, bool existingOnly) {
     if (places.dataDir.empty() || places.temporaryDir.empty())
         return common::fail("no home directory to keep the data in: HOME is not set and the "
                             "account has none; give --data-dir",
@@ -147,9 +149,13 @@ common::Status checkOwnDirectories(const DataPlaces& places) {
         {"credential", &places.credentialsDir},
         {"temporary", &places.temporaryDir}};
     for (const auto& [kind, dir] : dirs) {
+        struct stat st {};
+        if (existingOnly && ::lstat(dir->c_str(), &st) != 0 &&
+            (errno == ENOENT || errno == ENOTDIR))
+            continue;
         if (auto why = detail::notOwnDirectory(*dir))
-            return common::fail(std::string("the ") + kind + " directory " + *dir + " " + *why +
-                                    "; refusing to keep files there",
+            return common::fail(std::string("the ") + kind + " directory " + logExcerpt(*dir) +
+                                    " " + *why + "; refusing to keep files there",
                                 common::ErrorKind::PermissionDenied);
     }
     return {};

@@ -38,8 +38,9 @@ struct DataPlaces {
 
 // The data, documents, credentials and temporary directories are there and only ours: owned
 // by this user and writable by no one else (a folder that another user made beforehand could
-// have our files deleted or replaced). The error names the directory.
-common::Status checkOwnDirectories(const DataPlaces& places);
+// have our files deleted or replaced). The error names the directory. With existingOnly the
+// ones not made yet pass: the check before anything is made in a folder that may be refused.
+common::Status checkOwnDirectories(const DataPlaces& places, bool existingOnly = false);
 
 enum class FileDir { Documents, Temporary, Resource };
 

@@ -6,10 +6,13 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <vector>
 
 namespace platform {
 
@@ -46,14 +49,41 @@ std::string formatPreferences(const PreferenceMap& values) {
     return object.dump(1, '\t', false, Json::error_handler_t::replace) + "\n";
 }
 
+namespace detail {
+
+// An oversized store's values that a store of MAX_FILE_BYTES holds: the numbers (the records
+// among them) and every text but the longest, shortest first, as long as the file fits.
+PreferenceMap fittingValues(PreferenceMap values, std::size_t limit) {
+    std::vector<std::pair<std::size_t, std::string>> texts;
+    for (const auto& [key, value] : values)
+        if (const auto* text = std::get_if<std::string>(&value))
+            texts.emplace_back(key.size() + text->size(), key);
+    std::sort(texts.begin(), texts.end());
+    while (formatPreferences(values).size() > limit && !values.empty()) {
+        if (texts.empty()) {
+            values.erase(std::prev(values.end()));
+            continue;
+        }
+        values.erase(texts.back().second);
+        texts.pop_back();
+    }
+    return values;
+}
+
+} // namespace detail
+
 FilePreferenceStore::FilePreferenceStore(std::string path) : _path(std::move(path)) {
     removeStaleTemporaries(_path);
     auto text = readStoredFile(_path, MAX_FILE_BYTES);
+    if (!text && text.kind() == common::ErrorKind::TooLarge) {
+        _salvage();
+        return;
+    }
     if (!text) {
         // No file yet: an empty store. A file that cannot be read must not be written over.
         if (text.kind() != common::ErrorKind::NotFound) {
-            _openError = "cannot read the preferences file " + _path + ": " + text.error() +
-                         "; it is kept as it is";
+            _openError = "cannot read the preferences file " + logExcerpt(_path) + ": " +
+                         text.error() + "; it is kept as it is";
             log(_openError);
         }
         return;
@@ -64,11 +94,42 @@ FilePreferenceStore::FilePreferenceStore(std::string path) : _path(std::move(pat
     }
     // Keep the unreadable file for inspection under a name no later save reuses.
     if (auto aside = moveAside(_path)) {
-        log("Preferences file " + _path + " could not be read; moved aside to " + *aside);
+        log("Preferences file " + logExcerpt(_path) + " could not be read; moved aside to " +
+            logExcerpt(*aside));
     } else {
-        log("Preferences file " + _path + " could not be read nor moved aside (" +
+        log("Preferences file " + logExcerpt(_path) + " could not be read nor moved aside (" +
             std::strerror(errno) + "); starting empty");
     }
+}
+
+void FilePreferenceStore::_salvage() {
+    // A store grown past what it reads (an answer saved whole by an older version) would stop
+    // every start for ever: the file is kept aside whole, and what fits is read back from it.
+    const std::string shown = logExcerpt(_path);
+    auto text = readStoredFile(_path, SALVAGE_BYTES);
+    auto values = text ? parsePreferences(*text) : std::nullopt;
+    const auto aside = moveAside(_path);
+    if (!aside) {
+        _openError = "the preferences file " + shown + " is larger than " +
+                     std::to_string(MAX_FILE_BYTES) + " bytes and cannot be moved aside (" +
+                     std::strerror(errno) + "); it is kept as it is";
+        log(_openError);
+        return;
+    }
+    if (!values) {
+        log("Preferences file " + shown + " is larger than " + std::to_string(MAX_FILE_BYTES) +
+            " bytes and could not be read; moved aside to " + logExcerpt(*aside) +
+            "; starting empty");
+        return;
+    }
+    const std::size_t before = values->size();
+    _values = detail::fittingValues(std::move(*values), MAX_FILE_BYTES);
+    if (auto err = writeFileAtomically(_path, formatPreferences(_values), 0600))
+        log("Preferences not saved: " + *err);
+    log("Preferences file " + shown + " was larger than " + std::to_string(MAX_FILE_BYTES) +
+        " bytes: moved aside to " + logExcerpt(*aside) + "; kept " +
+        std::to_string(_values.size()) + " of its " + std::to_string(before) +
+        " values, without the longest texts");
 }
 
 std::optional<PreferenceValue> FilePreferenceStore::read(std::string_view key) const {
@@ -85,7 +146,15 @@ bool FilePreferenceStore::save(const PreferenceEntries& entries) {
     PreferenceMap next = _values;
     for (const auto& [key, value] : entries)
         next.insert_or_assign(key, value);
-    if (auto err = writeFileAtomically(_path, formatPreferences(next), 0600)) {
+    const std::string text = formatPreferences(next);
+    // What the store's own read would refuse is never written: the next start would stop at it.
+    if (text.size() > MAX_FILE_BYTES) {
+        log("Preferences not saved: they would take " + std::to_string(text.size()) +
+            " bytes, more than the " + std::to_string(MAX_FILE_BYTES) +
+            " a preferences file may hold; the file keeps its earlier values");
+        return false;
+    }
+    if (auto err = writeFileAtomically(_path, text, 0600)) {
         _saveFailed(*err);
         return false;
     }

@@ -50,6 +50,8 @@ public:
 
 // One JSON object in a file. A file that does not parse is moved aside to PATH.corrupt-N (a
 // debug line says where) and the store starts empty; it is never silently overwritten. A file
+// larger than MAX_FILE_BYTES is moved aside too, and the values that fit (numbers first) are
+// kept from it; a save that would make the file larger is refused. A file
 // that is there but cannot be read (permissions) is left alone: the store reads as empty,
 // refuses every save and says why in openError. A failed save is logged once, until one
 // succeeds again.
@@ -57,6 +59,9 @@ class FilePreferenceStore final : public PreferenceStore {
 public:
     // Far above any real store (a few dozen keys); a larger file is not ours to read.
     static constexpr std::size_t MAX_FILE_BYTES = 1 << 20;
+    // A larger file found at the start is moved aside, and what fits of its values read from
+    // it, up to this size; above it the store starts empty (the file kept aside).
+    static constexpr std::size_t SALVAGE_BYTES = 64 << 20;
     explicit FilePreferenceStore(std::string path);
     std::optional<PreferenceValue> read(std::string_view key) const override;
     bool save(const PreferenceEntries& entries) override;
@@ -67,6 +72,7 @@ public:
 
 private:
     void _saveFailed(const std::string& why);
+    void _salvage();
     std::string _path;
     std::string _openError;
     bool _failureLogged = false;

@@ -26,7 +26,11 @@ TEST(LoadTrack, PicksTheReaderByContent) {
     LogCapture log;
     EXPECT_FALSE(loadTrack(TRACK_FIXTURES + "no-such-track.nmea"));
     EXPECT_FALSE(loadTrack(TRACK_FIXTURES + "lap.expected")); // readable, but no fix in it
-    EXPECT_EQ(log.lines.size(), 2u + 41u);
+    // The 41 lines that are no sentence: the first few, then their count.
+    EXPECT_EQ(log.lines.size(), 2u + detail::LineNotes::SHOWN + 1);
+    EXPECT_TRUE(log.contains("Replay: " + std::to_string(41 - detail::LineNotes::SHOWN) +
+                             " more lines skipped or adjusted (41 in all)"))
+        << log.all();
 }
 
 // The file is read in pieces: a line of many megabytes among the sentences, and blanks before
