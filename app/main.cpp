@@ -74,7 +74,11 @@ void Main::start() {
     const std::string& model = platform::device().model;
     if ((model == "iPad" || model == "iPhone" || model == "iPod") && _features.records)
         _features.records->startAdvertising(*this);
-    // 7. The keys are in _settings; `cloud` receives them when a login starts.
+    // 7. The keys go to `cloud` now, not only when a login starts: a record that rises
+    //    before any sign-in is submitted too, and with empty keys the back end's refusal
+    //    would read as if the settings' keys were wrong. A login's own listener replaces
+    //    this one.
+    _cloud.init(_settings.HC_Access_Key, _settings.HC_Secret_Key, [](const client::cloudEvent&) {});
     // 8.
     if (_features.provider)
         _features.provider->init(

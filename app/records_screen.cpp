@@ -6,12 +6,68 @@
 
 #include "platform/base/device_info.h"
 #include "platform/base/log.h"
+#include "platform/base/plain_text.h"
 #include "platform/display/controls.h"
 #include "platform/display/font_list.h"
 #include "platform/display/stage.h"
 #include "platform/social/facebook.h"
 
 namespace app {
+
+namespace detail {
+
+constexpr platform::Color ROW_COLOR{255, 255, 255, 255};
+constexpr double ROW_LEFT = 10, ROW_MIDDLE = 20, ROW_SIZE = 14;
+
+std::shared_ptr<platform::Text> rowText(platform::Group& g, const std::string& text,
+                                        const char* font) {
+    auto t = g.newText(text, 0, 0, font, ROW_SIZE);
+    t->setTextColor(ROW_COLOR);
+    t->setReferencePoint(platform::ReferencePoint::CenterLeft);
+    t->setPosition(ROW_LEFT, ROW_MIDDLE);
+    return t;
+}
+
+} // namespace detail
+
+// A row whose text is all ASCII is one text in the monospaced font. Any other row is drawn
+// field by field, so that a name in another script can move nothing else: the rank and the
+// rest (value and unit) are texts of their own at exactly the places and baseline they have
+// in an ASCII row, and the name, laid out in its own direction, starts where an ASCII name
+// starts, stands on the same baseline whatever fallback font it needs, and is narrowed
+// rather than reach the value.
+std::shared_ptr<platform::DisplayObject> recordsRowContent(const std::string& item,
+                                                           platform::Group& row, const char* font) {
+    using namespace detail;
+    const auto fields = platform::isAscii(item) ? std::nullopt : rowFields(item);
+    if (!fields) return rowText(row, item, font);
+    auto g = row.newGroup();
+    g->name = "scoreRow";
+    auto rank = rowText(*g, std::string(fields->rank), font);
+    rank->name = "rank";
+    // Where an ASCII row's rest begins: after its rank field and 16 name columns.
+    auto columns = rowText(*g, std::string(fields->rank) + std::string(NAME_FIELD, ' '), font);
+    const double restLeft = ROW_LEFT + columns->width();
+    const double cell = columns->width() / double(fields->rank.size() + NAME_FIELD);
+    const double baselineY = columns->contentBounds().yMin + columns->baseline();
+    columns->removeSelf();
+    std::string_view shown = fields->name;
+    while (!shown.empty() && shown.back() == ' ')
+        shown.remove_suffix(1);
+    auto name = g->newText(std::string(shown), 0, 0, font, ROW_SIZE);
+    name->name = "name";
+    name->setTextColor(ROW_COLOR);
+    name->setReferencePoint(platform::ReferencePoint::TopLeft);
+    name->setPosition(ROW_LEFT + rank->width(), baselineY - name->baseline());
+    // Fallback faces are not cells wide: a name wider than its 15 columns is narrowed to them,
+    // whole, so at least four columns stay between it and the value as in an ASCII row.
+    const double field = cell * double(NAME_BYTES);
+    if (name->width() > field) name->setXScale(field / name->width());
+    auto rest = rowText(*g, std::string(fields->rest), font);
+    rest->name = "rest";
+    rest->setPosition(restLeft, ROW_MIDDLE);
+    return g;
+}
 
 RecordsScreen::RecordsScreen(Main& main) : _main(main) {}
 
@@ -100,6 +156,8 @@ void RecordsScreen::scoresListener(const client::cloudEvent& event) {
                   platform::logExcerpt(answer ? platform::encodeJson(*answer) : std::string()));
     if (!answer) {
         platform::log("no results");
+        platform::log("World records: the scores answer is " + platform::whyNotJson(text) +
+                      ", not JSON; the list stays as it is");
         return;
     }
     if (answer->is_array()) {
@@ -112,6 +170,8 @@ void RecordsScreen::scoresListener(const client::cloudEvent& event) {
     } else {
         // An answer that holds no list has no results either (the list still empties below).
         platform::log("no results");
+        platform::log("World records: the scores answer holds " + platform::kindOfJson(*answer) +
+                      " where a list belongs");
     }
     // The unit of the rows is the one selected now, when the answer arrives.
     updateRecordsList(scoreRows(*answer, _main.kmhSelected()));
@@ -124,24 +184,18 @@ void RecordsScreen::updateRecordsList(const std::vector<std::string>& rows) {
     const char* font =
         platform::device().platformName == "Android" ? "AverageMonoBold" : "AverageMono-Bold";
     auto alive = _liveness.watch();
-    _recordsList =
-        _tableView->newList({.data = rows,
-                             .defaultImage = "listItemBg_white.png",
-                             .over = "listItemBg_white.png",
-                             .onRelease =
-                                 [this, alive](const platform::TouchEvent& e) {
-                                     return alive ? listButtonRelease(e) : true;
-                                 },
-                             .top = stage.screenOriginY() + 60,
-                             .bottom = stage.screenOriginY(),
-                             .callback =
-                                 [font](const std::string& item, platform::Group& row) {
-                                     auto text = row.newText(item, 0, 0, font, 14);
-                                     text->setTextColor({255, 255, 255, 255});
-                                     text->setReferencePoint(platform::ReferencePoint::CenterLeft);
-                                     text->setPosition(10, 20);
-                                     return text;
-                                 }});
+    _recordsList = _tableView->newList(
+        {.data = rows,
+         .defaultImage = "listItemBg_white.png",
+         .over = "listItemBg_white.png",
+         .onRelease =
+             [this, alive](const platform::TouchEvent& e) {
+                 return alive ? listButtonRelease(e) : true;
+             },
+         .top = stage.screenOriginY() + 60,
+         .bottom = stage.screenOriginY(),
+         .callback = [font](const std::string& item,
+                            platform::Group& row) { return recordsRowContent(item, row, font); }});
     _listContainer->insert(_recordsList->group);
     _rows = rows;
 }

@@ -23,6 +23,13 @@ namespace app {
 
 class Main;
 
+// What one row of the list shows: the row text in the monospaced font, white, size 14, its
+// left edge 10 units from the row's origin and its middle 20 below. A row whose name is not
+// ASCII is drawn field by field (rank, name, the rest), its rank, value and unit at the very
+// pixels they have in an ASCII row.
+std::shared_ptr<platform::DisplayObject> recordsRowContent(const std::string& row,
+                                                           platform::Group& g, const char* font);
+
 class RecordsScreen {
 public:
     explicit RecordsScreen(Main& main);

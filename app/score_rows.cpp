@@ -1,10 +1,7 @@
 #include "app/score_rows.h"
 
 #include "app/speed_records.h"
-#include "platform/base/location/location.h"
 #include "platform/base/plain_text.h"
-
-#include <cstdint>
 
 namespace app {
 
@@ -31,12 +28,18 @@ std::string utf8Prefix(std::string_view name, std::size_t limit) {
 std::string formatScoreRow(std::size_t rank, std::string_view name, double value,
                            std::string_view unitSuffix, double maxValue) {
     std::string row = std::to_string(rank) + (rank < 10 ? ".  " : ". ");
-    std::string shown = utf8Prefix(name, NAME_BYTES);
-    shown.resize(NAME_FIELD, ' ');
-    row += shown;
+    if (platform::isAscii(name)) {
+        std::string shown = utf8Prefix(name, NAME_BYTES);
+        shown.resize(NAME_FIELD, ' ');
+        row += shown;
+    } else {
+        const std::string shown = platform::columnPrefix(name, NAME_BYTES);
+        row += shown;
+        row.append(NAME_FIELD - platform::textColumns(shown), ' ');
+    }
     row += "   ";
-    if (value > maxValue || value < -maxValue) {
-        std::string beyond = (value > 0 ? ">" : "<-") + std::to_string(std::int64_t(maxValue));
+    if (!(value <= maxValue && value >= -maxValue)) {
+        std::string beyond = (value > 0 ? ">" : "<-") + formatSpeed(maxValue);
         if (beyond.size() < detail::VALUE_FIELD)
             row.append(detail::VALUE_FIELD - beyond.size(), ' ');
         row += beyond;
@@ -55,15 +58,20 @@ std::string formatScoreRow(std::size_t rank, std::string_view name, double value
     return row;
 }
 
-double maxRowSpeed(bool kmhSelected) {
-    return platform::MAX_FIX_SPEED * (kmhSelected ? KMH_PER_MS : MPH_PER_MS);
+std::optional<RowFields> rowFields(std::string_view row) {
+    constexpr std::size_t RANK_FIELD = 4;
+    const std::size_t period = row.find(". ");
+    if (row.size() < RANK_FIELD || period == 0 || period > 2 || row[RANK_FIELD - 1] != ' ')
+        return std::nullopt;
+    const std::string_view after = row.substr(RANK_FIELD);
+    const std::size_t nameEnd = platform::columnPrefix(after, NAME_FIELD).size();
+    return RowFields{row.substr(0, RANK_FIELD), after.substr(0, nameEnd), after.substr(nameEnd)};
 }
 
 std::vector<std::string> scoreRows(const platform::Json& answer, bool kmhSelected) {
     std::vector<std::string> rows;
     if (!answer.is_array()) return rows;
     const char* suffix = kmhSelected ? " km/h" : " mph";
-    const double maxValue = maxRowSpeed(kmhSelected);
     for (const auto& entry : answer) {
         if (rows.size() == MAX_SCORE_ROWS) break;
         if (!entry.is_object()) continue;
@@ -74,8 +82,7 @@ std::vector<std::string> scoreRows(const platform::Json& answer, bool kmhSelecte
         std::string name = user != entry.end() && user->is_string()
                                ? platform::plainName(user->get<std::string>())
                                : "";
-        rows.push_back(
-            formatScoreRow(rows.size() + 1, name, value->get<double>(), suffix, maxValue));
+        rows.push_back(formatScoreRow(rows.size() + 1, name, value->get<double>(), suffix));
     }
     return rows;
 }

@@ -10,7 +10,6 @@
 #include "platform/base/json.h"
 
 #include <cstddef>
-#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,19 +25,31 @@ inline constexpr const char* PLACEHOLDER_ROW = "No Scores loaded yet";
 // The first `limit` bytes of name, shortened further to end on a whole UTF-8 character.
 std::string utf8Prefix(std::string_view name, std::size_t limit);
 
-// One row: rank from 1, the name as given, the value in the leaderboard's unit. A value
-// beyond maxValue (a speed that no location source gives) is shown as ">" and maxValue in the
-// value's 7 characters, one below -maxValue as "<-" and maxValue, never digit by digit.
-std::string formatScoreRow(std::size_t rank, std::string_view name, double value,
-                           std::string_view unitSuffix,
-                           double maxValue = std::numeric_limits<double>::infinity());
+// The largest value a row prints: its 10 characters still leave the row one line. A value
+// beyond it is no speed at all; the row shows ">" (or "<-") and this bound, in the unit of
+// the board that sent it.
+inline constexpr double MAX_ROW_VALUE = 9999999.99;
 
-// The fastest speed a row shows as a number, in km/h or mph: what the location sources accept.
-double maxRowSpeed(bool kmhSelected);
+// One row: rank from 1, the name as given, the value in the leaderboard's unit, in "%.2f"
+// while it is within maxValue. An ASCII name takes its first 15 bytes and is padded to 16;
+// any other name its first 15 columns (a wide East Asian character or an emoji takes two),
+// cut on a whole character and padded to 16 columns, so that the values of every row end in
+// one column.
+std::string formatScoreRow(std::size_t rank, std::string_view name, double value,
+                           std::string_view unitSuffix, double maxValue = MAX_ROW_VALUE);
+
+// Where a row's fields begin and end, in bytes of its text: the 4-character rank field, the
+// 16-column name field, and the rest (three spaces, the value and the unit). Nothing for a
+// text that is no score row (the placeholder).
+struct RowFields {
+    std::string_view rank, name, rest;
+};
+std::optional<RowFields> rowFields(std::string_view row);
 
 // The rows of a decoded answer: up to 99, one per entry with a numeric "value"; an entry
 // without a "username" text shows an empty name, and a name loses its control and direction
-// characters (platform::plainName). An answer that is not a list gives none.
+// characters (platform::plainName). An answer that is not a list gives none. The bound of
+// the values is the same in either unit: a row shows the board's value as it came.
 std::vector<std::string> scoreRows(const platform::Json& answer, bool kmhSelected);
 
 // As scoreRows, from the answer's text; nothing when the text does not decode.

@@ -148,7 +148,7 @@ void halvaneCloudDashboard::hide() {
 }
 
 bool halvaneCloudDashboard::isShown() const {
-    if (!delegate || delegate->currentSection() != S_DASHBOARD) return false;
+    if (!delegate || delegate->windowSection() != S_DASHBOARD) return false;
     const auto& group = delegate->slots()._dashboardDisplayGroup;
     return group && group->isOnStage();
 }

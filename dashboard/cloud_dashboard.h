@@ -46,7 +46,8 @@ private:
     void closeButton(Delegate& d, platform::Group& g);
     // The forward slide to the list screen of a feature tag.
     void open(int tag);
-    // The menu is the window up; one sliding out takes no more actions.
+    // The menu is the window up (a banner passing over it leaves it so); one sliding out
+    // takes no more actions.
     bool isShown() const;
 
     std::shared_ptr<TagControls> _controls{};

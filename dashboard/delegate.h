@@ -77,6 +77,9 @@ public:
     virtual const CacheRecord& cache() const = 0;
     // `_currentSection`: the section number of the window up, 0 for none.
     virtual int currentSection() const = 0;
+    // The section of the window drawn under the banners: the last section set that is not a
+    // banner's, so a window keeps its touches while a banner passes over it.
+    virtual int windowSection() const = 0;
     // `visible`: a window of the provider is up.
     virtual bool isVisible() const = 0;
     virtual const DisplaySlots& slots() const = 0;
@@ -84,7 +87,8 @@ public:
     virtual bool usesFacebook() const = 0;
 
     // ---- what a window changes
-    // `_currentSection` = section, and `visible` = whether it is a window (not 0).
+    // `_currentSection` = section, and `visible` = whether it is a window (not 0); a section
+    // that is not a banner's is also the window section.
     virtual void setSection(int section) = 0;
     // The overlay `_bg` in front of the app's screens, with the provider's windows above it in
     // the order they stood, so that it dims the app and takes every touch meant for it.

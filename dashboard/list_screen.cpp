@@ -378,7 +378,7 @@ void ListScreen::requestLogo(Delegate& d, double x, double y) {
                           auto g = built.lock();
                           // Only the build that asked, while it is the screen shown.
                           if (!alive || !g || d.slots().*slot != g || !g->isOnStage() ||
-                              d.currentSection() != section)
+                              d.windowSection() != section)
                               return;
                           const Theme& t = d.conf();
                           auto logo = g->newImageRect(path, 30, 30);
@@ -394,7 +394,7 @@ void ListScreen::requestLogo(Delegate& d, double x, double y) {
 
 bool ListScreen::isShown() const {
     if (!delegate || !_group || !_setup.slot) return false;
-    return delegate->currentSection() == _setup.section &&
+    return delegate->windowSection() == _setup.section &&
            delegate->slots().*_setup.slot == _group && _group->isOnStage();
 }
 

@@ -96,8 +96,9 @@ public:
     const std::shared_ptr<platform::TableView>& list() const { return _list; }
     // Lives as long as this frame: callbacks that may outlive the screen hold it weakly.
     platform::Liveness::Watch alive() const { return _liveness.watch(); }
-    // The last build is the screen up: its section is the provider's and it is in its slot
-    // on the stage. A build that is sliding out takes no more actions.
+    // The last build is the screen up: its section is the provider's window section (a banner
+    // passing over it leaves it so) and it is in its slot on the stage. A build that is
+    // sliding out takes no more actions.
     bool isShown() const;
 
 private:

@@ -96,8 +96,9 @@ void Banner::_moveDown() {
 void Banner::hideBanner() {
     if (!_delegate) return;
     dashboard::Delegate& d = *_delegate;
-    // A window shown since then keeps its own section.
-    if (d.currentSection() == _section) d.setSection(0);
+    // A window shown since then keeps its own section; the window the banner passed over
+    // takes its section back, so it is still the one up (0 when there is none).
+    if (d.currentSection() == _section) d.setSection(d.windowSection());
     std::shared_ptr<platform::Group> group = d.slots().*_slot;
     if (!group || !group->isOnStage() || !d.runtime().stage) return;
     if (_fading.lock() == group) return;

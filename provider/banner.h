@@ -28,7 +28,8 @@ public:
     // Slides the banner into view and starts the timer that hides it.
     void _moveDown();
     // Fades the banner out and removes it; when it is gone already, only the section and
-    // `visible` are reset (and only while they are still this banner's).
+    // `visible` are reset (and only while they are still this banner's): to the window the
+    // banner passed over, if one is up, else to none.
     void hideBanner();
 
     // The number's left edge from the logo's, and the least room it keeps to the panel's

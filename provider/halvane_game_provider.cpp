@@ -10,16 +10,35 @@ namespace provider {
 
 namespace detail {
 
+// The first text of an answer's `errors` list; "" when there is none (provider_sign_in.cpp).
+std::string firstError(const std::optional<platform::Json>& data);
+
 // The decoded answer of an event; none for a failed request or a text that is not JSON.
 std::optional<platform::Json> dataOf(const client::cloudEvent& event) {
     if (!event.response) return std::nullopt;
     auto data = platform::decodeJson(*event.response);
-    if (!data || data->is_null()) return std::nullopt;
+    if (!data) {
+        platform::log("halvaneGameProvider: the answer to " + event.name + " " + event.type +
+                      " is " + platform::whyNotJson(*event.response) + ", not JSON; ignored");
+        return std::nullopt;
+    }
+    if (data->is_null()) return std::nullopt;
     return data;
 }
 
-// The first text of an answer's `errors` list; "" when there is none (provider_sign_in.cpp).
-std::string firstError(const std::optional<platform::Json>& data);
+// An answer that must hold a list: one of any other shape is said on the log, and is stored
+// as it came (a screen shows it as an empty list).
+std::optional<platform::Json> listOf(const client::cloudEvent& event) {
+    auto data = dataOf(event);
+    if (data && !data->is_array()) {
+        const std::string refused = firstError(data);
+        platform::log("halvaneGameProvider: the answer to " + event.name + " " + event.type +
+                      (refused.empty()
+                           ? " holds " + platform::kindOfJson(*data) + " where a list belongs"
+                           : " is a refusal: " + platform::logExcerpt(refused)));
+    }
+    return data;
+}
 
 const char* const SECTIONS[] = {"dashboard", "achievements", "leaderboards", "friends", "news"};
 
@@ -76,7 +95,7 @@ void halvaneGameProvider::_listenToGroups() {
     const auto alive = _liveness.watch();
     auto forward = [this, alive](const char* type, const char* kind) {
         return [this, alive, type, kind](const client::cloudEvent& e) {
-            if (alive && e.type == type) updateCache(kind, detail::dataOf(e));
+            if (alive && e.type == type) updateCache(kind, detail::listOf(e));
         };
     };
     achievements.setListener(forward("getAll", "achievements"));
@@ -87,9 +106,9 @@ void halvaneGameProvider::_listenToGroups() {
     cc.leaderboards.setListener([this, alive](const client::cloudEvent& e) {
         if (!alive) return;
         if (e.type == "getAll") {
-            updateCache("leaderboards", detail::dataOf(e));
+            updateCache("leaderboards", detail::listOf(e));
         } else if (e.type == "getScores") {
-            updateCache("leaderboardDetails", detail::dataOf(e));
+            updateCache("leaderboardDetails", detail::listOf(e));
         }
     });
 }
@@ -214,6 +233,8 @@ void halvaneGameProvider::Scores::getScores(const std::string& leaderboardId) {
 void halvaneGameProvider::setSection(int section) {
     _currentSection = section;
     visible = section != 0;
+    if (section != dashboard::S_UNLOCK_ACHIEVEMENT && section != dashboard::S_POST_HIGHSCORE)
+        _windowSection = section;
 }
 
 std::shared_ptr<platform::Group> halvaneGameProvider::takeSlot(dashboard::Slot slot) {
@@ -346,7 +367,7 @@ bool halvaneGameProvider::_showListAgain(int section) {
 
 void halvaneGameProvider::_friendsListener(const client::cloudEvent& event) {
     if (event.type == "getAll") {
-        updateCache("friends", detail::dataOf(event));
+        updateCache("friends", detail::listOf(event));
         if (_refreshFriends && _currentSection == dashboard::S_FRIENDS) showFriends();
         _refreshFriends = false;
     } else if (event.type == "remove") {

@@ -96,6 +96,7 @@ public:
     platform::Runtime& runtime() const override { return _rt; }
     const dashboard::CacheRecord& cache() const override { return caches._cache; }
     int currentSection() const override { return _currentSection; }
+    int windowSection() const override { return _windowSection; }
     bool isVisible() const override { return visible; }
     const dashboard::DisplaySlots& slots() const override { return _slots; }
     bool usesFacebook() const override { return _usesFacebook; }
@@ -158,6 +159,8 @@ public:
     std::vector<std::string> _achievementTable{}; // name, points
     std::vector<std::string> _highscoreTable{};   // the score text
     int _currentSection = 0;
+    // The window under the banners (never a banner's section).
+    int _windowSection = 0;
     bool visible = false;
     int _currentLeaderboard = 0; // position (from 1) of the board whose scores show; 0: none
     // The friend whose delete button was released, for the popup.

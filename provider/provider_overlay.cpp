@@ -47,12 +47,18 @@ void ProviderOverlay::initInterface(std::optional<std::string> mode) {
         bg->setFillColor(t.OVERLAY_COLOR);
         bg->setIsVisible(false);
         bg->name = "overlay";
-        // It takes every touch; one that ends on it puts the keyboard away.
-        bg->setTouchListener([ui = _p.runtime().ui](const platform::TouchEvent& e) {
+        // It takes every touch; one that ends on it puts the keyboard away. A banner hides
+        // it over a window, and then it still takes the touches while that window is drawn,
+        // so that none reaches the app under a window the user sees.
+        bg->isHitTestable = true;
+        const auto alive = _liveness.watch();
+        bg->setTouchListener([this, alive, ui = _p.runtime().ui](const platform::TouchEvent& e) {
+            if (!alive || !_takesTouches()) return false;
             if (ui && e.phase == platform::TouchPhase::Ended) ui->setKeyboardFocus(nullptr);
             return true;
         });
-        bg->setTapListener([](const platform::TapEvent&) { return true; });
+        bg->setTapListener(
+            [this, alive](const platform::TapEvent&) { return alive && _takesTouches(); });
         _bg = bg;
         _placeOverlay();
     }
@@ -253,6 +259,19 @@ void ProviderOverlay::showOverlay() {
     const auto children = root.children();
     for (const auto& child : children)
         if (child.get() != top && isWindow(child)) child->toFront();
+}
+
+bool ProviderOverlay::_takesTouches() const {
+    if (!_bg) return false;
+    if (_bg->isVisible()) return true;
+    const dashboard::DisplaySlots& s = _p.slots();
+    for (const auto* g :
+         {s._dashboardDisplayGroup.get(), s._achievementsDisplayGroup.get(),
+          s._leaderboardsDisplayGroup.get(), s._leaderboardDetailsDisplayGroup.get(),
+          s._friendsDisplayGroup.get(), s._newsDisplayGroup.get(), s._loginDisplayGroup.get(),
+          s._friendsDeleteDisplayGroup.get()})
+        if (g && g->isOnStage() && g->isVisible()) return true;
+    return false;
 }
 
 void ProviderOverlay::hideOverlay() {

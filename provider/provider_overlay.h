@@ -65,6 +65,8 @@ public:
 private:
     // The overlay over the whole content area of the current orientation.
     void _placeOverlay();
+    // Shown, or hidden by a banner while a window of the provider is still drawn.
+    bool _takesTouches() const;
 
     halvaneGameProvider& _p;
     platform::Liveness _liveness;

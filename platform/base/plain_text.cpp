@@ -1,5 +1,9 @@
 #include "platform/base/plain_text.h"
 
+#include <glib.h>
+
+#include <utility>
+
 namespace platform {
 
 std::string plainName(std::string_view text) {
@@ -25,6 +29,58 @@ std::string plainName(std::string_view text) {
         out += static_cast<char>(c);
     }
     return out;
+}
+
+namespace detail {
+
+constexpr gunichar EMOJI_PRESENTATION = 0xFE0F;
+
+// The character at i and its length in bytes; a byte that starts no valid character is one
+// character of its own.
+std::pair<gunichar, std::size_t> characterAt(std::string_view text, std::size_t i) {
+    const gunichar c = g_utf8_get_char_validated(text.data() + i, gssize(text.size() - i));
+    if (c == gunichar(-1) || c == gunichar(-2)) return {0xFFFD, 1};
+    return {c, std::size_t(g_utf8_next_char(text.data() + i) - (text.data() + i))};
+}
+
+std::size_t columnsOf(gunichar c, gunichar next) {
+    if (g_unichar_iszerowidth(c) || g_unichar_type(c) == G_UNICODE_ENCLOSING_MARK) return 0;
+    if (g_unichar_iswide(c) || next == EMOJI_PRESENTATION) return 2;
+    return 1;
+}
+
+} // namespace detail
+
+std::size_t textColumns(std::string_view text) {
+    std::size_t columns = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto [c, length] = detail::characterAt(text, i);
+        const gunichar next =
+            i + length < text.size() ? detail::characterAt(text, i + length).first : 0;
+        columns += detail::columnsOf(c, next);
+        i += length;
+    }
+    return columns;
+}
+
+std::string columnPrefix(std::string_view text, std::size_t columns) {
+    std::size_t used = 0, i = 0;
+    while (i < text.size()) {
+        const auto [c, length] = detail::characterAt(text, i);
+        const gunichar next =
+            i + length < text.size() ? detail::characterAt(text, i + length).first : 0;
+        const std::size_t width = detail::columnsOf(c, next);
+        if (used + width > columns) break;
+        used += width;
+        i += length;
+    }
+    return std::string(text.substr(0, i));
+}
+
+bool isAscii(std::string_view text) {
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
 }
 
 } // namespace platform

@@ -1,7 +1,10 @@
 // The font names the platform offers: the families that fontconfig finds installed, sorted
-// and without repeats. The app writes them to the debug log at start for the developer.
+// and without repeats, which the app writes to the debug log at start for the developer; and
+// the faces a text is drawn with, run by run, with the glyphs that no face had (drawn as
+// boxes).
 //
 //   for (const auto& name : platform::fontNames()) platform::log(name);
+//   for (const auto& run : platform::fontRuns("サーキット", "AverageMono-Bold", 14)) ...
 #pragma once
 
 #include <string>
@@ -10,5 +13,14 @@
 namespace platform {
 
 std::vector<std::string> fontNames();
+
+struct FontRun {
+    std::string text;   // the run's part of the text
+    std::string family; // the face's family
+    bool monospace = false;
+    int missingGlyphs = 0;
+};
+// The runs of one line of text in the named font at size, in logical order.
+std::vector<FontRun> fontRuns(const std::string& text, const std::string& font, double size);
 
 } // namespace platform

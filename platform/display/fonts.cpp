@@ -1,9 +1,13 @@
 // The app-private font setup: a fontconfig configuration of its own that sees only the
 // packaged free fonts and maps every named font (RULES below) to one of them with the right
-// weight and width. Text is laid out at 72 dpi without hinting, so one content unit is one
-// point and a layout measures the same at every pixel scale.
+// weight and width. A character that the named font lacks (Arabic, Hebrew, Japanese, Chinese,
+// Korean, emoji) comes from the first face of its kind that has it: a proportional one for
+// proportional text, a monospaced one first for monospaced text, so no text is drawn as
+// boxes. Text is laid out at 72 dpi without hinting, so one content unit is one point and a
+// layout measures the same at every pixel scale.
 #include "platform/base/log.h"
 #include "platform/display/display_detail.h"
+#include "platform/display/font_list.h"
 
 #include <fontconfig/fontconfig.h>
 #include <pango/pangofc-fontmap.h>
@@ -11,6 +15,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace platform::detail {
 
@@ -21,6 +26,7 @@ struct FontRule {
     const char* family;
     const char* weight; // fontconfig constant
     const char* width;
+    bool monospaced = false;
 };
 
 // The named fonts and what they become. The Helvetica family maps to Liberation Sans
@@ -33,22 +39,61 @@ constexpr FontRule RULES[] = {
     {"HelveticaNeue-CondensedBlack", "DejaVu Sans", "black", "condensed"},
     {"Verdana", "DejaVu Sans", "regular", "normal"},
     {"Verdana-Bold", "DejaVu Sans", "bold", "normal"},
-    {"AverageMono-Bold", "Liberation Mono", "bold", "normal"},
-    {"AverageMonoBold", "Liberation Mono", "bold", "normal"},
-    {"AverageMono", "Liberation Mono", "regular", "normal"},
+    {"AverageMono-Bold", "Liberation Mono", "bold", "normal", true},
+    {"AverageMonoBold", "Liberation Mono", "bold", "normal", true},
+    {"AverageMono", "Liberation Mono", "regular", "normal", true},
     {"SystemFont", "Liberation Sans", "regular", "normal"},
     {"SystemFont-Bold", "Liberation Sans", "bold", "normal"},
 };
 
 constexpr const char* FALLBACK_FAMILY = "DejaVu Sans";
 
+// Where the faces for the other scripts come from: of Debian's Noto families only the faces
+// named here are seen, so the font set stays small (fonts-noto-core, fonts-noto-cjk); emoji
+// come from an outline face (fonts-symbola), which draws at every size and pixel scale.
+constexpr const char* NOTO_DIRS[] = {"/usr/share/fonts/truetype/noto",
+                                     "/usr/share/fonts/opentype/noto"};
+constexpr const char* NOTO_FACES[] = {"NotoSansArabic-*", "NotoSansHebrew-*", "NotoSansCJK-*"};
+constexpr const char* EMOJI_DIR = "/usr/share/fonts/truetype/ancient-scripts";
+
+// The fallbacks, in order, for characters the named font lacks. The CJK collection holds
+// the proportional faces ("Noto Sans CJK JP") and the monospaced ones ("Noto Sans Mono CJK
+// JP").
+constexpr const char* PROPORTIONAL_FALLBACKS[] = {"Noto Sans Arabic", "DejaVu Sans",
+                                                  "Noto Sans Hebrew", "Noto Sans CJK JP",
+                                                  "FreeSans",         "Noto Color Emoji"};
+constexpr const char* MONOSPACED_FALLBACKS[] = {"DejaVu Sans Mono", "Noto Sans Mono CJK JP",
+                                                "FreeMono"};
+
+std::string familyList(const char* const* begin, const char* const* end) {
+    std::string out;
+    for (auto it = begin; it != end; ++it)
+        out += std::string("<family>") + *it + "</family>";
+    return out;
+}
+
 std::string configXml() {
     std::string xml = "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n"
                       "<fontconfig>\n"
                       "<dir>/usr/share/fonts/truetype/dejavu</dir>\n"
                       "<dir>/usr/share/fonts/truetype/liberation2</dir>\n"
-                      "<dir>/usr/share/fonts/truetype/freefont</dir>\n"
-                      "<cachedir prefix=\"xdg\">fontconfig</cachedir>\n";
+                      "<dir>/usr/share/fonts/truetype/freefont</dir>\n";
+    for (const char* dir : NOTO_DIRS)
+        xml += std::string("<dir>") + dir + "</dir>\n";
+    xml += std::string("<dir>") + EMOJI_DIR + "</dir>\n";
+    xml += "<selectfont><rejectfont>";
+    for (const char* dir : NOTO_DIRS)
+        xml += std::string("<glob>") + dir + "/*</glob>";
+    xml += std::string("<glob>") + EMOJI_DIR + "/*</glob>";
+    xml += "</rejectfont><acceptfont>";
+    for (const char* dir : NOTO_DIRS)
+        for (const char* face : NOTO_FACES)
+            xml += std::string("<glob>") + dir + "/" + face + "</glob>";
+    xml += std::string("<glob>") + EMOJI_DIR + "/Symbola*</glob>";
+    xml += "</acceptfont></selectfont>\n"
+           // The caches that the font packages build, then one of the user's own.
+           "<cachedir>/var/cache/fontconfig</cachedir>\n"
+           "<cachedir prefix=\"xdg\">fontconfig</cachedir>\n";
     for (const auto& r : RULES) {
         xml += std::string("<match target=\"pattern\"><test name=\"family\"><string>") + r.name +
                "</string></test>"
@@ -59,11 +104,20 @@ std::string configXml() {
                r.weight +
                "</const></edit>"
                "<edit name=\"width\" mode=\"assign\" binding=\"strong\"><const>" +
-               r.width + "</const></edit></match>\n";
+               r.width + "</const></edit>" +
+               (r.monospaced ? "<edit name=\"family\" mode=\"append_last\"><string>monospace"
+                               "</string></edit>"
+                             : "") +
+               "</match>\n";
     }
-    xml += std::string("<alias><family>sans-serif</family><prefer><family>") + FALLBACK_FAMILY +
-           "</family></prefer></alias>\n"
-           "<alias><family>monospace</family><prefer><family>DejaVu Sans Mono</family>"
+    // Every font falls back on the proportional faces last (a monospaced one after its own).
+    xml += "<match target=\"pattern\"><edit name=\"family\" mode=\"append_last\">"
+           "<string>sans-serif</string></edit></match>\n";
+    xml += "<alias binding=\"strong\"><family>sans-serif</family><prefer>" +
+           familyList(std::begin(PROPORTIONAL_FALLBACKS), std::end(PROPORTIONAL_FALLBACKS)) +
+           "</prefer></alias>\n"
+           "<alias binding=\"strong\"><family>monospace</family><prefer>" +
+           familyList(std::begin(MONOSPACED_FALLBACKS), std::end(MONOSPACED_FALLBACKS)) +
            "</prefer></alias>\n"
            "</fontconfig>\n";
     return xml;
@@ -121,6 +175,12 @@ struct Fonts {
 Fonts& fonts() {
     static Fonts* f = new Fonts; // lives for the whole run
     return *f;
+}
+
+std::string toUtf8Part(const std::string& text, int offset, int length) {
+    if (offset < 0 || length < 0 || std::size_t(offset) + std::size_t(length) > text.size())
+        return {};
+    return text.substr(std::size_t(offset), std::size_t(length));
 }
 
 std::string toUtf8(const std::string& text) {
@@ -238,3 +298,33 @@ const TextLayout& KeptLayout::get(const std::string& text, const std::string& fo
 }
 
 } // namespace platform::detail
+
+namespace platform {
+
+std::vector<FontRun> fontRuns(const std::string& text, const std::string& font, double size) {
+    std::vector<FontRun> runs;
+    const auto t = detail::layoutText(text, font, size, 0);
+    const std::string utf8 = detail::toUtf8(text);
+    PangoLayoutIter* it = pango_layout_get_iter(t->layout);
+    do {
+        PangoLayoutRun* run = pango_layout_iter_get_run_readonly(it);
+        if (!run) continue;
+        FontRun out;
+        const PangoItem* item = run->item;
+        out.text = detail::toUtf8Part(utf8, item->offset, item->length);
+        if (PangoFont* f = item->analysis.font) {
+            PangoFontDescription* d = pango_font_describe(f);
+            if (const char* family = pango_font_description_get_family(d)) out.family = family;
+            pango_font_description_free(d);
+            if (PangoFontFace* face = pango_font_get_face(f))
+                out.monospace = pango_font_family_is_monospace(pango_font_face_get_family(face));
+        }
+        for (int i = 0; i < run->glyphs->num_glyphs; ++i)
+            if (run->glyphs->glyphs[i].glyph & PANGO_GLYPH_UNKNOWN_FLAG) ++out.missingGlyphs;
+        runs.push_back(std::move(out));
+    } while (pango_layout_iter_next_run(it));
+    pango_layout_iter_free(it);
+    return runs;
+}
+
+} // namespace platform

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -36,6 +37,7 @@ constexpr std::int64_t POLL_INTERVAL_MS = 100;
     X(SDL_EnableScreenSaver)                                                                       \
     X(SDL_free)                                                                                    \
     X(SDL_GetClipboardText)                                                                        \
+    X(SDL_GetCurrentVideoDriver)                                                                   \
     X(SDL_GetDisplayUsableBounds)                                                                  \
     X(SDL_GetError)                                                                                \
     X(SDL_GetWindowBordersSize)                                                                    \
@@ -125,6 +127,16 @@ common::Result<std::unique_ptr<Window>> Window::open(Stage& stage, NativeUi* ui,
     sdl().SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1"); // ours below wake the loop
     if (sdl().SDL_Init(SDL_INIT_VIDEO) != 0) {
         return common::fail(sdl().SDL_GetError());
+    }
+    // With no display SDL falls back to its drivers that draw nowhere, and the run would go
+    // on with no window to see or close; they serve only when asked for by name.
+    const char* driver = sdl().SDL_GetCurrentVideoDriver();
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
+        !(asked && *asked)) {
+        sdl().SDL_Quit();
+        return common::fail("no display: neither DISPLAY nor WAYLAND_DISPLAY is set",
+                            common::ErrorKind::NotFound);
     }
     std::unique_ptr<Window> w(new Window(stage, ui));
     w->_window =

@@ -179,6 +179,22 @@ TEST_F(AppTest, ARisingRecordIsSubmittedKmhThenMph) {
     EXPECT_EQ(http.calls().size(), before + 2);
 }
 
+// Signed out, a rising record is still submitted: with the settings' keys, so that the back
+// end's answer names the real reason (no signed-in user), never keys that are fine.
+TEST_F(AppTest, ARecordSubmittedBeforeAnySignInCarriesTheSettingsKeys) {
+    settings.HC_Access_Key = "access";
+    settings.HC_Secret_Key = "secret";
+    startApp();
+    speeds(10, 10);
+    ASSERT_FALSE(http.calls().empty());
+    for (const auto& call : http.calls()) {
+        std::string authorization;
+        for (const auto& [name, value] : call.request.headers)
+            if (name == "Authorization") authorization = value;
+        EXPECT_EQ(authorization, client::basicAuthHeader("access", "secret")) << call.request.url;
+    }
+}
+
 TEST_F(AppTest, LocationErrorsOpenOneAlertEachAndChangeNothing) {
     (void)prefs.save({{"maxSpeedTodayPreference", 5.0}, {"maxSpeedEverPreference", 9.0}});
     startApp();

@@ -1,4 +1,5 @@
 #include "app/score_rows.h"
+#include "platform/base/plain_text.h"
 #include "support/param_name.h"
 
 #include <gtest/gtest.h>
@@ -36,11 +37,32 @@ const RowCase ROW_CASES[] = {
     {"99.999 keeps two", 1, "Bob", 99.999, "1.  Bob" + spaces(13) + "   " + "  100.00 km/h"},
     {"zero", 1, "Bob", 0, "1.  Bob" + spaces(13) + "   " + "   0.00 km/h"},
     {"empty name", 2, "", 12.25, "2.  " + spaces(16) + "   " + "  12.25 km/h"},
-    // 14 ASCII bytes then a 2-byte character: a cut at 15 would split it.
-    {"no half character at the cut", 1, "ABCDEFGHIJKLMN\xC3\xA9XYZ", 5.5,
-     "1.  ABCDEFGHIJKLMN" + spaces(2) + "   " + "   5.50 km/h"},
-    {"a character ending at byte 15 stays", 1, "ABCDEFGHIJKLM\xC3\xA9XYZ", 5.5,
-     "1.  ABCDEFGHIJKLM\xC3\xA9" + spaces(1) + "   " + "   5.50 km/h"},
+    // Names outside ASCII are cut and padded by columns, so the value ends where it does for
+    // an ASCII name.
+    {"a two-byte letter is one column", 1, "ABCDEFGHIJKLMN\xC3\xA9XYZ", 5.5,
+     "1.  ABCDEFGHIJKLMN\xC3\xA9" + spaces(1) + "   " + "   5.50 km/h"},
+    {"a short accented name", 1, "J\xC3\xBCrgen", 5.5,
+     "1.  J\xC3\xBCrgen" + spaces(10) + "   " + "   5.50 km/h"},
+    {"arabic", 4, "سائق الحلبة السريع جدا", 1000,
+     "4.  سائق الحلبة الس" + spaces(1) + "   " + "1000.00 km/h"},
+    {"hebrew", 1, "נהג", 55.5, "1.  נהג" + spaces(13) + "   " + "  55.50 km/h"},
+    // Wide characters take two columns: the eighth would reach column 16.
+    {"japanese", 1, "サーキットの最速ドライバー", 55.5,
+     "1.  サーキットの最" + spaces(2) + "   " + "  55.50 km/h"},
+    {"japanese beside ascii", 1, "Aサーキットの最速", 55.5,
+     "1.  Aサーキットの最" + spaces(1) + "   " + "  55.50 km/h"},
+    {"emoji and a variation selector", 1, "🏎️🏁 Ann", 5.5,
+     "1.  🏎️🏁 Ann" + spaces(8) + "   " + "   5.50 km/h"},
+    {"a combining mark takes no column", 1, "Zoe\xCC\x88 Lane", 5.5,
+     "1.  Zoe\xCC\x88 Lane" + spaces(8) + "   " + "   5.50 km/h"},
+    // Values in full while a row holds them, in the board's own unit.
+    {"a record over the fastest fix", 1, "Bob", 5555.5,
+     "1.  Bob" + spaces(13) + "   " + "5555.50 km/h"},
+    {"seven whole digits", 1, "Bob", 9999999.99,
+     "1.  Bob" + spaces(13) + "   " + "9999999.99 km/h"},
+    {"beyond what a row holds", 1, "Bob", 10000000,
+     "1.  Bob" + spaces(13) + "   " + ">9999999.99 km/h"},
+    {"far below", 1, "Bob", -10000000, "1.  Bob" + spaces(13) + "   " + "<-9999999.99 km/h"},
 };
 
 class ScoreRowFormat : public testing::TestWithParam<RowCase> {};
@@ -62,6 +84,22 @@ TEST(ScoreRowFormat, ValuesBelowTenThousandEndInOneColumn) {
     }
     EXPECT_EQ(formatScoreRow(1, "x", 9.999, "").size(), end + 1);
     EXPECT_EQ(formatScoreRow(1, "x", 10000, "").size(), end + 1);
+}
+
+// Whatever script a name is in, its row has as many columns up to the end of the value as an
+// ASCII row, so the values end in one column.
+TEST(ScoreRowFormat, ValuesEndInOneColumnForNamesInEveryScript) {
+    const std::size_t ascii = platform::textColumns(formatScoreRow(1, "Ann", 123.45, ""));
+    for (const char* name :
+         {"سائق الحلبة السريع جدا", "נהג המסלול המהיר", "サーキットの最速ドライバー",
+          "赛道上最快的车手", "서킷의 가장 빠른 드라이버",
+          "🏎️🏁😀❤️👍🏽🏎️🏁😀", "Aサ", "Zoe\xCC\x88",
+          "J\xC3\xBCrgen \xC3\x98"
+          "deg\xC3\xA5rd"}) {
+        const std::string row = formatScoreRow(1, name, 123.45, "");
+        EXPECT_EQ(platform::textColumns(row), ascii) << name;
+        EXPECT_TRUE(row.ends_with("    123.45")) << name;
+    }
 }
 
 TEST(Utf8Prefix, CutsOnlyAtCharacterStarts) {
@@ -141,13 +179,14 @@ TEST(ScoreRows, HostileNamesAndValuesKeepTheRowsShape) {
         {"a NUL and an escape", R"({"username":"A\u0000B\u001b[2J","value":5})", true,
          "1.  AB[2J" + spaces(11) + "   " + "   5.00 km/h"},
         {"1e308 km/h", R"({"username":"Ann","value":1e308})", true,
-         "1.  Ann" + spaces(13) + "   " + "  >1854 km/h"},
-        {"1e308 mph", R"({"username":"Ann","value":1e308})", false,
-         "1.  Ann" + spaces(13) + "   " + "  >1158 mph"},
+         "1.  Ann" + spaces(13) + "   " + ">9999999.99 km/h"},
+        {"1e308 on a km/h board after a switch to mph", R"({"username":"Ann","value":1e308})",
+         false, "1.  Ann" + spaces(13) + "   " + ">9999999.99 mph"},
         {"-1e308", R"({"username":"Ann","value":-1e308})", true,
-         "1.  Ann" + spaces(13) + "   " + " <-1854 km/h"},
-        {"the fastest a source gives", R"({"username":"Ann","value":1854})", true,
-         "1.  Ann" + spaces(13) + "   " + "1854.00 km/h"},
+         "1.  Ann" + spaces(13) + "   " + "<-9999999.99 km/h"},
+        {"a speed over the fastest fix, after a switch to mph",
+         R"({"username":"Ann","value":5555.5})", false,
+         "1.  Ann" + spaces(13) + "   " + "5555.50 mph"},
     };
     for (const auto& c : cases) {
         const auto rows = scoreRowsFromResponse(std::string("[") + c.entry + "]", c.kmh);

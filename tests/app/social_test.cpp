@@ -297,6 +297,38 @@ TEST_F(Social, AScoresAnswerNestedTooDeepIsNoResult) {
     EXPECT_EQ(screen().rows(), std::vector<std::string>{"No Scores loaded yet"});
 }
 
+// Malformed answers keep what the screen shows (nothing decoded: the rows as they were; no
+// list: an empty list) and say on the log what was wrong with them.
+TEST_F(Social, AMalformedScoresAnswerSaysWhatWasWrong) {
+    struct Case {
+        std::string body;
+        const char* said;
+        bool empties;
+    };
+    const Case cases[] = {
+        {std::string(1000000, '[') + std::string(1000000, ']'),
+         "World records: the scores answer is nested deeper than 256 levels, not JSON; the list "
+         "stays as it is",
+         false},
+        {std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10) + "xyz",
+         "World records: the scores answer is a gzip-compressed body, not JSON; the list stays "
+         "as it is",
+         false},
+        {"{}", "World records: the scores answer holds an object where a list belongs", true},
+    };
+    auto& m = startSocial();
+    for (const auto& c : cases) {
+        m.cloud().leaderboards.getScores("kmhboard");
+        answerAllScores(SCORES);
+        ASSERT_EQ(screen().rows().size(), 2u);
+        lines.clear();
+        m.cloud().leaderboards.getScores("kmhboard");
+        answerAllScores(c.body);
+        EXPECT_TRUE(logged(c.said)) << c.said;
+        EXPECT_EQ(screen().rows().size(), c.empties ? 0u : 2u) << c.said;
+    }
+}
+
 // A board of a hundred thousand scores, with names that would forge lines: each log line the
 // records screen writes of it holds a few KB at most, and no control character.
 TEST_F(Social, AHugeHostileScoresAnswerIsLoggedAsAShortEscapedExcerpt) {

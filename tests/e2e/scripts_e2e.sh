@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The project's own commands as a user meets them: scripts/setup as another user after root
 # ran it, and service/run-local choosing the release build and, in the foreground, showing the
-# requests and leaving no folder with keys behind when it is stopped with Ctrl-C.
-#   tests/e2e/scripts_e2e.sh VELMORA_SERVICE CASE      CASE: setup | choice | interrupt
+# requests and leaving no folder with keys behind when it is stopped with Ctrl-C, and its
+# --port reaching the service (a bad one refused before anything starts).
+#   tests/e2e/scripts_e2e.sh VELMORA_SERVICE CASE      CASE: setup | choice | interrupt | port
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 service_exe="$1"
@@ -104,6 +105,30 @@ try:
 except ProcessLookupError:
     pass
 PY
+    ;;
+port)
+    # A stand-in service that keeps its arguments.
+    cat > "$work/service" <<STANDIN
+#!/usr/bin/env bash
+printf '%s\n' "\$@" > "$work/args"
+echo "listening 127.0.0.1:8443"
+echo "ca-file $work/ca.pem"
+exec sleep 30
+STANDIN
+    chmod +x "$work/service"
+    "$root/service/run-local" --background --dir "$work/svc" --exe "$work/service" --port 8443 \
+        > "$work/out"
+    kill "$(awk '/^pid /{print $2}' "$work/out")" 2>/dev/null || true
+    grep -qx -- '--port' "$work/args" && grep -A1 -x -- '--port' "$work/args" | grep -qx 8443 ||
+        fail "the service was not given --port 8443: $(cat "$work/args")"
+    grep -qx 'service 127.0.0.1:8443' "$work/out" || fail "no address reported: $(cat "$work/out")"
+    for bad in 0 65536 http ""; do
+        status=0
+        "$root/service/run-local" --background --dir "$work/bad" --exe "$work/service" \
+            --port "$bad" > /dev/null 2> "$work/err" || status=$?
+        [ "$status" -eq 2 ] || fail "--port '$bad' ended with $status"
+        grep -q -- '--port takes a port number' "$work/err" || fail "--port '$bad': $(cat "$work/err")"
+    done
     ;;
 *)
     fail "unknown case $2"

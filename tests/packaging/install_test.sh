@@ -2,22 +2,26 @@
 # `cmake --install` of the program into a prefix, moved elsewhere afterwards: the installed
 # velmora finds its artwork there (its screenshot is the build tree's, pixel for pixel), the
 # installed service finds its seed and serves, and the desktop entry and both man pages pass
-# their checkers.
+# their checkers, each page naming every option its program's --help lists.
 #   install_test.sh BUILD_DIR
 set -euo pipefail
 build="$1"
 source "$(dirname "$0")/packaging_run.sh"
 packaging_begin install
 
-cmake --install "$build" --prefix "$work/first" --component runtime >/dev/null
+for component in program data libraries; do
+    cmake --install "$build" --prefix "$work/first" --component "$component" >/dev/null
+done
 # Wherever the tree goes, it works from there.
 mv "$work/first" "$work/prefix"
 prefix="$work/prefix"
-for file in bin/velmora bin/velmora-service share/velmora/seed.json \
+for file in bin/velmora bin/velmora-service bin/velmora-track share/velmora/seed.json \
     share/velmora/assets/bg.jpg share/velmora/cloud_assets/cloud_imagesheet_2x.json \
+    share/velmora/tracks/velmora-ring.nmea share/velmora/circuits/velmora-ring.json \
     share/doc/velmora/velmora.settings.example share/applications/velmora.desktop \
     share/icons/hicolor/scalable/apps/velmora.svg share/icons/hicolor/48x48/apps/velmora.png \
-    share/man/man1/velmora.1.gz share/man/man1/velmora-service.1.gz; do
+    share/man/man1/velmora.1.gz share/man/man1/velmora-service.1.gz \
+    share/man/man1/velmora-track.1.gz; do
     [ -e "$prefix/$file" ] || fail "$file is not installed"
 done
 
@@ -50,12 +54,20 @@ grep -q '^listening 127.0.0.1:' "$work/service.out" || fail "the installed servi
 
 command -v desktop-file-validate >/dev/null || fail "desktop-file-validate is missing (scripts/setup)"
 desktop-file-validate "$prefix/share/applications/velmora.desktop" || fail "the desktop entry"
-for page in velmora velmora-service; do
+for page in velmora velmora-service velmora-track; do
     warnings="$(MANWIDTH=80 man --warnings -l "$prefix/share/man/man1/$page.1.gz" 2>&1 >/dev/null)"
     [ -z "$warnings" ] || fail "man $page: $warnings"
-    MANWIDTH=80 man -l "$prefix/share/man/man1/$page.1.gz" 2>/dev/null | grep -q -- '--version' ||
-        fail "man $page lists no --version"
+    text="$(MANWIDTH=80 man -l "$prefix/share/man/man1/$page.1.gz" 2>/dev/null)"
+    for section in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" FILES EXAMPLES "SEE ALSO"; do
+        grep -q "^$section\$" <<<"$text" || fail "man $page has no $section"
+    done
+    for option in $("$prefix/bin/$page" --help | grep -o -- '--[a-z][a-z-]*' | sort -u); do
+        grep -q -- "$option" <<<"$text" || fail "man $page does not name $option"
+    done
 done
+MANWIDTH=80 man -l "$prefix/share/man/man1/velmora.1.gz" 2>/dev/null |
+    grep -q 'velmora --replay /usr/share/velmora/tracks/velmora-ring.nmea' ||
+    fail "man velmora gives no replay of the sample track"
 MANWIDTH=80 man -l "$prefix/share/man/man1/velmora.1.gz" 2>/dev/null | grep -q 'window-screenshot' ||
     fail "man velmora lists no script commands"
 echo "installed tree works from $prefix"

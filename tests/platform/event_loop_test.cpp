@@ -238,7 +238,7 @@ protected:
     void writeLater(int ms, char c) {
         writer = std::thread([this, ms, c] {
             std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-            (void)::write(fds[1], &c, 1);
+            EXPECT_EQ(::write(fds[1], &c, 1), 1);
         });
     }
     std::int64_t runOnceMs() {

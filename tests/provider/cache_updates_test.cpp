@@ -351,4 +351,41 @@ INSTANTIATE_TEST_SUITE_P(
                               "leaderboard_id"}),
     [](const auto& info) { return std::string(info.param.kind); });
 
+// Answers that are malformed rather than empty: each is stored as an empty one would be, and
+// one log line says what was wrong with it.
+struct MalformedCase {
+    const char* what;
+    std::string body;
+    const char* said;
+};
+
+class MalformedAnswers : public CacheUpdate, public testing::WithParamInterface<MalformedCase> {};
+
+TEST_P(MalformedAnswers, LeaveTheCacheAsAnEmptyAnswerWouldAndSayWhy) {
+    const auto& c = GetParam();
+    p().updateCache("leaderboards", TWO_BOARDS);
+    const std::string before = cacheText();
+    p().leaderboards().getScores("b1");
+    log.lines.clear();
+    http.succeed(http.calls().size() - 1, c.body);
+    loop.advance(provider::ProviderCache::SAVE_DELAY_MS);
+    EXPECT_EQ(cacheFile()._leaderboardDetailsCache["b1"], Json::array()) << "no scores, as before";
+    EXPECT_TRUE(log.contains(std::string("halvaneGameProvider: the answer to leaderboards "
+                                         "getScores ") +
+                             c.said))
+        << log.all();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, MalformedAnswers,
+    testing::Values(MalformedCase{"deep", std::string(1000000, '[') + std::string(1000000, ']'),
+                                  "is nested deeper than 256 levels, not JSON; ignored"},
+                    MalformedCase{
+                        "gzip", std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10) + "xyz",
+                        "is a gzip-compressed body, not JSON; ignored"},
+                    MalformedCase{"objectForAList", "{}", "holds an object where a list belongs"},
+                    MalformedCase{"refusal", R"({"errors":["Invalid or missing auth_token"]})",
+                                  "is a refusal: Invalid or missing auth_token"}),
+    [](const auto& info) { return std::string(info.param.what); });
+
 } // namespace

@@ -112,6 +112,24 @@ TEST(WindowMode, ShowsWhatTheHeadlessRendererDraws) {
     EXPECT_EQ(headlessDiff, 0);
 }
 
+// A window run with no display at all (as from a terminal without X) ends at once and names
+// --headless, instead of running on with a window that SDL draws nowhere. The timeout only
+// bounds the test: a run that does not end fails it.
+TEST(WindowMode, WithoutADisplayEndsAtOnceNamingHeadless) {
+    const std::string dir = velmora_test::scratch("run");
+    std::string out;
+    const int status = velmora_test::runCommand(
+        "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER ASAN_OPTIONS=detect_leaks=0 "
+        "SDL_AUDIODRIVER=dummy timeout 60 " +
+            velmora_test::velmora() + " --data-dir " + dir + "/data",
+        out);
+    EXPECT_EQ(status, 1) << out;
+    EXPECT_NE(out.find("velmora: no window (no display: neither DISPLAY nor WAYLAND_DISPLAY is "
+                       "set); use --headless without a display"),
+              std::string::npos)
+        << out;
+}
+
 // A window larger than the display is scaled down to its usable area, says so on the log, and
 // shows the whole picture scaled.
 TEST(WindowMode, ScalesDownToFitTheDisplayAndSaysSo) {

@@ -88,8 +88,18 @@ std::string number(double v, int decimals) {
 // Text through Pango, the fonts found by fontconfig.
 class Text {
 public:
-    explicit Text(cairo_t* cr) : _cr(cr), _layout(pango_cairo_create_layout(cr)) {}
-    ~Text() { g_object_unref(_layout); }
+    // A font map of the picture's own, so that what it caches goes with the picture.
+    explicit Text(cairo_t* cr)
+        : _cr(cr), _fonts(pango_cairo_font_map_new()),
+          _context(pango_font_map_create_context(_fonts)) {
+        pango_cairo_update_context(cr, _context);
+        _layout = pango_layout_new(_context);
+    }
+    ~Text() {
+        g_object_unref(_layout);
+        g_object_unref(_context);
+        g_object_unref(_fonts);
+    }
     Text(const Text&) = delete;
     Text& operator=(const Text&) = delete;
 
@@ -110,6 +120,7 @@ public:
         cairo_translate(_cr, x, y);
         cairo_rotate(_cr, angle);
         cairo_move_to(_cr, -shift, 0);
+        pango_cairo_update_layout(_cr, _layout);
         pango_cairo_show_layout(_cr, _layout);
         cairo_restore(_cr);
         return w;
@@ -117,7 +128,9 @@ public:
 
 private:
     cairo_t* _cr;
-    PangoLayout* _layout;
+    PangoFontMap* _fonts;
+    PangoContext* _context;
+    PangoLayout* _layout = nullptr;
 };
 
 // Tick marks at 1, 2 or 5 times a power of ten, some five to eight over the range.

@@ -221,8 +221,10 @@ common::Status GpxTrackWriter::addPoint(std::int64_t timeMs, double speed, const
     if (auto s = writeAt(_tailAt, p + detail::TRACK_TAIL); !s) {
         // A full disk may have taken part of it: the tags go back after the last whole point.
         (void)writeAt(_tailAt, detail::TRACK_TAIL);
-        (void)::ftruncate(
-            _fd, static_cast<off_t>(_tailAt + std::int64_t(std::strlen(detail::TRACK_TAIL))));
+        // The write's own error is the one to report; a failed cut leaves the tags whole.
+        if (::ftruncate(_fd, static_cast<off_t>(
+                                 _tailAt + std::int64_t(std::strlen(detail::TRACK_TAIL)))) != 0) {
+        }
         return s;
     }
     _tailAt += static_cast<std::int64_t>(p.size());
