@@ -5,13 +5,14 @@
 
 namespace app {
 
-BestStore::BestStore(std::string path) : _path(std::move(path)) {
+BestStore::BestStore(std::string path, std::string what)
+    : _path(std::move(path)), _what(std::move(what)) {
     platform::removeStaleTemporaries(_path);
     auto text = platform::readStoredFile(_path, MAX_FILE_BYTES);
     if (!text) {
         if (text.kind() != common::ErrorKind::NotFound) {
             _openError = "cannot read " + _path + ": " + text.error() + "; it is kept as it is";
-            platform::log("Best laps: " + _openError);
+            platform::log(_what + ": " + _openError);
         }
         return;
     }
@@ -22,9 +23,9 @@ BestStore::BestStore(std::string path) : _path(std::move(path)) {
         return;
     }
     if (auto aside = platform::moveAside(_path))
-        platform::log("Best laps: " + _path + " could not be read; moved aside to " + *aside);
+        platform::log(_what + ": " + _path + " could not be read; moved aside to " + *aside);
     else
-        platform::log("Best laps: " + _path + " could not be read nor moved aside; starting empty");
+        platform::log(_what + ": " + _path + " could not be read nor moved aside; starting empty");
 }
 
 std::optional<platform::Json> BestStore::read(const std::string& key) const {
@@ -35,7 +36,7 @@ std::optional<platform::Json> BestStore::read(const std::string& key) const {
 
 bool BestStore::save(const std::string& key, platform::Json value) {
     if (!_openError.empty()) {
-        platform::log("Best laps not saved: " + _openError);
+        platform::log(_what + " not saved: " + _openError);
         return false;
     }
     platform::Json all = platform::Json::object();
@@ -43,7 +44,7 @@ bool BestStore::save(const std::string& key, platform::Json value) {
         all[k] = v;
     all[key] = value;
     if (auto err = platform::writeFileAtomically(_path, all.dump() + "\n", 0644)) {
-        platform::log("Best laps not saved: " + *err);
+        platform::log(_what + " not saved: " + *err);
         return false;
     }
     _values[key] = std::move(value);

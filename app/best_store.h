@@ -3,7 +3,7 @@
 // own). Every save replaces the file atomically, as the preferences do, so a best survives a
 // crash or a kill at any moment and the file is never seen half-written.
 //
-//   app::BestStore bests(dataDir + "/best-laps.json");
+//   app::BestStore bests(dataDir + "/best-laps.json", "Best laps");
 //   if (auto best = bests.read("Velmora Ring")) ...;
 //   (void)bests.save("Velmora Ring", record);
 #pragma once
@@ -24,8 +24,8 @@ public:
 
     // A file that does not parse is moved aside to PATH.corrupt-N (a log line says where) and
     // the store starts empty; one that is there but cannot be read is left alone, and then
-    // every save is refused.
-    explicit BestStore(std::string path);
+    // every save is refused. what names the store on the log ("Best laps").
+    BestStore(std::string path, std::string what);
     std::optional<platform::Json> read(const std::string& key) const;
     // False when the file could not be written (the store keeps its earlier values, logs why).
     [[nodiscard]] bool save(const std::string& key, platform::Json value);
@@ -33,6 +33,7 @@ public:
 
 private:
     std::string _path;
+    std::string _what;
     std::string _openError;
     std::map<std::string, platform::Json> _values;
 };

@@ -44,7 +44,7 @@ std::optional<timing::ReferenceLap> referenceFromJson(const platform::Json& json
 LapTiming::LapTiming(platform::Stage& stage, MainScreen& screen, LapOptions options)
     : _stage(stage), _screen(screen), _options(std::move(options)) {
     if (!_options.bestStorePath.empty())
-        _bests = std::make_unique<BestStore>(_options.bestStorePath);
+        _bests = std::make_unique<BestStore>(_options.bestStorePath, "Best laps");
     if (_options.circuit) {
         _searched = true;
         auto circuit = std::move(*_options.circuit);

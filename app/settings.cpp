@@ -2,6 +2,7 @@
 
 #include "platform/base/json.h"
 #include "platform/base/storage/atomic_file.h"
+#include "platform/base/storage/named_file.h"
 
 namespace app {
 
@@ -79,13 +80,13 @@ SettingsResult loadSettings(const SettingsSources& sources) {
             why = read.error();
     }
     if (!why.empty()) {
-        result.error = "cannot read the settings file " + path + ": " + why;
+        result.error = "cannot read the settings file " + platform::shownPath(path) + ": " + why;
         result.unusable = true;
     }
     if (text) {
         result = applySettingsText(Settings{}, *text);
         if (!result.error.empty()) {
-            result.error += " (" + path + ")";
+            result.error += " (" + platform::shownPath(path) + ")";
             result.settings = Settings{};
             result.unusable = true;
         }

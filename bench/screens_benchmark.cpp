@@ -4,7 +4,8 @@
 //                        dashboard frames below
 //   dashboardSlide       a frame of the 400 ms slide from the dashboard's menu to its
 //                        leaderboards screen, over the main screen (goal: at most 2 x)
-//   friendsDrag          a frame of dragging the friends list of 1,000 friends (goal: 1.5 x)
+//   friendsDrag          a frame of dragging through the friends list of 1,000 friends, new
+//                        rows coming into view at every frame (goal: 1.5 x)
 //   alertReplay          a fix of a replay with the disclaimer up, its frame drawn, beside the
 //                        same fix with the disclaimer dismissed (goal: at most 1.3 x)
 //   readoutFrame         a readout change on the main screen beside the main screen drawn
@@ -72,6 +73,14 @@ struct Run {
     double wholeFrame() {
         return frame([this] { stage.invalidate(); });
     }
+    platform::DisplayObject* named(const platform::Group& g, const std::string& name) {
+        for (const auto& c : g.children()) {
+            if (c->name == name && c->isVisible()) return c.get();
+            if (auto* sub = dynamic_cast<const platform::Group*>(c.get()))
+                if (auto* hit = named(*sub, name)) return hit;
+        }
+        return nullptr;
+    }
     platform::DisplayObject* find(const platform::Group& g, int tag) {
         for (const auto& c : g.children()) {
             if (c->tag == tag && c->isVisible()) return c.get();
@@ -134,13 +143,33 @@ void friendsDrag(benchmark::State& state) {
     p.show("friends");
     dash.loop.advance(500);
     dash.stage.render();
-    double y = 300, step = -12;
+    auto* list = dynamic_cast<platform::TableView*>(dash.named(dash.stage.root(), "list"));
+    if (!list) {
+        state.SkipWithError("no friends list on the screen");
+        return;
+    }
+    // Strokes through the rows, so that new rows come into view at every frame: the finger
+    // moves 12 units a frame over 260 units, is lifted with the list held still, and goes
+    // down again where it began; down the list to near its end, then back up to near its top.
+    constexpr double TOP = 170, BOTTOM = 430, STEP = 12, MARGIN = 400;
+    double direction = 1; // 1: the finger moves up, the rows scroll up
+    double y = BOTTOM;
+    const auto lift = [&] {
+        dash.stage.dispatchTouch(platform::TouchPhase::Ended, 160, y);
+        list->scrollToOffset(list->scrollOffset());
+        if (list->scrollOffset() > list->maxOffset() - MARGIN) direction = -1;
+        if (list->scrollOffset() < MARGIN) direction = 1;
+        y = direction > 0 ? BOTTOM : TOP;
+        dash.loop.advance(17);
+        dash.stage.render();
+        dash.stage.dispatchTouch(platform::TouchPhase::Began, 160, y);
+    };
     dash.stage.dispatchTouch(platform::TouchPhase::Began, 160, y);
     const auto frames = bench::interleave(
         state, [&] { return main.wholeFrame(); },
         [&] {
-            y += step;
-            if (y < 170 || y > 430) step = -step;
+            if (direction > 0 ? y - STEP < TOP : y + STEP > BOTTOM) lift();
+            y -= direction * STEP;
             return dash.frame(
                 [&] { dash.stage.dispatchTouch(platform::TouchPhase::Moved, 160, y); });
         });

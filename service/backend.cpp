@@ -85,21 +85,25 @@ common::Status Backend::open() {
         _config.testEmail =
             _seed.value("testAccount", Json::object()).value("email", std::string());
     _logo = makeLogoPng();
-    if (common::Status opened = _db.open(_config.dbPath); !opened) return opened;
+    auto store = openStore(_config.dbPath);
+    if (!store) return store.failure();
+    _db = std::move(*store);
     try {
         std::lock_guard lock(_mutex);
-        _db.exec("BEGIN IMMEDIATE");
+        // Under the writers' lock: processes started together on a new database migrate it
+        // once and seed it once.
+        _db->begin(Db::Mode::Exclusive);
         if (common::Status migrated = _migrate(); !migrated) {
-            _db.exec("ROLLBACK");
+            _db->rollback();
             return migrated;
         }
-        if (_db.count("SELECT COUNT(*) FROM game") == 0)
-            resetToSeed(_db);
+        if (_db->count("SELECT COUNT(*) FROM game") == 0)
+            resetToSeed(*_db);
         else if (!_config.testPassword.empty())
             // A kept database takes the test password of this start.
-            _db.run("UPDATE users SET password_hash = ? WHERE email = ?",
-                    {hashPassword(_config.testPassword), _config.testEmail});
-        _db.exec("COMMIT");
+            _db->run("UPDATE users SET password_hash = ? WHERE email = ?",
+                     {hashPassword(_config.testPassword), _config.testEmail});
+        _db->commit();
     } catch (const detail::DbError& e) {
         return common::fail(std::string("database: ") + e.what());
     } catch (const Json::exception& e) {
@@ -111,30 +115,30 @@ common::Status Backend::open() {
 }
 
 common::Status Backend::_migrate() {
-    _db.exec(detail::SCHEMA);
-    const std::int64_t found = _db.count("PRAGMA user_version");
+    _db->exec(_db->schemaSql(detail::SCHEMA));
+    const std::int64_t found = _db->schemaVersion();
     const std::int64_t version = std::max<std::int64_t>(found, 1); // 0: the first, or new
     if (version > detail::SCHEMA_VERSION)
         return common::fail("the database has schema version " + std::to_string(version) +
                             "; this service knows up to " + std::to_string(detail::SCHEMA_VERSION));
     for (std::int64_t v = version; v < detail::SCHEMA_VERSION; ++v) {
-        _db.exec(detail::MIGRATIONS[v - 1]);
+        _db->exec(_db->schemaSql(detail::MIGRATIONS[v - 1]));
         // Boards kept from before maxima existed take the seed's.
         if (v == 1)
             for (const Json& board : _seed.value("leaderboards", Json::array()))
                 if (board.contains("maximum"))
-                    _db.run("UPDATE leaderboards SET max_value = ? WHERE id = ?",
-                            {board.value("maximum", 0.0), board.value("_id", std::string())});
+                    _db->run("UPDATE leaderboards SET max_value = ? WHERE id = ?",
+                             {board.value("maximum", 0.0), board.value("_id", std::string())});
     }
-    if (found != detail::SCHEMA_VERSION)
-        _db.exec("PRAGMA user_version = " + std::to_string(detail::SCHEMA_VERSION));
+    if (found != detail::SCHEMA_VERSION) _db->setSchemaVersion(detail::SCHEMA_VERSION);
     return {};
 }
 
 bool Backend::closeStorage() {
     std::lock_guard lock(_mutex);
-    _db.close();
-    return _db.created();
+    if (!_db) return false;
+    _db->close();
+    return _db->created();
 }
 
 void Backend::add(std::string method, const std::string& pattern, Access access, Handler handler) {
@@ -230,20 +234,24 @@ Reply Backend::handle(const Incoming& in) {
     }
     std::lock_guard lock(_mutex);
     // A read takes no write lock, so another process's writer does not hold it up; the few
-    // reads that write (a news item read, a poll) take it when they do. Should that find the
-    // database changed under the read, the request runs again as a writer from the start.
-    bool writer = in.method != "GET";
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        Call call{*this, _db, in, args, {}, {}};
+    // reads that write (a news item read, a poll) take it when they do. A request that finds
+    // the database changed under it (a read that then writes, writers that overlap) runs
+    // again from the start, as a writer, at last alone among the writers.
+    using Mode = Db::Mode;
+    constexpr int ATTEMPTS = 5;
+    Mode mode = in.method == "GET" ? Mode::Read : Mode::Write;
+    for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
+        if (attempt >= 2) mode = Mode::Exclusive;
+        Call call{*this, *_db, in, args, {}, {}};
         try {
-            _db.exec(writer ? "BEGIN IMMEDIATE" : "BEGIN");
+            _db->begin(mode);
             try {
                 if (route->access == Access::User) {
                     auto token = call.opt("auth_token");
                     auto user = token && !token->empty()
-                                    ? _db.one("SELECT u.id, u.username FROM sessions s JOIN "
-                                              "users u ON u.id = s.user_id WHERE s.token_hash = ?",
-                                              {detail::tokenHash(*token)})
+                                    ? _db->one("SELECT u.id, u.username FROM sessions s JOIN "
+                                               "users u ON u.id = s.user_id WHERE s.token_hash = ?",
+                                               {detail::tokenHash(*token)})
                                     : std::nullopt;
                     if (!user) refuse(401, "Invalid or missing auth_token");
                     call.userId = user->text(0);
@@ -253,16 +261,19 @@ Reply Backend::handle(const Incoming& in) {
             } catch (const detail::Refusal& r) {
                 reply = detail::refusal(r.status, r.text);
             }
-            _db.exec(reply.status < 400 || reply.commitAnyway ? "COMMIT" : "ROLLBACK");
+            if (reply.status < 400 || reply.commitAnyway)
+                _db->commit();
+            else
+                _db->rollback();
             break;
         } catch (const std::exception& e) {
             try {
-                _db.exec("ROLLBACK");
+                _db->rollback();
             } catch (const std::exception&) {
             }
             const auto* failure = dynamic_cast<const detail::DbError*>(&e);
-            if (!writer && failure && failure->busy) {
-                writer = true;
+            if (failure && failure->busy && attempt + 1 < ATTEMPTS) {
+                if (mode == Mode::Read) mode = Mode::Write;
                 continue;
             }
             reply = detail::refusal(500, std::string("Storage failure: ") + e.what());
@@ -276,14 +287,14 @@ Reply Backend::handle(const Incoming& in) {
 common::Status Backend::transact(const std::function<void(Db&)>& work) {
     std::lock_guard lock(_mutex);
     try {
-        _db.exec("BEGIN IMMEDIATE");
-        work(_db);
-        _db.exec("COMMIT");
+        _db->begin(Db::Mode::Exclusive);
+        work(*_db);
+        _db->commit();
         return {};
     } catch (const std::exception& e) {
         common::Error failed = common::fail(std::string("database: ") + e.what());
         try {
-            _db.exec("ROLLBACK");
+            _db->rollback();
         } catch (const std::exception&) {
         }
         return failed;

@@ -13,6 +13,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -124,7 +125,7 @@ private:
     Json _seed;
     std::string _logo;
     std::string _address = "127.0.0.1:0";
-    Db _db;
+    std::unique_ptr<Db> _db;
     std::mutex _mutex; // every storage access, the log and the faults
     std::vector<Route> _routes;
     Fault _fault;

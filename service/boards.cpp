@@ -182,7 +182,8 @@ void addBoardRoutes(Backend& b) {
                                 "ON CONFLICT (leaderboard_id, user_id) DO UPDATE SET "
                                 "score_id = excluded.score_id, value = excluded.value, "
                                 "created_at = excluded.created_at, seq = excluded.seq WHERE ") +
-                        (ascending ? "excluded.value < value" : "excluded.value > value"),
+                        (ascending ? "excluded.value < best_scores.value"
+                                   : "excluded.value > best_scores.value"),
                     {board.text(0), call.userId, id, value, now, seq});
         auto best = call.db.one("SELECT value FROM best_scores WHERE leaderboard_id = ? AND "
                                 "user_id = ?",

@@ -1,7 +1,9 @@
 #include "service/config.h"
 
 #include "common/json_depth.h"
+#include "service/db.h"
 
+#include <arpa/inet.h>
 #include <cerrno>
 #include <charconv>
 #include <filesystem>
@@ -35,6 +37,18 @@ bool readInt(std::string_view text, int& out, int low, int high) {
     return true;
 }
 
+// ADDR:PORT with a dotted IPv4 address and a port from 0 to 65535.
+bool readListen(std::string_view text, std::string& address, int& port) {
+    const size_t colon = text.rfind(':');
+    if (colon == std::string_view::npos || colon == 0) return false;
+    const std::string host(text.substr(0, colon));
+    in_addr parsed{};
+    if (::inet_pton(AF_INET, host.c_str(), &parsed) != 1) return false;
+    if (!readInt(text.substr(colon + 1), port, 0, 65535)) return false;
+    address = host;
+    return true;
+}
+
 // Settings file keys share the app's names so one file can serve both.
 common::Status applySettingsFile(const std::string& path, Config& config) {
     errno = 0;
@@ -62,8 +76,11 @@ common::Status applySettingsFile(const std::string& path, Config& config) {
 } // namespace detail
 
 std::string usageText() {
-    return "Usage: velmora-service --access-key KEY --secret-key KEY [--db FILE|:memory:]\n"
-           "  [--port N] [--settings FILE] [--state-dir DIR] [--seed FILE]\n"
+    return "Usage: velmora-service --access-key KEY --secret-key KEY\n"
+           "  [--db FILE|:memory:|postgresql://...]\n"
+           "  [--port N | --listen ADDR:PORT] [--reuse-port] [--cert FILE --key FILE]\n"
+           "  [--scores-per-minute N] [--settings FILE]\n"
+           "  [--state-dir DIR] [--seed FILE]\n"
            "  [--test-email E] [--test-password P] [--auto-approve] [--write-settings FILE]\n"
            "  [--fast-hash] [--device-interval S] [--device-expires S] [--log-requests]\n"
            "  [--help] [--version]\n";
@@ -87,9 +104,9 @@ std::string versionText() {
 
 std::string helpText() {
     return usageText() + R"(
-The local back end of Velmora: the game service's REST interface and the Graph host of the
-Facebook bridge, over HTTPS on 127.0.0.1 only, stored in SQLite. It prints
-"listening 127.0.0.1:PORT" and then "ca-file PATH" on standard output and serves until
+The back end of Velmora: the game service's REST interface and the Graph host of the
+Facebook bridge, over HTTPS (on 127.0.0.1 unless --listen says otherwise), stored in SQLite.
+It prints "listening ADDR:PORT" and then "ca-file PATH" on standard output and serves until
 SIGINT or SIGTERM. Without both keys it refuses to start.
 
 Options:
@@ -101,10 +118,21 @@ Options:
                          key options: a command line shows in the process list
   --db FILE              the SQLite database, or :memory: (the default); a kept database
                          keeps its users and scores, the seed fills only an empty one
+  --db postgresql://...  a PostgreSQL database instead (a libpq connection URI), which
+                         several processes may share; --state-dir is required then
   --port N               the port on 127.0.0.1 (default 0: the system picks one)
+  --listen ADDR:PORT     the IPv4 address and port to listen on instead (0.0.0.0 for every
+                         address; port 0: the system picks one); not with --port
+  --reuse-port           let other velmora-service processes (on the same database) listen
+                         on the same address and port: the system spreads the connections
+  --scores-per-minute N  scores a user may submit to a board in a minute that raise no best
+                         of theirs (default 120); a rise is never refused
+  --cert FILE            a certificate (with its chain) to serve instead of the one the
+                         service makes, and its private key in --key FILE; both or neither
+  --key FILE             the private key of --cert
   --state-dir DIR        where the certificate authority (ca.pem, for the app's --ca-file)
                          and the server certificate are made and kept (default: beside the
-                         database; the current folder for :memory:)
+                         database; for :memory:, a private temporary folder removed at exit)
   --seed FILE            the game, its boards, achievements, news and players (default:
                          seed.json beside the program, else )" VELMORA_INSTALL_DATADIR R"()
   --test-email E         the e-mail of the simulator test account (default: the seed's)
@@ -120,6 +148,11 @@ Options:
   --help                 show this help and exit
   --version              show the version and exit
 
+As a system service (the unit velmora-service.service) it runs as a user of its own, keeps
+its database and keys in /var/lib/velmora-service, reads its keys from
+/etc/velmora/service.settings and further options (VELMORA_SERVICE_LISTEN,
+VELMORA_SERVICE_OPTIONS) from /etc/default/velmora-service.
+
 Exit status: 0 after SIGINT or SIGTERM, 1 when it cannot start, 2 for a bad option.
 )";
 }
@@ -129,6 +162,7 @@ common::Result<Config> parseOptions(int argc, char** argv) {
     Config fromCommandLine;
     std::string settingsPath;
     bool given[4] = {false, false, false, false}; // keys, test e-mail and password on the line
+    bool portGiven = false, listenGiven = false;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         auto value = [&](std::string& into) {
@@ -147,7 +181,18 @@ common::Result<Config> parseOptions(int argc, char** argv) {
         if (arg == "--db")
             ok = value(config.dbPath);
         else if (arg == "--port")
-            ok = value(number) && detail::readInt(number, config.port, 0, 65535);
+            ok = portGiven = value(number) && detail::readInt(number, config.port, 0, 65535);
+        else if (arg == "--listen")
+            ok = listenGiven =
+                value(number) && detail::readListen(number, config.listenAddress, config.port);
+        else if (arg == "--reuse-port")
+            config.reusePort = true;
+        else if (arg == "--scores-per-minute")
+            ok = value(number) && detail::readInt(number, config.scoresPerMinute, 1, 1000000);
+        else if (arg == "--cert")
+            ok = value(config.certFile);
+        else if (arg == "--key")
+            ok = value(config.keyFile);
         else if (arg == "--access-key")
             ok = given[0] = value(fromCommandLine.accessKey);
         else if (arg == "--secret-key")
@@ -180,6 +225,10 @@ common::Result<Config> parseOptions(int argc, char** argv) {
             return common::fail("missing or bad value for " + std::string(arg),
                                 common::ErrorKind::Invalid);
     }
+    if (portGiven && listenGiven)
+        return common::fail("--port and --listen: give one of them", common::ErrorKind::Invalid);
+    if (config.certFile.empty() != config.keyFile.empty())
+        return common::fail("--cert and --key go together", common::ErrorKind::Invalid);
     if (!settingsPath.empty()) {
         if (common::Status applied = detail::applySettingsFile(settingsPath, config); !applied)
             return applied.failure();
@@ -193,7 +242,11 @@ common::Result<Config> parseOptions(int argc, char** argv) {
                             common::ErrorKind::Invalid);
     // A database in a folder that is not there is a mistyped path: refused, rather than the
     // folder made (with the certificates and keys beside the database).
-    if (config.dbPath != ":memory:" && !config.dbPath.empty()) {
+    // The keys of a service on a shared database are its own, kept where the operator says.
+    if (isPostgresUri(config.dbPath) && config.stateDir.empty())
+        return common::fail("--db postgresql://...: --state-dir is required",
+                            common::ErrorKind::Invalid);
+    if (config.dbPath != ":memory:" && !config.dbPath.empty() && !isPostgresUri(config.dbPath)) {
         const std::filesystem::path folder = std::filesystem::path(config.dbPath).parent_path();
         std::error_code ec;
         if (!folder.empty() && !std::filesystem::is_directory(folder, ec))

@@ -15,7 +15,12 @@ namespace service {
 
 struct Config {
     std::string dbPath = ":memory:";
+    std::string listenAddress = "127.0.0.1"; // an IPv4 address: loopback unless told
     int port = 0;
+    bool reusePort = false; // several processes listen on one address, the kernel spreading
+                            // the connections among them
+    std::string certFile;   // a certificate (chain) and its key of the operator's, in place of
+    std::string keyFile;    // the ones the service makes
     std::string accessKey;
     std::string secretKey;
     std::string testEmail;    // empty: the seed's

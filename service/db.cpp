@@ -32,11 +32,37 @@ double Row::real(size_t i) const {
     return 0;
 }
 
-Db::~Db() {
+std::optional<Row> Db::one(const std::string& sql, std::initializer_list<Value> args) {
+    auto found = rows(sql, args);
+    if (found.empty()) return std::nullopt;
+    return std::move(found.front());
+}
+
+std::int64_t Db::count(const std::string& sql, std::initializer_list<Value> args) {
+    auto row = one(sql, args);
+    return row ? row->integer(0) : 0;
+}
+
+bool isPostgresUri(const std::string& where) {
+    return where.starts_with("postgresql://") || where.starts_with("postgres://");
+}
+
+common::Result<std::unique_ptr<Db>> openStore(const std::string& where) {
+    if (isPostgresUri(where)) {
+        auto db = std::make_unique<PostgresDb>();
+        if (common::Status opened = db->open(where); !opened) return opened.failure();
+        return std::unique_ptr<Db>(std::move(db));
+    }
+    auto db = std::make_unique<SqliteDb>();
+    if (common::Status opened = db->open(where); !opened) return opened.failure();
+    return std::unique_ptr<Db>(std::move(db));
+}
+
+SqliteDb::~SqliteDb() {
     close();
 }
 
-void Db::close() {
+void SqliteDb::close() {
     for (auto& [sql, stmt] : _statements)
         sqlite3_finalize(stmt);
     _statements.clear();
@@ -44,7 +70,7 @@ void Db::close() {
     _db = nullptr;
 }
 
-common::Status Db::open(const std::string& path) {
+common::Status SqliteDb::open(const std::string& path) {
     // The database holds password hashes and e-mail addresses. SQLite makes a new file 0644
     // less the umask and gives the WAL and SHM files the database's mode, so a database made
     // owner-only here keeps all three so. A database that exists keeps its mode.
@@ -76,16 +102,16 @@ common::Status Db::open(const std::string& path) {
     return {};
 }
 
-void Db::exec(const std::string& sql) {
+void SqliteDb::exec(const std::string& sql) {
     char* error = nullptr;
     if (sqlite3_exec(_db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
         std::string message = error ? error : "unknown error";
         sqlite3_free(error);
-        throw detail::DbError(message, sqlite3_errcode(_db));
+        throw detail::DbError(message, (sqlite3_errcode(_db) & 0xff) == SQLITE_BUSY);
     }
 }
 
-sqlite3_stmt* Db::_prepare(const std::string& sql, std::initializer_list<Value> args) {
+sqlite3_stmt* SqliteDb::_prepare(const std::string& sql, std::initializer_list<Value> args) {
     sqlite3_stmt* stmt = nullptr;
     auto found = _statements.find(sql);
     if (found != _statements.end()) {
@@ -118,7 +144,7 @@ sqlite3_stmt* Db::_prepare(const std::string& sql, std::initializer_list<Value> 
     return stmt;
 }
 
-std::vector<Row> Db::rows(const std::string& sql, std::initializer_list<Value> args) {
+std::vector<Row> SqliteDb::rows(const std::string& sql, std::initializer_list<Value> args) {
     sqlite3_stmt* stmt = _prepare(sql, args);
     std::vector<Row> result;
     for (;;) {
@@ -127,7 +153,7 @@ std::vector<Row> Db::rows(const std::string& sql, std::initializer_list<Value> a
         if (rc != SQLITE_ROW) {
             std::string message = sqlite3_errmsg(_db);
             sqlite3_reset(stmt);
-            throw detail::DbError(message, rc & 0xff);
+            throw detail::DbError(message, (rc & 0xff) == SQLITE_BUSY);
         }
         Row row;
         int columns = sqlite3_column_count(stmt);
@@ -156,20 +182,31 @@ std::vector<Row> Db::rows(const std::string& sql, std::initializer_list<Value> a
     return result;
 }
 
-std::int64_t Db::run(const std::string& sql, std::initializer_list<Value> args) {
+std::int64_t SqliteDb::run(const std::string& sql, std::initializer_list<Value> args) {
     rows(sql, args);
     return sqlite3_changes64(_db);
 }
 
-std::optional<Row> Db::one(const std::string& sql, std::initializer_list<Value> args) {
-    auto found = rows(sql, args);
-    if (found.empty()) return std::nullopt;
-    return std::move(found.front());
+void SqliteDb::begin(Mode mode) {
+    // SQLite's writers always run alone.
+    exec(mode == Mode::Read ? "BEGIN" : "BEGIN IMMEDIATE");
 }
 
-std::int64_t Db::count(const std::string& sql, std::initializer_list<Value> args) {
-    auto row = one(sql, args);
-    return row ? row->integer(0) : 0;
+std::int64_t SqliteDb::nextSequence() {
+    return count("INSERT INTO counters (name, value) VALUES ('seq', 1) ON CONFLICT (name) DO "
+                 "UPDATE SET value = counters.value + 1 RETURNING value");
+}
+
+std::int64_t SqliteDb::schemaVersion() {
+    return count("PRAGMA user_version");
+}
+
+void SqliteDb::setSchemaVersion(std::int64_t version) {
+    exec("PRAGMA user_version = " + std::to_string(version));
+}
+
+std::string SqliteDb::schemaSql(const std::string& sqliteSql) const {
+    return sqliteSql;
 }
 
 } // namespace service

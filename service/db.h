@@ -1,8 +1,11 @@
-// A small SQLite wrapper for the service: one connection, cached prepared statements, values
-// bound by position (never pasted into SQL text). Callers serialise access themselves. While
-// another process writes, a statement waits for the database up to BUSY_TIMEOUT_MS.
-//   Db db; if (!db.open("file.db")) ...; db.run("INSERT INTO t VALUES(?, ?)", {id, 3});
-//   for (const Row& r : db.rows("SELECT a, b FROM t WHERE c = ?", {c})) r.text(0);
+// The service's storage: one connection to SQLite (a file or :memory:) or to PostgreSQL (a
+// postgresql:// URI), behind one interface. Values are bound by position (never pasted into
+// SQL text); the SQL is SQLite's, which the PostgreSQL store adapts ("?" becomes "$1", LIKE
+// ignores case as SQLite's does). Callers serialise access themselves.
+//   auto db = service::openStore("file.db");    // or "postgresql://host/db"
+//   (*db)->begin(Db::Mode::Write); (*db)->run("INSERT INTO t VALUES(?, ?)", {id, 3});
+//   (*db)->commit();
+//   for (const Row& r : (*db)->rows("SELECT a, b FROM t WHERE c = ?", {c})) r.text(0);
 // A failing statement throws detail::DbError, which the request dispatcher turns into a refusal
 // and a rollback; it never leaves the service.
 #pragma once
@@ -11,6 +14,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -20,6 +24,7 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+struct pg_conn;
 
 namespace service {
 
@@ -35,10 +40,10 @@ struct Row {
 
 namespace detail {
 struct DbError : std::runtime_error {
-    explicit DbError(const std::string& message, int code = 0)
-        : std::runtime_error(message), busy(code == 5 /* SQLITE_BUSY */) {}
-    bool busy; // another connection held the database past the busy timeout, or changed it
-               // under a read that then wanted to write
+    explicit DbError(const std::string& message, bool busyNow = false)
+        : std::runtime_error(message), busy(busyNow) {}
+    bool busy; // another connection held the database past the wait, or changed it under a
+               // read that then wanted to write: the transaction may be run again as a writer
 };
 } // namespace detail
 
@@ -49,16 +54,50 @@ public:
     Db() = default;
     Db(const Db&) = delete;
     Db& operator=(const Db&) = delete;
-    ~Db();
+    virtual ~Db() = default;
 
-    common::Status open(const std::string& path);
-    void close();
-    [[nodiscard]] bool created() const { return _created; } // open() made the file
-    void exec(const std::string& sql); // plain SQL without values (schema, BEGIN, COMMIT)
-    std::int64_t run(const std::string& sql, std::initializer_list<Value> args = {});
-    std::vector<Row> rows(const std::string& sql, std::initializer_list<Value> args = {});
+    virtual void exec(const std::string& sql) = 0; // SQL without values (schema, COMMIT)
+    virtual std::int64_t run(const std::string& sql, std::initializer_list<Value> args = {}) = 0;
+    virtual std::vector<Row> rows(const std::string& sql,
+                                  std::initializer_list<Value> args = {}) = 0;
     std::optional<Row> one(const std::string& sql, std::initializer_list<Value> args = {});
     std::int64_t count(const std::string& sql, std::initializer_list<Value> args = {});
+
+    // A transaction. A reader's takes no write lock, and a write inside it throws a busy
+    // DbError. A writer's may run beside other writers where the store can tell a conflict
+    // (then a busy DbError: run it again); an exclusive one runs alone among the writers of
+    // every process on the database.
+    enum class Mode { Read, Write, Exclusive };
+    virtual void begin(Mode mode) = 0;
+    // A strictly rising number (within and across processes), for ordering rows.
+    virtual std::int64_t nextSequence() = 0;
+    virtual void commit() { exec("COMMIT"); }
+    virtual void rollback() { exec("ROLLBACK"); }
+
+    // The schema version the database records (0: none yet), inside a writer's transaction.
+    virtual std::int64_t schemaVersion() = 0;
+    virtual void setSchemaVersion(std::int64_t version) = 0;
+    // Schema SQL written for SQLite, as this store takes it.
+    [[nodiscard]] virtual std::string schemaSql(const std::string& sqliteSql) const = 0;
+
+    virtual void close() = 0;
+    [[nodiscard]] virtual bool created() const { return false; } // open made its file
+};
+
+class SqliteDb final : public Db {
+public:
+    ~SqliteDb() override;
+    common::Status open(const std::string& path);
+    void exec(const std::string& sql) override;
+    std::int64_t run(const std::string& sql, std::initializer_list<Value> args = {}) override;
+    std::vector<Row> rows(const std::string& sql, std::initializer_list<Value> args = {}) override;
+    void begin(Mode mode) override;
+    std::int64_t nextSequence() override;
+    std::int64_t schemaVersion() override;
+    void setSchemaVersion(std::int64_t version) override;
+    [[nodiscard]] std::string schemaSql(const std::string& sqliteSql) const override;
+    void close() override;
+    [[nodiscard]] bool created() const override { return _created; }
 
 private:
     sqlite3_stmt* _prepare(const std::string& sql, std::initializer_list<Value> args);
@@ -66,5 +105,42 @@ private:
     bool _created = false;
     std::unordered_map<std::string, sqlite3_stmt*> _statements;
 };
+
+class PostgresDb final : public Db {
+public:
+    ~PostgresDb() override;
+    common::Status open(const std::string& uri);
+    void exec(const std::string& sql) override;
+    std::int64_t run(const std::string& sql, std::initializer_list<Value> args = {}) override;
+    std::vector<Row> rows(const std::string& sql, std::initializer_list<Value> args = {}) override;
+    void begin(Mode mode) override;
+    void commit() override;
+    void rollback() override;
+    std::int64_t nextSequence() override;
+    std::int64_t schemaVersion() override;
+    void setSchemaVersion(std::int64_t version) override;
+    [[nodiscard]] std::string schemaSql(const std::string& sqliteSql) const override;
+    void close() override;
+
+private:
+    void _unlock();
+    bool _exclusive = false; // holds the writers' lock until the transaction ends
+    std::vector<Row> _execute(const std::string& sql, std::initializer_list<Value> args,
+                              std::int64_t* changed);
+    const std::string& _prepared(const std::string& sql); // its statement's name
+    pg_conn* _conn = nullptr;
+    std::unordered_map<std::string, std::string> _statements; // SQLite's text: the name of
+                                                              // the prepared statement
+};
+
+// A postgresql:// (or postgres://) connection URI, as libpq takes it.
+[[nodiscard]] bool isPostgresUri(const std::string& where);
+// The store `where` names: a PostgreSQL URI, else a SQLite file or :memory:.
+[[nodiscard]] common::Result<std::unique_ptr<Db>> openStore(const std::string& where);
+
+namespace detail {
+// SQLite's SQL as PostgreSQL takes it: numbered parameters, LIKE that ignores case.
+[[nodiscard]] std::string postgresSql(const std::string& sql);
+} // namespace detail
 
 } // namespace service

@@ -136,9 +136,7 @@ Json userSummary(Db& db, const std::string& userId) {
 }
 
 std::int64_t nextSeq(Db& db) {
-    auto row = db.one("INSERT INTO counters (name, value) VALUES ('seq', 1) "
-                      "ON CONFLICT (name) DO UPDATE SET value = value + 1 RETURNING value");
-    return row ? row->integer(0) : 0;
+    return db.nextSequence();
 }
 
 } // namespace detail

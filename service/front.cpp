@@ -38,16 +38,21 @@ Front::~Front() {
     ::close(_epoll);
 }
 
-common::Result<int> Front::bind(int port) {
-    const std::string where = "127.0.0.1:" + std::to_string(port);
+common::Result<int> Front::bind(const std::string& address, int port, bool reusePort) {
+    const std::string where = address + ":" + std::to_string(port);
+    in_addr host{};
+    if (::inet_pton(AF_INET, address.c_str(), &host) != 1)
+        return common::fail("cannot bind " + where + ": not an IPv4 address",
+                            common::ErrorKind::Invalid);
     _listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (_listener < 0) return common::failErrno("cannot make a socket for " + where);
     int yes = 1;
     ::setsockopt(_listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    if (reusePort) ::setsockopt(_listener, SOL_SOCKET, SO_REUSEPORT, &yes, sizeof yes);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(static_cast<uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_addr = host;
     socklen_t size = sizeof addr;
     if (::bind(_listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
         ::listen(_listener, SOMAXCONN) != 0 ||

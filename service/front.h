@@ -1,4 +1,4 @@
-// The service's listening side: accepts on 127.0.0.1, completes TLS handshakes and reads each
+// The service's listening side: accepts on its address (127.0.0.1 unless told), completes TLS handshakes and reads each
 // request up to its end without blocking, all on one thread with epoll, and hands a
 // connection to onRequest only once it holds a whole request. So idle, half-open and slow
 // clients cost a socket each, never a worker. The front closes connections that stay silent
@@ -6,7 +6,7 @@
 // a connection being answered is not timed here.
 //   service::Front front(ctx, {5000, 10000, 64 * 1024});
 //   front.onRequest = [&](std::unique_ptr<service::Connection> c) { queue(std::move(c)); };
-//   auto port = front.bind(0);  std::thread t([&] { front.run(); });
+//   auto port = front.bind("127.0.0.1", 0);  std::thread t([&] { front.run(); });
 //   ...  front.resume(std::move(c));   // from a worker, after an answer that keeps it open
 //   front.stop(); t.join();
 #pragma once
@@ -38,8 +38,10 @@ public:
     Front(const Front&) = delete;
     Front& operator=(const Front&) = delete;
 
-    // Listens on 127.0.0.1:port (0: any free port); gives the port.
-    [[nodiscard]] common::Result<int> bind(int port);
+    // Listens on address:port (a dotted IPv4 address; port 0: any free port); gives the port.
+    // reusePort: other sockets that say so may listen on the same address.
+    [[nodiscard]] common::Result<int> bind(const std::string& address, int port,
+                                           bool reusePort = false);
     void run();  // until stop()
     void stop(); // from any thread, also before run()
     // From any thread: the connection waits for its next request. After run() it is closed.

@@ -1,4 +1,4 @@
-// velmora-service: the local back end. Prints "listening 127.0.0.1:PORT" and then
+// velmora-service: the back end. Prints "listening ADDR:PORT" and then
 // "ca-file PATH" on standard output, and serves until SIGINT or SIGTERM. It writes no core
 // dumps.
 #include "common/core_dumps.h"
@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
         std::cerr << "velmora-service: " << *error << "\n";
         return 1;
     }
-    std::cout << "listening 127.0.0.1:" << server.port() << "\n"
+    std::cout << "listening " << server.backend().address() << "\n"
               << "ca-file " << server.caFile() << std::endl;
     std::thread waiter([&] {
         int signal = 0;

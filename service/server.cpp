@@ -28,7 +28,7 @@ bool inMemory(const Config& config) {
 // without one, whose state lives in a private temporary folder.
 std::string stateDirFor(const Config& config) {
     if (!config.stateDir.empty()) return config.stateDir;
-    if (inMemory(config)) return {};
+    if (inMemory(config) || isPostgresUri(config.dbPath)) return {};
     auto parent = std::filesystem::path(config.dbPath).parent_path();
     return parent.empty() ? "." : parent.string();
 }
@@ -144,14 +144,15 @@ std::optional<std::string> Server::start() {
         _removeTemporaryState();
         return error;
     };
-    std::string dir = detail::stateDirFor(_config);
-    if (dir.empty()) {
+    const bool ownCertificates = _config.certFile.empty();
+    std::string dir = ownCertificates ? detail::stateDirFor(_config) : std::string();
+    if (ownCertificates && dir.empty()) {
         std::string pattern =
             (std::filesystem::temp_directory_path() / "velmora-service.XXXXXX").string();
         if (!::mkdtemp(pattern.data()))
             return common::failErrno("cannot make a temporary folder for the keys").message;
         _temporaryStateDir = dir = pattern;
-    } else {
+    } else if (ownCertificates) {
         auto folder = detail::makeFolders(dir);
         if (!folder) return failed("--state-dir: " + folder.error());
         if (!folder->empty()) made.push_back(*folder);
@@ -162,7 +163,8 @@ std::optional<std::string> Server::start() {
         return failed(opened.error());
     }
     storageOpened = true;
-    CertificateFiles files = ensureCertificates(dir);
+    CertificateFiles files{_config.certFile, _config.certFile, _config.keyFile, {}};
+    if (ownCertificates) files = ensureCertificates(dir);
     if (files.made)
         for (const std::string& file :
              {files.caFile, dir + "/ca-key.pem", files.certFile, files.keyFile})
@@ -170,7 +172,7 @@ std::optional<std::string> Server::start() {
     if (!files.error.empty()) return failed(files.error);
     _caFile = std::filesystem::absolute(files.caFile).lexically_normal().string();
     auto tls = serverContext(files);
-    if (!tls) return failed("cannot load the server certificate from " + dir);
+    if (!tls) return failed(tls.error());
     _tls = std::move(*tls);
 
     const int idleMs = _config.idleLimitS * 1000;
@@ -216,10 +218,10 @@ std::optional<std::string> Server::start() {
 
     _front = std::make_unique<Front>(
         _tls.get(), Front::Limits{idleMs, _config.requestLimitMs, detail::MAX_BODY});
-    auto port = _front->bind(_config.port);
+    auto port = _front->bind(_config.listenAddress, _config.port, _config.reusePort);
     if (!port) return failed(port.error());
     _port = *port;
-    _backend.setAddress("127.0.0.1:" + std::to_string(_port));
+    _backend.setAddress(_config.listenAddress + ":" + std::to_string(_port));
     if (!_config.writeSettings.empty())
         if (auto error = _writeSettings()) return failed(*error);
     return std::nullopt;

@@ -1,4 +1,4 @@
-// The HTTPS side of the service on 127.0.0.1: the front reads requests without blocking, a
+// The HTTPS side of the service (on 127.0.0.1 unless told): the front reads requests without blocking, a
 // pool of workers answers each whole one through cpp-httplib's request handling, hands it to
 // the Backend and applies the injected faults (delay, drop, truncate, garbage).
 //   service::Server server(config);

@@ -127,7 +127,7 @@ void addSocialRoutes(Backend& b) {
         std::string id = call.id(0, "news item");
         auto r = call.db.one("SELECT id, title, text, created_at FROM news WHERE id = ?", {id});
         if (!r) refuse(404, "Unknown news item: " + id);
-        call.db.run("INSERT OR IGNORE INTO news_read (user_id, news_id) VALUES (?, ?)",
+        call.db.run("INSERT INTO news_read (user_id, news_id) VALUES (?, ?) ON CONFLICT DO NOTHING",
                     {call.userId, id});
         return Reply{200, Json{{"_id", r->text(0)},
                                {"title", r->text(1)},
@@ -180,8 +180,8 @@ void addSocialRoutes(Backend& b) {
     b.add("POST", "chats/:/add_user.json", Access::User, [](Call& call) {
         Row room = detail::memberChat(call);
         std::string userId = detail::userParam(call, "user_id");
-        call.db.run("INSERT OR IGNORE INTO chat_members (chat_id, user_id, created_at) VALUES "
-                    "(?, ?, ?)",
+        call.db.run("INSERT INTO chat_members (chat_id, user_id, created_at) VALUES (?, ?, ?) "
+                    "ON CONFLICT DO NOTHING",
                     {room.text(0), userId, call.backend.nowIso()});
         return Reply{200, detail::chatJson(call.db, room)};
     });
@@ -213,7 +213,7 @@ void addSocialRoutes(Backend& b) {
         for (const Row& r : call.db.rows(
                  "SELECT * FROM (SELECT m.id, m.user_id, u.username, m.content, m.created_at, "
                  "m.seq FROM chat_messages m LEFT JOIN users u ON u.id = m.user_id WHERE "
-                 "m.chat_id = ? ORDER BY m.seq DESC LIMIT 50) ORDER BY seq",
+                 "m.chat_id = ? ORDER BY m.seq DESC LIMIT 50) AS recent ORDER BY seq",
                  {room.text(0)}))
             list.push_back(Json{{"_id", r.text(0)},
                                 {"chat_id", room.text(0)},

@@ -118,7 +118,8 @@ common::Result<TlsContext> serverContext(const CertificateFiles& files) {
     if (SSL_CTX_use_certificate_chain_file(ctx.get(), files.certFile.c_str()) != 1 ||
         SSL_CTX_use_PrivateKey_file(ctx.get(), files.keyFile.c_str(), SSL_FILETYPE_PEM) != 1 ||
         SSL_CTX_check_private_key(ctx.get()) != 1)
-        return common::fail("cannot load the server certificate " + files.certFile);
+        return common::fail("cannot load the certificate " + files.certFile + " with the key " +
+                            files.keyFile);
     return ctx;
 }
 

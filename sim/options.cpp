@@ -1,5 +1,6 @@
 #include "sim/options.h"
 
+#include "platform/base/log.h"
 #include "sim/script_commands.h"
 #include "sim/shell.h"
 
@@ -173,7 +174,7 @@ namespace {
 // Options that name a file or a folder: an empty one would silently mean another place.
 bool takesPath(const std::string& arg) {
     return arg == "--script" || arg == "--data-dir" || arg == "--replay" || arg == "--settings" ||
-           arg == "--ca-file" || arg == "--resources" || arg == "--record";
+           arg == "--ca-file" || arg == "--resources" || arg == "--record" || arg == "--circuit";
 }
 
 } // namespace
@@ -235,7 +236,8 @@ ParsedOptions parseOptions(int argc, const char* const* argv) {
             if (arg == "--keep-tracks") {
                 auto n = parseInteger(v);
                 if (!n || *n < 1 || *n > 100000 || v.front() == '+') {
-                    out.error = "--keep-tracks wants a number from 1 to 100000, not \"" + v + "\"";
+                    out.error = "--keep-tracks wants a number from 1 to 100000, not \"" +
+                                platform::logExcerpt(v, 200) + "\"";
                     return out;
                 }
                 o.keepTracks = static_cast<std::size_t>(*n);
@@ -243,8 +245,8 @@ ParsedOptions parseOptions(int argc, const char* const* argv) {
             if (arg == "--gpsd") {
                 auto source = parseGpsdSource(v);
                 if (!source) {
-                    out.error =
-                        "--gpsd wants HOST[:PORT], such as localhost:2947, not \"" + v + "\"";
+                    out.error = "--gpsd wants HOST[:PORT], such as localhost:2947, not \"" +
+                                platform::logExcerpt(v, 200) + "\"";
                     return out;
                 }
                 o.gpsdHost = source->first;
@@ -256,7 +258,8 @@ ParsedOptions parseOptions(int argc, const char* const* argv) {
                 auto w = x == std::string::npos ? std::nullopt : parseNumber(v.substr(0, x));
                 auto h = x == std::string::npos ? std::nullopt : parseNumber(v.substr(x + 1));
                 if (!w || !h || *w < 1 || *h < 1 || *w > 10000 || *h > 10000) {
-                    out.error = "--size wants WxH, such as 320x568, not \"" + v + "\"";
+                    out.error = "--size wants WxH, such as 320x568, not \"" +
+                                platform::logExcerpt(v, 200) + "\"";
                     return out;
                 }
                 o.width = *w;
@@ -265,13 +268,14 @@ ParsedOptions parseOptions(int argc, const char* const* argv) {
             if (arg == "--scale") {
                 auto s = parseNumber(v);
                 if (!s || *s < 0.25 || *s > 8) {
-                    out.error = "--scale wants a number from 0.25 to 8, not \"" + v + "\"";
+                    out.error = "--scale wants a number from 0.25 to 8, not \"" +
+                                platform::logExcerpt(v, 200) + "\"";
                     return out;
                 }
                 o.scale = *s;
             }
         } else {
-            out.error = "unknown option \"" + arg + "\"";
+            out.error = "unknown option \"" + platform::logExcerpt(arg, 200) + "\"";
             return out;
         }
     }

@@ -236,7 +236,9 @@ int Shell::run() {
     }
     if (!startScene(_options.scene)) {
         std::cerr << "velmora: no scene \""
-                  << (_options.scene.empty() ? _defaultScene : _options.scene) << "\"\n";
+                  << platform::logExcerpt(_options.scene.empty() ? _defaultScene : _options.scene,
+                                          200)
+                  << "\"\n";
         return 2;
     }
     bool quit = false;
@@ -245,7 +247,7 @@ int Shell::run() {
         const auto error = runner.runText(*scriptText);
         if (error) {
             std::cerr << platform::shownPath(*_options.script) << ":" << error->line << ": "
-                      << error->message << "\n";
+                      << platform::logExcerpt(error->message) << "\n";
             return 1;
         }
         quit = runner.quitRequested();

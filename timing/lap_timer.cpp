@@ -9,6 +9,12 @@ namespace detail {
 // A crossing this close beyond a line's end still counts: an end drawn on the track's edge is
 // met by fixes that round a hair to either side of it.
 constexpr double LINE_END_SLACK_M = 1e-3;
+
+// std::hypot guards against overflow that metres on a circuit never reach, at many times the
+// cost.
+inline double length(double dx, double dy) {
+    return std::sqrt(dx * dx + dy * dy);
+}
 } // namespace detail
 
 using detail::LINE_END_SLACK_M;
@@ -69,7 +75,7 @@ std::optional<LapTimer::Crossing> LapTimer::cross(std::size_t line, PlanePoint p
     if ((dp >= 0) == (dq >= 0)) return std::nullopt;
     const double t = dp / (dp - dq);
     const PlanePoint at{p.east + t * (q.east - p.east), p.north + t * (q.north - p.north)};
-    const double length = std::hypot(sx, sy);
+    const double length = detail::length(sx, sy);
     const double along = ((at.east - a.east) * sx + (at.north - a.north) * sy) / length;
     if (along < -LINE_END_SLACK_M || along > length + LINE_END_SLACK_M) return std::nullopt;
     return Crossing{tp + t * (tq - tp), at, dq >= 0 ? 1 : -1};
@@ -159,7 +165,7 @@ std::optional<Lap> LapTimer::feed(const Fix& fix) {
     double speed = fix.speed;
     if (s.last) {
         const double dt = fix.timeS - s.last->timeS;
-        const double step = std::hypot(q.east - s.last->at.east, q.north - s.last->at.north);
+        const double step = detail::length(q.east - s.last->at.east, q.north - s.last->at.north);
         if (!std::isfinite(speed)) speed = step / dt;
         if (dt > MAX_GAP_S) {
             if (s.running) s.gap = true;

@@ -17,6 +17,12 @@ constexpr double WINDOW_SLACK_M = 20;
 // The window may start this many segments back: a fix that lags its predecessor's match.
 constexpr std::size_t WINDOW_BACK = 2;
 
+// std::hypot guards against overflow that metres on a circuit never reach, at many times the
+// cost.
+inline double length(double dx, double dy) {
+    return std::sqrt(dx * dx + dy * dy);
+}
+
 std::int64_t cellOf(double metres) {
     return static_cast<std::int64_t>(std::floor(metres / CELL_M));
 }
@@ -26,8 +32,8 @@ std::int64_t cellOf(double metres) {
 ReferencePath::ReferencePath(std::vector<PathPoint> points) : _points(std::move(points)) {
     _along.resize(_points.size(), 0);
     for (std::size_t i = 1; i < _points.size(); ++i)
-        _along[i] = _along[i - 1] + std::hypot(_points[i].at.east - _points[i - 1].at.east,
-                                               _points[i].at.north - _points[i - 1].at.north);
+        _along[i] = _along[i - 1] + detail::length(_points[i].at.east - _points[i - 1].at.east,
+                                                   _points[i].at.north - _points[i - 1].at.north);
     // Each segment is filed in every cell its bounding box touches.
     for (std::size_t i = 0; i + 1 < _points.size(); ++i) {
         const PlanePoint a = _points[i].at, b = _points[i + 1].at;
@@ -57,7 +63,7 @@ ReferencePath::Match ReferencePath::nearestOn(std::size_t segment, PlanePoint p)
     double t = 0;
     if (len2 > 0)
         t = std::clamp(((p.east - a.east) * dx + (p.north - a.north) * dy) / len2, 0.0, 1.0);
-    return {segment, t, std::hypot(a.east + t * dx - p.east, a.north + t * dy - p.north)};
+    return {segment, t, detail::length(a.east + t * dx - p.east, a.north + t * dy - p.north)};
 }
 
 std::optional<ReferencePath::Match> ReferencePath::relocate(PlanePoint p, double travelledM) const {
@@ -87,7 +93,8 @@ std::optional<double> ReferencePath::timeAt(PlanePoint p, double travelledM) {
     if (_points.size() < 2) return std::nullopt;
     std::optional<Match> best;
     if (!_lost) {
-        const double step = _last ? std::hypot(p.east - _last->east, p.north - _last->north) : 0;
+        const double step =
+            _last ? detail::length(p.east - _last->east, p.north - _last->north) : 0;
         const double reach = _along[_cursor] + 2 * step + detail::WINDOW_SLACK_M;
         const std::size_t from = _cursor > detail::WINDOW_BACK ? _cursor - detail::WINDOW_BACK : 0;
         for (std::size_t s = from; s + 1 < _points.size() && _along[s] <= reach; ++s) {

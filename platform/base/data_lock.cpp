@@ -1,5 +1,7 @@
 #include "platform/base/data_lock.h"
 
+#include "platform/base/storage/named_file.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -27,22 +29,23 @@ std::string holderOf(int fd) {
 
 common::Result<DataDirLock> DataDirLock::take(const std::string& dir) {
     const std::string path = dir + "/" + FILE_NAME;
+    const std::string shown = shownPath(path);
     // Never through a link, and never waiting on what is not a plain file.
     const int fd =
         ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-    if (fd < 0) return common::failErrno("cannot open the lock file " + path);
+    if (fd < 0) return common::failErrno("cannot open the lock file " + shown);
     DataDirLock lock(fd);
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-        return common::fail("the lock file " + path + " is not a regular file");
+        return common::fail("the lock file " + shown + " is not a regular file");
     // A hard link shares its content with another file, which the pid would overwrite.
     if (st.st_nlink != 1)
-        return common::fail("the lock file " + path +
+        return common::fail("the lock file " + shown +
                             " has other names (hard links); refusing to write into it");
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if (errno != EWOULDBLOCK) return common::failErrno("cannot lock " + path);
+        if (errno != EWOULDBLOCK) return common::failErrno("cannot lock " + shown);
         const std::string pid = detail::holderOf(fd);
-        return common::fail("the data directory " + dir + " is in use by another run" +
+        return common::fail("the data directory " + shownPath(dir) + " is in use by another run" +
                                 (pid.empty() ? std::string() : " (process " + pid + ")"),
                             common::ErrorKind::Busy);
     }

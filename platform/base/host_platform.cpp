@@ -89,8 +89,8 @@ common::Result<HostPlatform> makeHostPlatform(EventLoop& loop, const HostOptions
         if (common::Status own = checkOwnDirectories(s.places, true); !own) return own.failure();
     if (!s.places.dataDir.empty() && !s.places.temporaryDir.empty())
         if (common::Status made = s.places.create(); !made)
-            return common::fail("cannot create the data directories under " + s.places.dataDir +
-                                    ": " + made.error(),
+            return common::fail("cannot create the data directories under " +
+                                    shownPath(s.places.dataDir) + ": " + made.error(),
                                 made.kind());
     if (common::Status own = checkOwnDirectories(s.places); !own) return own.failure();
     auto lock = DataDirLock::take(s.places.dataDir);

@@ -495,6 +495,14 @@ void Group::setMaskScale(double sx, double sy) {
     invalidate();
 }
 
+Bounds Group::_showable(const Bounds& box) const {
+    if (box.isNone() || !_mask || !_mask->decoded()) return box;
+    const Bounds m = _maskRect();
+    const Bounds i{std::max(box.xMin, m.xMin), std::max(box.yMin, m.yMin),
+                   std::min(box.xMax, m.xMax), std::min(box.yMax, m.yMax)};
+    return i.isNone() ? Bounds::none() : i;
+}
+
 Bounds Group::_maskRect() const {
     if (!_mask) return {};
     const double w = _mask->width / _maskScale * std::abs(_maskScaleX);

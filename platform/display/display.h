@@ -322,6 +322,9 @@ public:
     bool _maskBad() const { return _maskFailed; }
     // The mask's rectangle in local units.
     Bounds _maskRect() const;
+    // The part of box (local units) that can show through the group's mask: all of it
+    // while there is no mask or it is not yet decoded (its failure outline may show).
+    Bounds _showable(const Bounds& box) const;
     // The kept picture (setCachedPicture), dropped when anything inside the group changes.
     mutable std::unique_ptr<detail::GroupPicture> _picture;
 

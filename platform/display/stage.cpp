@@ -314,8 +314,12 @@ Bounds Stage::shownInk(const DisplayObject& o) const {
     }
     if (top != _root.get()) return Bounds::none();
     Bounds b = o._inkBox();
-    for (const DisplayObject* p = &o; p && !b.isNone(); p = p->parent())
-        b = p->_boxToParent(b);
+    // A change inside a masked group shows only within its mask: a list that scrolls under
+    // its mask damages the mask's rectangle, not the rows built beyond it.
+    for (const DisplayObject* p = &o; p && !b.isNone(); p = p->parent()) {
+        if (p != &o) b = static_cast<const Group*>(p)->_showable(b);
+        if (!b.isNone()) b = p->_boxToParent(b);
+    }
     return b;
 }
 

@@ -129,7 +129,7 @@ TEST_F(Laps, TheBestEverIsKeptAcrossARestart) {
     // A slower lap leaves the best ever as it was.
     drive(Stadium::START_M + 300, Stadium::START_M + Stadium::LAP_M + 50, 40);
     EXPECT_NEAR(main->laps()->bestEverS(), Stadium::LAP_M / 50, 1e-6);
-    app::BestStore again(dir / "best-laps.json");
+    app::BestStore again(dir / "best-laps.json", "Best laps");
     const auto stored = again.read("Stadium");
     ASSERT_TRUE(stored);
     const auto ref = app::referenceFromJson(*stored);
@@ -154,16 +154,16 @@ TEST(BestStore, AnUnreadableFileIsKeptAsideAndAFailedSaveKeepsTheValues) {
     testsupport::TempDir dir;
     std::ofstream(dir / "best-laps.json") << "{not json";
     {
-        app::BestStore store(dir / "best-laps.json");
+        app::BestStore store(dir / "best-laps.json", "Best laps");
         EXPECT_FALSE(store.read("A"));
         EXPECT_TRUE(std::filesystem::exists(dir / "best-laps.json.corrupt-1"));
         ASSERT_TRUE(store.save("A", {{"time_s", 61.5}}));
         ASSERT_TRUE(store.save("B", {{"time_s", 70.0}}));
     }
-    app::BestStore store(dir / "best-laps.json");
+    app::BestStore store(dir / "best-laps.json", "Best laps");
     EXPECT_EQ((*store.read("A"))["time_s"], 61.5);
     EXPECT_EQ((*store.read("B"))["time_s"], 70.0);
-    app::BestStore nowhere(dir / "no-such-dir/best-laps.json");
+    app::BestStore nowhere(dir / "no-such-dir/best-laps.json", "Best laps");
     EXPECT_FALSE(nowhere.save("A", {{"time_s", 1.0}}));
     EXPECT_FALSE(nowhere.read("A"));
 }

@@ -8,11 +8,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <link.h>
 #include <openssl/ssl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -317,6 +319,42 @@ TEST_F(HttpTest, CompletionMayStartTheNextRequest) {
     EXPECT_EQ(seen, (std::vector<std::string>{"hello", "404"}));
 }
 
+TEST_F(HttpTest, ATransferOnAHandleUsedBeforeCarriesNothingOfTheEarlierOne) {
+    // One connection: every request after the first runs on the handle the one before left.
+    auto http = client({.maxConnectionsPerHost = 1});
+    struct Step {
+        platform::HttpRequest request;
+        std::string expected;
+    };
+    const std::vector<Step> steps = {
+        {{.url = server->url("/echo"),
+          .method = "POST",
+          .headers = {{"Authorization", "Basic abc"}, {"X-Order", "1"}},
+          .body = "a=1"},
+         "POST|Basic abc|1|a=1"},
+        {{.url = server->url("/hello")}, "hello"},
+        {{.url = server->url("/echo"), .method = "POST"}, "POST|||"},
+        {{.url = server->url("/echo"), .method = "PUT", .body = "b=2"}, "status 404"},
+        {{.url = server->url("/echo"), .method = "POST", .body = "c=3"}, "POST|||c=3"},
+        {{.url = server->url("/hello"), .acceptCompressed = true}, "hello"},
+    };
+    std::vector<std::string> seen;
+    std::function<void(std::size_t)> run = [&](std::size_t i) {
+        http->request(steps[i].request, [&, i](const HttpResponse& r) {
+            seen.push_back(r.isError         ? "error: " + r.text
+                           : r.status == 200 ? r.text
+                                             : "status " + std::to_string(r.status));
+            if (i + 1 < steps.size()) run(i + 1);
+        });
+    };
+    run(0);
+    settle();
+    std::vector<std::string> expected;
+    for (const Step& step : steps)
+        expected.push_back(step.expected);
+    EXPECT_EQ(seen, expected);
+}
+
 // Requests one after the other, against servers that close a connection after a number of
 // requests: a kept connection serves the next request, and a connection opened again resumes
 // the TLS session instead of a full handshake.
@@ -362,6 +400,29 @@ INSTANTIATE_TEST_SUITE_P(Reuse, HttpReuseTest,
                                            ReuseCase{"twoRequestsEach", 2, 3},
                                            ReuseCase{"allOnOne", 100, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HttpTest, WithoutLibcurlEveryRequestFailsOnceAndSaysWhy) {
+    auto http = client({.curlLibrary = "libvelmora-no-such-curl.so.4"});
+    Outcome first, second;
+    http->request({.url = server->url("/hello")}, record(first));
+    http->request({.url = server->url("/hello")}, record(second));
+    char pattern[] = "/tmp/velmora-nocurl-XXXXXX";
+    ASSERT_TRUE(::mkdtemp(pattern));
+    const std::string dir = pattern;
+    std::optional<common::Status> downloaded;
+    http->download(server->url("/big/a"), "GET", dir + "/picture.png",
+                   [&](const common::Status& s) { downloaded = s; });
+    settle();
+    for (const Outcome* o : {&first, &second}) {
+        EXPECT_EQ(o->calls, 1);
+        EXPECT_TRUE(o->last.isError);
+        EXPECT_THAT(o->last.text, HasSubstr("libcurl could not be loaded"));
+    }
+    ASSERT_TRUE(downloaded);
+    EXPECT_FALSE(*downloaded);
+    EXPECT_TRUE(filesIn(dir).empty()) << "the part file stays behind";
+    std::filesystem::remove_all(dir);
+}
 
 TEST_F(HttpTest, DownloadReplacesTheFileOnlyOnSuccess) {
     char pattern[] = "/tmp/velmora-download-XXXXXX";
@@ -488,5 +549,44 @@ INSTANTIATE_TEST_SUITE_P(
         MaskCase{"https://key@h:8443/", "https://***@h:8443/"},
         MaskCase{"https://h/a@b?c=d@e", "https://h/a@b?c=d@e"}),
     velmora_test::PrintedName());
+
+} // namespace
+
+namespace {
+
+bool libcurlLoaded() {
+    bool found = false;
+    ::dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) {
+            if (std::string_view(info->dlpi_name).find("libcurl") != std::string_view::npos)
+                *static_cast<bool*>(data) = true;
+            return 0;
+        },
+        &found);
+    return found;
+}
+
+// Run by the test below in a process of its own, where nothing has loaded libcurl before.
+TEST(HttpStartChild, DISABLED_LibcurlIsLoadedByTheFirstRequestOnly) {
+    ASSERT_FALSE(libcurlLoaded()) << "loaded before any client";
+    EventLoop loop{EventLoop::ClockMode::Virtual};
+    CurlHttpClient http(loop);
+    ASSERT_FALSE(libcurlLoaded()) << "loaded by a client that has made no request";
+    bool answered = false;
+    http.request({.url = "https://127.0.0.1:" + std::to_string(testsupport::unusedPort()) + "/"},
+                 [&](const HttpResponse&) { answered = true; });
+    EXPECT_TRUE(libcurlLoaded());
+    ASSERT_TRUE(loop.settle(SETTLE_LIMIT_MS));
+    EXPECT_TRUE(answered);
+}
+
+TEST(HttpStart, LibcurlIsLoadedByTheFirstRequestOnly) {
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string command = "'" + self +
+                                "' --gtest_also_run_disabled_tests --gtest_filter="
+                                "HttpStartChild.DISABLED_LibcurlIsLoadedByTheFirstRequestOnly"
+                                " > /dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << "run " << command << " to see why";
+}
 
 } // namespace

@@ -249,6 +249,10 @@ TEST_F(Culling, EveryFrameIsTheOneDrawnWithNothingLeftOut) {
         {"stroke widened", [&] { edge->setStrokeWidth(20); }},
         {"stroke pulled out", [&] { edge->setX(-30); }},
         {"flip undone", [&] { flipped->setXScale(0.5); }},
+        {"content under the mask moved", [&] { masked->child(1)->setY(-10); }},
+        {"content moved from far outside the mask into it",
+         [&] { masked->child(6)->setPosition(-10, -5); }},
+        {"content moved out of the mask", [&] { masked->child(3)->setX(200); }},
         {"mask moved", [&] { masked->setMaskPosition(-20, 15); }},
         {"mask grown", [&] { masked->setMaskScale(2, 2); }},
         {"list scaled", [&] { list->setScale(0.5, -0.5); }},
@@ -318,6 +322,27 @@ TEST_F(Culling, AChangeDrawsOnlyWhereItWasAndIs) {
     stage->invalidate();
     stage->render();
     EXPECT_TRUE(stage->takeDrawnRegion().whole());
+}
+
+TEST_F(Culling, AChangeUnderAMaskDrawsOnlyWithinTheMask) {
+    // Content that reaches far past the mask above and below, as a list's rows built
+    // beyond its window do.
+    auto tall = masked->newRect(-10, -130, 20, 400);
+    tall->setFillColor({250, 250, 250});
+    drawn();
+    (void)stage->takeDrawnRegion();
+    tall->setX(-4);
+    EXPECT_TRUE(drawn() == unculled());
+    const platform::DamageRegion region = stage->takeDrawnRegion();
+    ASSERT_FALSE(region.whole());
+    ASSERT_FALSE(region.empty());
+    // The mask: 80 x 60 pixels at 0.6, centred on the group at (60, 130); at pixel scale 1.5,
+    // a pixel around it.
+    const platform::PixelRect e = region.extent();
+    EXPECT_GE(e.y, (130 - 18) * 1.5 - 2);
+    EXPECT_LE(e.y + e.height, (130 + 18) * 1.5 + 2);
+    EXPECT_GE(e.x, (60 - 24) * 1.5 - 2);
+    EXPECT_LE(e.x + e.width, (60 + 24) * 1.5 + 2);
 }
 
 // Layers under what moves (a screen, a translucent overlay, a window's panel) are drawn once

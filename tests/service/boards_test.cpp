@@ -103,8 +103,20 @@ TEST_F(BoardsTest, ScoreValuesAreFiniteDecimalNumbersWithinTheBoardsMaximum) {
 
 // Submissions that raise no best are limited per user and board; a rise never is, since the
 // app sends every rise of a record once and the last is the driver's top speed.
-TEST_F(BoardsTest, SubmissionsThatRaiseNoBestAreRateLimited) {
-    auto [token, id] = signUp("repeater");
+TEST(BoardLimits, SubmissionsThatRaiseNoBestAreRateLimited) {
+    // The minute is the service's clock's, which stands still unless told: a slow run does not
+    // open a new window.
+    LocalService local(LocalService::defaults(), [] { return std::int64_t{1'800'000'000'000}; });
+    auto cli = local.client();
+    auto made = call(*cli, "POST", "users.json",
+                     formText({{"email", "repeater@example.test"}, {"password", "pw"}}));
+    ASSERT_EQ(made.status, 200) << made.text;
+    auto login = call(*cli, "POST", "user_sessions/user_login.json",
+                      formText({{"login", "repeater@example.test"}, {"password", "pw"}}));
+    const std::string token = login.body.value("auth_token", "");
+    auto post = [&](const std::string& path, const Fields& fields) {
+        return call(*cli, "POST", path, formText(fields));
+    };
     auto submit = [&](const char* board, double value) {
         return cli->Post(("/" + scoresPath(board)).c_str(),
                          formText({{"auth_token", token}, {"value", std::to_string(value)}}),
@@ -130,7 +142,7 @@ TEST_F(BoardsTest, SubmissionsThatRaiseNoBestAreRateLimited) {
     // A minute on, the window is new.
     ASSERT_EQ(post("admin/clock", {{"advance_ms", "60000"}}).status, 200);
     EXPECT_EQ(submit(KMH_BOARD, 1)->status, 200);
-    auto state = get("admin/state");
+    auto state = call(*cli, "GET", "admin/state", "");
     EXPECT_EQ(state.body["leaderboards"][0]["scores"], 1 + 120 + 200 + 1) << "refusals stored";
 }
 

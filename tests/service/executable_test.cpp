@@ -299,6 +299,127 @@ TEST(ServiceExecutable, WritesTheSettingsIntoFoldersItMakes) {
     guard.pid = -1;
 }
 
+// --listen names the address and port in place of --port; the two together, or a bad address,
+// are usage errors, and so are --cert and --key apart.
+TEST(ServiceOptions, ListenAndCertificateOptions) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* error; // empty: taken
+        const char* address = "";
+        int port = 0;
+    } cases[] = {
+        {{}, "", "127.0.0.1", 0},
+        {{"--port", "8443"}, "", "127.0.0.1", 8443},
+        {{"--listen", "0.0.0.0:443"}, "", "0.0.0.0", 443},
+        {{"--listen", "127.0.0.2:0"}, "", "127.0.0.2", 0},
+        {{"--listen", "127.0.0.1:80", "--port", "81"}, "--port and --listen: give one of them"},
+        {{"--port", "81", "--listen", "127.0.0.1:80"}, "--port and --listen: give one of them"},
+        {{"--listen", "127.0.0.1"}, "missing or bad value for --listen"},
+        {{"--listen", "127.0.0.1:65536"}, "missing or bad value for --listen"},
+        {{"--listen", "localhost:80"}, "missing or bad value for --listen"},
+        {{"--listen", ":80"}, "missing or bad value for --listen"},
+        {{"--listen", "1.2.3:80"}, "missing or bad value for --listen"},
+        {{"--cert", "c.pem"}, "--cert and --key go together"},
+        {{"--key", "k.pem"}, "--cert and --key go together"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"velmora-service", "--access-key", "a", "--secret-key",
+                                         "s"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        auto parsed = service::parseOptions(static_cast<int>(argv.size()), argv.data());
+        const std::string what = testing::PrintToString(c.args);
+        if (std::string(c.error).empty()) {
+            ASSERT_TRUE(parsed) << what << ": " << parsed.error();
+            EXPECT_EQ(parsed->listenAddress, c.address) << what;
+            EXPECT_EQ(parsed->port, c.port) << what;
+        } else {
+            ASSERT_FALSE(parsed) << what;
+            EXPECT_EQ(parsed.error(), c.error) << what;
+        }
+    }
+}
+
+TEST(ServiceOptions, SharedPortAndScoreRate) {
+    auto parse = [](std::vector<std::string> extra) {
+        std::vector<std::string> args = {"velmora-service", "--access-key", "a", "--secret-key",
+                                         "s"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        return service::parseOptions(static_cast<int>(argv.size()), argv.data());
+    };
+    auto defaults = parse({});
+    ASSERT_TRUE(defaults);
+    EXPECT_FALSE(defaults->reusePort);
+    EXPECT_EQ(defaults->scoresPerMinute, 120);
+    auto given = parse({"--reuse-port", "--scores-per-minute", "5000"});
+    ASSERT_TRUE(given) << given.error();
+    EXPECT_TRUE(given->reusePort);
+    EXPECT_EQ(given->scoresPerMinute, 5000);
+    for (const char* bad : {"0", "-1", "x", "1000001"})
+        EXPECT_FALSE(parse({"--scores-per-minute", bad})) << bad;
+}
+
+int connectFrom(const char* address, int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    ::inet_pton(AF_INET, address, &addr.sin_addr);
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// Listening on another loopback address: reached there, and not on 127.0.0.1.
+TEST(ServiceExecutable, ListensWhereToldAndNamesIt) {
+    testsupport::TempDir dir;
+    Child child = spawn({EXE, "--access-key", "a", "--secret-key", "s", "--fast-hash",
+                         "--state-dir", dir.path(), "--listen", "127.0.0.2:0"});
+    ASSERT_GT(child.pid, 0);
+    KillOnExit guard{child.pid};
+    const std::string first = readLine(child.out, 20000);
+    ASSERT_EQ(first.rfind("listening 127.0.0.2:", 0), 0u) << first;
+    const int port = std::stoi(first.substr(20));
+    EXPECT_TRUE(connectFrom("127.0.0.2", port));
+    EXPECT_FALSE(connectFrom("127.0.0.1", port));
+    kill(child.pid, SIGTERM);
+    EXPECT_EQ(finish(child), 0);
+    guard.pid = -1;
+}
+
+// An operator's certificate and key are served as they are: nothing is made in the state
+// folder, and a client trusting the certificate's authority verifies the service.
+TEST(ServiceHosting, ServesTheOperatorsCertificate) {
+    testsupport::TempDir issued, state;
+    {
+        service::Config config = LocalService::defaults();
+        config.stateDir = issued.path();
+        LocalService maker(config); // makes an authority and a certificate signed by it
+    }
+    service::Config config = LocalService::defaults();
+    config.stateDir = state.path();
+    config.certFile = issued / "server.pem";
+    config.keyFile = issued / "server-key.pem";
+    LocalService local(config);
+    EXPECT_TRUE(entriesOf(state.path()).empty());
+    httplib::SSLClient cli("127.0.0.1", local.server->port());
+    cli.set_ca_cert_path((issued / "ca.pem").c_str());
+    cli.enable_server_certificate_verification(true);
+    cli.set_basic_auth(ACCESS_KEY, SECRET_KEY);
+    EXPECT_EQ(toAnswer(cli.Get("/info.json?")).body["name"], "Velmora");
+
+    config.keyFile = issued / "ca-key.pem"; // not the certificate's key
+    service::Server mismatched(config);
+    auto error = mismatched.start();
+    ASSERT_TRUE(error);
+    EXPECT_NE(error->find("cannot load the certificate"), std::string::npos) << *error;
+}
+
 // Reads standard output up to its end, waiting at most timeoutMs in all.
 std::string readAll(int fd, int timeoutMs) {
     std::string out;

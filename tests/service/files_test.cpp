@@ -87,7 +87,7 @@ TEST(DatabaseFiles, AnotherWriterHoldsUpNoReadAndDelaysAWrite) {
     ASSERT_TRUE(opened) << opened.error();
 
     // Another process in the middle of a write.
-    service::Db other;
+    service::SqliteDb other;
     ASSERT_TRUE(other.open(config.dbPath));
     other.exec("BEGIN IMMEDIATE");
     other.run("INSERT INTO counters (name, value) VALUES ('other', 1)");
@@ -112,7 +112,7 @@ TEST(DatabaseFiles, AKeptDatabaseIsMigratedAtStart) {
     service::Config config = LocalService::defaults();
     config.dbPath = dir / "service.db";
     {
-        service::Db old;
+        service::SqliteDb old;
         ASSERT_TRUE(old.open(config.dbPath));
         old.exec(service::detail::SCHEMA);
         old.run("INSERT INTO game (id, name) VALUES ('76656c6d6f72610000000001', 'Velmora')");
@@ -127,14 +127,14 @@ TEST(DatabaseFiles, AKeptDatabaseIsMigratedAtStart) {
         const common::Status opened = backend.open();
         ASSERT_TRUE(opened) << opened.error();
         ASSERT_TRUE(backend.transact([](service::Db& db) {
-            EXPECT_EQ(db.count("PRAGMA user_version"), service::detail::SCHEMA_VERSION);
+            EXPECT_EQ(db.schemaVersion(), service::detail::SCHEMA_VERSION);
             EXPECT_EQ(db.count("SELECT COUNT(*) FROM users WHERE username = 'Kept'"), 1);
             auto board =
                 db.one("SELECT max_value FROM leaderboards WHERE id = ?", {std::string(KMH_BOARD)});
             ASSERT_TRUE(board);
             EXPECT_DOUBLE_EQ(board->real(0), 1854);
             EXPECT_EQ(db.count("SELECT COUNT(*) FROM audit"), 0);
-            db.exec("PRAGMA user_version = 99");
+            db.setSchemaVersion(99);
         }));
     }
     service::Backend later(config);

@@ -1,14 +1,20 @@
 // A local service started in-process for the contract tests, and a small HTTPS client of the
 // tests' own (cpp-httplib, trusting the service's generated authority) that speaks the wire
 // format the app's client uses: form-encoded parameters, Basic authorisation, JSON answers.
+// With VELMORA_TEST_POSTGRESQL naming a file that holds a PostgreSQL server's URI
+// (postgresql_server.sh), a service on the default database gets a fresh PostgreSQL database
+// of its own instead, dropped afterwards.
 //   TEST_F(ServiceTest, X) { auto a = post("users.json", {{"email", "a@b.c"}, ...}); }
 #pragma once
 
 #include "service/server.h"
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <libpq-fe.h>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -64,15 +70,52 @@ struct Answer {
     }
 };
 
+// The PostgreSQL server the tests run on, or empty for SQLite.
+inline std::string postgresServer() {
+    const char* file = std::getenv("VELMORA_TEST_POSTGRESQL");
+    if (!file || !*file) return {};
+    std::ifstream in(file);
+    std::string uri;
+    std::getline(in, uri);
+    if (uri.empty()) ADD_FAILURE() << "no PostgreSQL server named in " << file;
+    return uri;
+}
+
+// Runs one statement on the server's maintenance database; false (and a failure) on an error.
+inline bool postgresAdmin(const std::string& server, const std::string& sql) {
+    PGconn* conn = PQconnectdb(server.c_str());
+    PGresult* result = PQexec(conn, sql.c_str());
+    const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
+    if (!ok) ADD_FAILURE() << sql << ": " << PQerrorMessage(conn);
+    PQclear(result);
+    PQfinish(conn);
+    return ok;
+}
+
+// The URI of database `name` on the server of `server`'s URI.
+inline std::string postgresDatabase(const std::string& server, const std::string& name) {
+    const std::string prefix = "postgresql://velmora@/";
+    std::string uri = server;
+    if (uri.starts_with(prefix)) uri.replace(prefix.size(), uri.find('?') - prefix.size(), name);
+    return uri;
+}
+
 class LocalService {
 public:
-    explicit LocalService(service::Config config = defaults()) {
+    explicit LocalService(service::Config config = defaults(),
+                          service::Clock clock = service::systemClock()) {
         _dir = std::filesystem::temp_directory_path() /
                ("velmora-service-test-" + std::to_string(::getpid()) + "-" +
                 std::to_string(_counter()++));
         std::filesystem::create_directories(_dir);
         if (config.stateDir.empty()) config.stateDir = _dir.string();
-        server = std::make_unique<service::Server>(config);
+        if (const std::string server = postgresServer();
+            !server.empty() && config.dbPath == ":memory:") {
+            _database = "test_" + std::to_string(::getpid()) + "_" + std::to_string(_counter()++);
+            if (postgresAdmin(server, "CREATE DATABASE " + _database + " TEMPLATE template0"))
+                config.dbPath = postgresDatabase(server, _database);
+        }
+        server = std::make_unique<service::Server>(config, std::move(clock));
         auto error = server->start();
         if (error)
             ADD_FAILURE() << "service did not start: " << *error;
@@ -85,6 +128,9 @@ public:
         server.reset();
         std::error_code ec;
         std::filesystem::remove_all(_dir, ec);
+        if (!_database.empty())
+            postgresAdmin(postgresServer(),
+                          "DROP DATABASE IF EXISTS " + _database + " WITH (FORCE)");
     }
     static service::Config defaults() {
         service::Config config;
@@ -115,6 +161,7 @@ private:
         return n;
     }
     std::filesystem::path _dir;
+    std::string _database; // on the PostgreSQL server, when the tests run on one
     std::thread _thread;
 };
 

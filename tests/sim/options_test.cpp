@@ -179,22 +179,26 @@ TEST_P(BadOptions, AreRefusedWithAReason) {
 
 INSTANTIATE_TEST_SUITE_P(
     All, BadOptions,
-    ::testing::Values(Bad{{"--frobnicate"}, "unknown option"}, Bad{{"--script"}, "needs a value"},
-                      Bad{{"--size", "320"}, "--size"}, Bad{{"--size", "0x568"}, "--size"},
-                      Bad{{"--size", "320x"}, "--size"}, Bad{{"--scale", "two"}, "--scale"},
-                      Bad{{"--scale", "0"}, "--scale"}, Bad{{"--scale", "inf"}, "--scale"},
-                      Bad{{"--gpsd", "host:x"}, "--gpsd wants HOST[:PORT]"},
-                      Bad{{"--gpsd", "localhost", "--replay", "lap.nmea"}, "two location sources"},
-                      // Given twice, the last one would win without a word.
-                      Bad{{"--replay", "a.gpx", "--replay", "/dev/zero"},
-                          "--replay is given twice"},
-                      Bad{{"--data-dir", "A", "--data-dir", "B"}, "--data-dir is given twice"},
-                      Bad{{"--scale", "2", "--scale", "1"}, "--scale is given twice"},
-                      Bad{{"--record", "F", "--no-record"}, "contradict each other"},
-                      // An empty path would mean the default place, or the working directory.
-                      Bad{{"--data-dir", ""}, "--data-dir needs a path"},
-                      Bad{{"--replay", ""}, "--replay needs a path"},
-                      Bad{{"--record", ""}, "--record needs a path"}),
+    ::testing::Values(
+        Bad{{"--frobnicate"}, "unknown option"}, Bad{{"--script"}, "needs a value"},
+        Bad{{"--size", "320"}, "--size"}, Bad{{"--size", "0x568"}, "--size"},
+        Bad{{"--size", "320x"}, "--size"}, Bad{{"--scale", "two"}, "--scale"},
+        Bad{{"--scale", "0"}, "--scale"}, Bad{{"--scale", "inf"}, "--scale"},
+        Bad{{"--gpsd", "host:x"}, "--gpsd wants HOST[:PORT]"},
+        Bad{{"--gpsd", "localhost", "--replay", "lap.nmea"}, "two location sources"},
+        // Given twice, the last one would win without a word.
+        Bad{{"--replay", "a.gpx", "--replay", "/dev/zero"}, "--replay is given twice"},
+        Bad{{"--data-dir", "A", "--data-dir", "B"}, "--data-dir is given twice"},
+        Bad{{"--scale", "2", "--scale", "1"}, "--scale is given twice"},
+        Bad{{"--record", "F", "--no-record"}, "contradict each other"},
+        // An empty path would mean the default place, or the working directory.
+        Bad{{"--data-dir", ""}, "--data-dir needs a path"},
+        Bad{{"--replay", ""}, "--replay needs a path"},
+        Bad{{"--record", ""}, "--record needs a path"},
+        Bad{{"--circuit", "a.json", "--circuit", "b.json"}, "--circuit is given twice"},
+        // What the user typed comes back with its control characters escaped.
+        Bad{{"--scale", "1\n2"}, "not \"1\\n2\""},
+        Bad{{"--x\x1b[2J"}, "unknown option \"--x\\x1b[2J\""}),
     velmora_test::PrintedName());
 
 TEST(Numbers, AreParsedWhole) {

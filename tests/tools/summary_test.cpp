@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -144,6 +145,7 @@ TEST(Summary, UserErrorsExitTwoNamingTheFile) {
     writeText(dir + "/notes.txt", "shopping list\nmilk\n");
     writeText(dir + "/bad.json", "{\"name\": \"x\", \"start_finish\": [[1, 2]]}");
     writeText(dir + "/void.nmea", "$GPRMC,120000.00,V,,,,,,,010126,,,N*7A\n");
+    ASSERT_EQ(::mkfifo((dir + "/pipe.gpx").c_str(), 0600), 0);
     struct Case {
         std::vector<std::string> args;
         int status;
@@ -153,6 +155,7 @@ TEST(Summary, UserErrorsExitTwoNamingTheFile) {
         {{"summary", dir + "/missing.gpx"}, 2, dir + "/missing.gpx"},
         {{"summary", dir + "/notes.txt"}, 2, dir + "/notes.txt: not an NMEA or GPX track"},
         {{"summary", dir}, 2, dir + ": not a track file"},
+        {{"summary", dir + "/pipe.gpx"}, 2, dir + "/pipe.gpx: not a track file"},
         {{"summary", dir + "/outing.gpx", "--circuit", dir + "/bad.json"},
          2,
          dir + "/bad.json: \"start_finish\""},

@@ -2,6 +2,7 @@
 
 #include "platform/base/location/gpx_reader.h"
 #include "platform/base/location/nmea_reader.h"
+#include "platform/base/storage/named_file.h"
 #include "timing/circuit_files.h"
 
 #include <fcntl.h>
@@ -39,13 +40,15 @@ bool looksLikeTrack(std::string_view head, bool gpx) {
 std::variant<Outing, OutingFailure> readOuting(const std::string& path,
                                                const std::optional<std::string>& circuitFile,
                                                const std::vector<std::string>& circuitDirs) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return OutingFailure{OutingError::BadInput, path + ": " + std::strerror(errno)};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return OutingFailure{OutingError::BadInput, path + ": not a track file"};
+    // As the app opens a track it is given: never waiting on a FIFO, never reading a device.
+    auto opened = platform::openNamedFile(path, platform::TRACK_FILE_LIMIT, "the track");
+    if (!opened) {
+        if (opened.kind() == common::ErrorKind::Invalid)
+            return OutingFailure{OutingError::BadInput, path + ": not a track file"};
+        return OutingFailure{OutingError::BadInput, opened.error()};
     }
+    const int fd = ::dup(opened->get());
+    if (fd < 0) return OutingFailure{OutingError::BadInput, path + ": " + std::strerror(errno)};
     // Read in pieces as the replay does; the first character that is not blank picks the reader.
     constexpr std::size_t PIECE = 64 * 1024;
     std::string piece(PIECE, '\0');

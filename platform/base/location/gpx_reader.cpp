@@ -208,6 +208,7 @@ public:
                 " GPX points are far above what their positions allow; the track's speeds are "
                 "worked out from its positions");
         Track out;
+        out.reserve(_read.size()); // no room to spare: a long track is held whole
         std::optional<Read> last;
         for (std::size_t i = 0; i < _read.size(); ++i) {
             Read p = _read[i];

@@ -1,5 +1,7 @@
 #include "platform/base/net/certificate_store.h"
 
+#include "platform/base/storage/named_file.h"
+
 #include <fcntl.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
@@ -73,7 +75,7 @@ const SystemAuthorities& systemAuthorities() {
 }
 
 std::string unreadable(const std::string& caFile) {
-    return "cannot read the certificate authority " + caFile;
+    return "cannot read the certificate authority " + shownPath(caFile);
 }
 
 // A file is the same file while its device, inode, size and change time are.
@@ -108,15 +110,13 @@ common::Result<AuthorityStore> authorityStore(const std::string& caFile) {
 }
 
 common::Status checkAuthorityFile(const std::string& caFile) {
-    const std::string what = "cannot read the certificate authority " + caFile;
-    // Non-blocking, so a FIFO without a writer is refused rather than waited on.
-    const int fd = ::open(caFile.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const std::string what = "cannot read the certificate authority " + shownPath(caFile);
+    // A FIFO without a writer is refused rather than waited on, and a file far larger than a
+    // system's whole bundle of authorities is not read through.
+    auto opened = openNamedFile(caFile, MAX_AUTHORITY_FILE_BYTES, "the certificate authority");
+    if (!opened) return opened.failure();
+    const int fd = ::dup(opened->get());
     if (fd < 0) return common::failErrno(what);
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return common::fail(what + ": not a regular file", common::ErrorKind::Invalid);
-    }
     FILE* file = ::fdopen(fd, "r");
     if (!file) {
         ::close(fd);

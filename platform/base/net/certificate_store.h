@@ -8,6 +8,7 @@
 
 #include "common/result.h"
 
+#include <cstdint>
 #include <openssl/x509.h>
 
 #include <memory>
@@ -20,6 +21,9 @@ using AuthorityStore = std::shared_ptr<X509_STORE>;
 // caFile empty: the system's authorities. The reason, naming the file, when caFile cannot be
 // read or holds no certificate. A file replaced at the same path is read again.
 common::Result<AuthorityStore> authorityStore(const std::string& caFile);
+
+// Far above a system's whole bundle of authorities (some 200 KB).
+inline constexpr std::uint64_t MAX_AUTHORITY_FILE_BYTES = 16 << 20;
 
 // The extra authority file alone, without the system's: a regular file that holds a
 // certificate. A start checks a file the user named before any request needs it.

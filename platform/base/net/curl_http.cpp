@@ -4,6 +4,7 @@
 #include "platform/base/liveness.h"
 #include "platform/base/log.h"
 #include "platform/base/net/certificate_store.h"
+#include "platform/base/net/curl_library.h"
 
 #include <curl/curl.h>
 #include <fcntl.h>
@@ -18,6 +19,7 @@
 #include <map>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 namespace platform {
 
@@ -30,22 +32,22 @@ std::int64_t msSince(Clock::time_point t) {
 }
 
 // Requests to one scheme, host and port share its connections.
-std::string hostOf(const std::string& url) {
+std::string hostOf(const CurlLibrary* curl, const std::string& url) {
     std::string key = url;
-    if (CURLU* u = curl_url()) {
-        if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+    if (CURLU* u = curl->url()) {
+        if (curl->url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
             char* scheme = nullptr;
             char* host = nullptr;
             char* port = nullptr;
-            curl_url_get(u, CURLUPART_SCHEME, &scheme, 0);
-            curl_url_get(u, CURLUPART_HOST, &host, 0);
-            curl_url_get(u, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT);
+            curl->url_get(u, CURLUPART_SCHEME, &scheme, 0);
+            curl->url_get(u, CURLUPART_HOST, &host, 0);
+            curl->url_get(u, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT);
             if (scheme && host) key = std::string(scheme) + "://" + host + ":" + (port ? port : "");
-            curl_free(scheme);
-            curl_free(host);
-            curl_free(port);
+            curl->free(scheme);
+            curl->free(host);
+            curl->free(port);
         }
-        curl_url_cleanup(u);
+        curl->url_cleanup(u);
     }
     return key;
 }
@@ -69,6 +71,8 @@ struct Transfer {
     std::size_t answerBytes = 0;
     std::size_t maxAnswerBytes = 0;
     bool tooLarge = false;
+    bool hasBody = false;
+    bool acceptCompressed = false;
     bool active = false; // handed to libcurl; else waiting for a connection to its host
     Clock::time_point lastActivity = Clock::now();
     curl_off_t seen = 0;
@@ -97,11 +101,14 @@ using detail::Transfer;
 struct CurlHttpClient::Impl {
     EventLoop& loop;
     HttpOptions options;
+    const CurlLibrary* curl = nullptr; // opened by the first request
+    std::string loadError;
     CURLM* multi = nullptr;
     // TLS sessions, kept connections and host names shared by every transfer of this client:
     // a connection the service has closed is opened again with an abbreviated handshake. All
     // its users run on the loop's thread, so it needs no locks.
     CURLSH* share = nullptr;
+    std::vector<CURL*> idle; // handles of finished transfers, for the next ones
     EventLoop::Id curlTimer = 0;
     std::map<curl_socket_t, EventLoop::Id> watches;
     std::unordered_map<Transfer*, std::unique_ptr<Transfer>> transfers;
@@ -216,13 +223,13 @@ struct CurlHttpClient::Impl {
 
     void drive(curl_socket_t s, int mask) {
         int running = 0;
-        curl_multi_socket_action(multi, s, mask, &running);
+        curl->multi_socket_action(multi, s, mask, &running);
         int queued = 0;
-        while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
+        while (CURLMsg* msg = curl->multi_info_read(multi, &queued)) {
             if (msg->msg != CURLMSG_DONE) continue;
             Transfer* t = nullptr;
             const CURLcode result = msg->data.result;
-            curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &t);
+            curl->easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &t);
             if (t) finish(t, result, {});
         }
     }
@@ -242,69 +249,52 @@ struct CurlHttpClient::Impl {
         });
     }
 
+    // Opens libcurl and makes the multi handle, at the first request; false (loadError says
+    // why, once in the log) when that cannot be done.
+    bool begin() {
+        if (multi) return true;
+        if (!loadError.empty()) return false;
+        curl = CurlLibrary::open(options.curlLibrary, loadError);
+        if (curl) multi = curl->multi_init();
+        if (curl && !multi) loadError = "cannot start the HTTP client";
+        if (!multi) {
+            log("HTTP: " + loadError);
+            return false;
+        }
+        share = curl->share_init();
+        for (curl_lock_data shared :
+             {CURL_LOCK_DATA_SSL_SESSION, CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_DNS})
+            if (share) curl->share_setopt(share, CURLSHOPT_SHARE, shared);
+        curl->multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, &Impl::onSocket);
+        curl->multi_setopt(multi, CURLMOPT_SOCKETDATA, this);
+        curl->multi_setopt(multi, CURLMOPT_TIMERFUNCTION, &Impl::onTimer);
+        curl->multi_setopt(multi, CURLMOPT_TIMERDATA, this);
+        return true;
+    }
+
     void start(std::unique_ptr<Transfer> t, const HttpHeaders& headers,
                const std::optional<std::string>& body, bool acceptCompressed) {
         loop.beginWork();
-        CURL* e = curl_easy_init();
-        if (!e) {
-            complete(std::move(t), HttpResponse{true, "cannot create a transfer", 0});
+        if (!begin()) {
+            complete(std::move(t), HttpResponse{true, loadError, 0});
             return;
         }
-        t->easy = e;
-        t->host = detail::hostOf(t->url);
+        t->host = detail::hostOf(curl, t->url);
         t->maxAnswerBytes = options.maxAnswerBytes;
-        curl_easy_setopt(e, CURLOPT_URL, t->url.c_str());
-        curl_easy_setopt(e, CURLOPT_PRIVATE, t.get());
-        curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->error);
-        curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-        if (share) curl_easy_setopt(e, CURLOPT_SHARE, share);
-        // Only TLS: a plain URL would send keys and tokens readable to anyone on the way.
-        curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "https");
-        curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
-        // libcurl reads no bundle of its own; the callback puts the shared store in.
-        curl_easy_setopt(e, CURLOPT_CAINFO, static_cast<char*>(nullptr));
-        curl_easy_setopt(e, CURLOPT_CAPATH, static_cast<char*>(nullptr));
-        curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, &Impl::onSslContext);
-        curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, this);
-        curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.stallTimeoutMs));
-        curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Impl::onWrite);
-        curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
-        curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Impl::onHeader);
-        curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());
-        curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &Impl::onProgress);
-        curl_easy_setopt(e, CURLOPT_XFERINFODATA, t.get());
-        curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
-        // A length announced beyond the cap fails before the body comes.
-        curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE,
-                         static_cast<curl_off_t>(options.maxAnswerBytes));
-        if (acceptCompressed) curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
-
+        t->acceptCompressed = acceptCompressed;
+        t->hasBody = body.has_value();
         if (body) t->body = *body;
-        if (t->method == "GET") {
-            curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
-        } else if (t->method == "HEAD") {
-            curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
-        } else {
-            if (t->method != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, t->method.c_str());
-            if (body || t->method == "POST") {
-                curl_easy_setopt(e, CURLOPT_POSTFIELDS, t->body.c_str());
-                curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE,
-                                 static_cast<curl_off_t>(t->body.size()));
-            }
-        }
         std::string shown = t->method + " " + t->url;
         for (const auto& [name, value] : headers) {
             const std::string line = name + ": " + value;
-            t->headers = curl_slist_append(t->headers, line.c_str());
+            t->headers = curl->slist_append(t->headers, line.c_str());
             shown += "\n" + line;
         }
         // No waiting for "100 Continue" before a body is sent.
-        t->headers = curl_slist_append(t->headers, "Expect:");
+        t->headers = curl->slist_append(t->headers, "Expect:");
         // A bodiless PUT says so; some servers otherwise wait for a body until they time out.
         if (!body && (t->method == "PUT" || t->method == "PATCH"))
-            t->headers = curl_slist_append(t->headers, "Content-Length: 0");
-        curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headers);
+            t->headers = curl->slist_append(t->headers, "Content-Length: 0");
         if (body) shown += "\n\n" + *body;
         debug("HTTP request: " + shown);
 
@@ -312,6 +302,62 @@ struct CurlHttpClient::Impl {
         transfers.emplace(raw, std::move(t));
         hosts[raw->host].waiting.push_back(raw);
         startWaiting(raw->host);
+    }
+
+    // A handle for a transfer about to start: one that an earlier transfer finished with, or
+    // a new one. Thousands of requests queued for a host thus cost a handful of handles, each
+    // made only when its turn comes.
+    bool prepare(Transfer* t) {
+        CURL* e = nullptr;
+        if (!idle.empty()) {
+            e = idle.back();
+            idle.pop_back();
+            curl->easy_reset(e);
+        } else {
+            e = curl->easy_init();
+        }
+        if (!e) return false;
+        t->easy = e;
+        curl->easy_setopt(e, CURLOPT_URL, t->url.c_str());
+        curl->easy_setopt(e, CURLOPT_PRIVATE, t);
+        curl->easy_setopt(e, CURLOPT_ERRORBUFFER, t->error);
+        curl->easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+        if (share) curl->easy_setopt(e, CURLOPT_SHARE, share);
+        // Only TLS: a plain URL would send keys and tokens readable to anyone on the way.
+        curl->easy_setopt(e, CURLOPT_PROTOCOLS_STR, "https");
+        curl->easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl->easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+        // libcurl reads no bundle of its own; the callback puts the shared store in.
+        curl->easy_setopt(e, CURLOPT_CAINFO, static_cast<char*>(nullptr));
+        curl->easy_setopt(e, CURLOPT_CAPATH, static_cast<char*>(nullptr));
+        curl->easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, &Impl::onSslContext);
+        curl->easy_setopt(e, CURLOPT_SSL_CTX_DATA, this);
+        curl->easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.stallTimeoutMs));
+        curl->easy_setopt(e, CURLOPT_WRITEFUNCTION, &Impl::onWrite);
+        curl->easy_setopt(e, CURLOPT_WRITEDATA, t);
+        curl->easy_setopt(e, CURLOPT_HEADERFUNCTION, &Impl::onHeader);
+        curl->easy_setopt(e, CURLOPT_HEADERDATA, t);
+        curl->easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &Impl::onProgress);
+        curl->easy_setopt(e, CURLOPT_XFERINFODATA, t);
+        curl->easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+        // A length announced beyond the cap fails before the body comes.
+        curl->easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE,
+                          static_cast<curl_off_t>(options.maxAnswerBytes));
+        if (t->acceptCompressed) curl->easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
+        if (t->method == "GET") {
+            curl->easy_setopt(e, CURLOPT_HTTPGET, 1L);
+        } else if (t->method == "HEAD") {
+            curl->easy_setopt(e, CURLOPT_NOBODY, 1L);
+        } else {
+            if (t->method != "POST") curl->easy_setopt(e, CURLOPT_CUSTOMREQUEST, t->method.c_str());
+            if (t->hasBody || t->method == "POST") {
+                curl->easy_setopt(e, CURLOPT_POSTFIELDS, t->body.c_str());
+                curl->easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE,
+                                  static_cast<curl_off_t>(t->body.size()));
+            }
+        }
+        curl->easy_setopt(e, CURLOPT_HTTPHEADER, t->headers);
+        return true;
     }
 
     // Hands waiting requests of the host to libcurl while it has fewer than the cap under
@@ -322,6 +368,10 @@ struct CurlHttpClient::Impl {
         detail::HostQueue& q = it->second;
         while (q.active < options.maxConnectionsPerHost && !q.waiting.empty()) {
             Transfer* t = q.waiting.front();
+            if (!prepare(t)) {
+                finish(t, CURLE_FAILED_INIT, "cannot create a transfer");
+                return; // finish started the next one
+            }
             q.waiting.pop_front();
             t->active = true;
             ++q.active;
@@ -335,7 +385,7 @@ struct CurlHttpClient::Impl {
                 finish(t, CURLE_OPERATION_TIMEDOUT,
                        "no complete answer within " + std::to_string(deadline) + " ms");
             });
-            if (curl_multi_add_handle(multi, t->easy) != CURLM_OK) {
+            if (curl->multi_add_handle(multi, t->easy) != CURLM_OK) {
                 finish(t, CURLE_FAILED_INIT, "cannot start the transfer");
                 return; // finish started the next one
             }
@@ -352,10 +402,10 @@ struct CurlHttpClient::Impl {
         if (t->deadlineTimer) loop.cancelTimer(t->deadlineTimer);
         t->stallTimer = t->deadlineTimer = 0;
         long status = 0;
-        curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+        if (t->easy) curl->easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
         detail::HostQueue& q = hosts[t->host];
         if (t->active) {
-            curl_multi_remove_handle(multi, t->easy);
+            curl->multi_remove_handle(multi, t->easy);
             --q.active;
         } else {
             std::erase(q.waiting, t.get());
@@ -371,10 +421,10 @@ struct CurlHttpClient::Impl {
                 reason = "the answer is larger than " + std::to_string(options.maxAnswerBytes) +
                          " bytes";
             }
-            if (reason.empty()) reason = t->error[0] ? t->error : curl_easy_strerror(result);
+            if (reason.empty()) reason = t->error[0] ? t->error : curl->easy_strerror(result);
             while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r'))
                 reason.pop_back();
-            r.text = std::string(curl_easy_strerror(result)) + ": " + reason;
+            r.text = std::string(curl->easy_strerror(result)) + ": " + reason;
         }
         const std::string host = t->host;
         complete(std::move(t), std::move(r));
@@ -384,9 +434,13 @@ struct CurlHttpClient::Impl {
     // Hands the result to the loop: the caller's callback runs as an event of its own, never
     // inside libcurl, and not at all once the client is gone.
     void complete(std::unique_ptr<Transfer> t, HttpResponse r) {
-        if (t->easy) curl_easy_cleanup(t->easy);
+        // Kept for the next transfer, up to one for each connection it may have at once.
+        if (t->easy && idle.size() < static_cast<std::size_t>(options.maxConnectionsPerHost))
+            idle.push_back(t->easy);
+        else if (t->easy)
+            curl->easy_cleanup(t->easy);
         t->easy = nullptr;
-        curl_slist_free_all(t->headers);
+        if (t->headers) curl->slist_free_all(t->headers);
         t->headers = nullptr;
         if (r.isError) {
             debug("HTTP failed: " + t->method + " " + t->url + ": " + logExcerpt(r.text));
@@ -442,12 +496,13 @@ struct CurlHttpClient::Impl {
 
     ~Impl() {
         liveness.end();
+        if (!multi) return; // libcurl was never needed, or could not be had
         for (auto& [raw, t] : transfers) {
             if (t->stallTimer) loop.cancelTimer(t->stallTimer);
             if (t->deadlineTimer) loop.cancelTimer(t->deadlineTimer);
-            if (t->active) curl_multi_remove_handle(multi, t->easy);
-            curl_easy_cleanup(t->easy);
-            curl_slist_free_all(t->headers);
+            if (t->active) curl->multi_remove_handle(multi, t->easy);
+            curl->easy_cleanup(t->easy);
+            curl->slist_free_all(t->headers);
             if (t->fd >= 0) {
                 ::close(t->fd);
                 ::unlink(t->partPath.c_str());
@@ -455,9 +510,11 @@ struct CurlHttpClient::Impl {
             loop.endWork();
         }
         transfers.clear();
-        curl_multi_cleanup(multi);
+        for (CURL* e : idle)
+            curl->easy_cleanup(e);
+        curl->multi_cleanup(multi);
         // After every transfer that used it is gone.
-        if (share) curl_share_cleanup(share);
+        if (share) curl->share_cleanup(share);
         // Removing handles and the cleanup may have set libcurl's timer again.
         if (curlTimer) loop.cancelTimer(curlTimer);
         for (auto& [s, id] : watches) {
@@ -466,20 +523,8 @@ struct CurlHttpClient::Impl {
     }
 };
 
-CurlHttpClient::CurlHttpClient(EventLoop& loop, HttpOptions options) {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    _impl = std::make_unique<Impl>(loop, std::move(options));
-    _impl->multi = curl_multi_init();
-    _impl->share = curl_share_init();
-    for (curl_lock_data shared :
-         {CURL_LOCK_DATA_SSL_SESSION, CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_DNS})
-        if (_impl->share) curl_share_setopt(_impl->share, CURLSHOPT_SHARE, shared);
-    curl_multi_setopt(_impl->multi, CURLMOPT_SOCKETFUNCTION, &Impl::onSocket);
-    curl_multi_setopt(_impl->multi, CURLMOPT_SOCKETDATA, _impl.get());
-    curl_multi_setopt(_impl->multi, CURLMOPT_TIMERFUNCTION, &Impl::onTimer);
-    curl_multi_setopt(_impl->multi, CURLMOPT_TIMERDATA, _impl.get());
-}
+CurlHttpClient::CurlHttpClient(EventLoop& loop, HttpOptions options)
+    : _impl(std::make_unique<Impl>(loop, std::move(options))) {}
 
 CurlHttpClient::~CurlHttpClient() = default;
 

@@ -1,7 +1,8 @@
 // The HttpClient on libcurl's multi interface: its sockets are watched by the event loop and
 // its timer is a real timer there, so many exchanges run at once on the one thread. TLS
 // certificates and host names are always verified; caFile adds one authority (the stores are
-// read once per process and shared). Connections are kept and reused, at most
+// read once per process and shared). libcurl itself is opened by the first request, so a
+// start draws its first frame before loading it; a request that cannot have it fails. Connections are kept and reused, at most
 // maxConnectionsPerHost to a host at once; further requests to it wait their turn. A request
 // fails with the error flag when it makes no progress for stallTimeoutMs, when it has not
 // completed deadline() after its transfer started (waiting for a connection of its host does
@@ -41,6 +42,9 @@ struct HttpOptions {
     int maxConnectionsPerHost = MAX_CONNECTIONS_PER_HOST;
     // Sees one line per request and per answer, masked by maskSecrets (http_mask.h).
     std::function<void(std::string_view line)> debug{};
+    // The libcurl to open at the first request (a soname or a path); empty: the one the
+    // build was made against.
+    std::string curlLibrary{};
 
     std::int64_t deadline() const {
         return deadlineMs ? *deadlineMs : DEADLINE_PER_STALL * stallTimeoutMs;

@@ -130,7 +130,8 @@ DataPlaces DataPlaces::resolve(const std::optional<std::string>& dataDirOption,
 common::Status DataPlaces::create() const {
     for (const std::string* dir : {&dataDir, &documentsDir, &temporaryDir, &credentialsDir}) {
         if (common::Status made = makeDirectories(*dir, 0700); !made) {
-            log("Cannot create the data directories under " + dataDir + ": " + made.error());
+            log("Cannot create the data directories under " + logExcerpt(dataDir) + ": " +
+                made.error());
             return made;
         }
     }

@@ -1,0 +1,315 @@
+// The PostgreSQL store, on libpq: one connection, SQLite's SQL adapted once per statement
+// text, values sent as text for the server to type by their place, answers typed back by
+// their columns' types.
+#include "service/db.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <libpq-fe.h>
+
+namespace service {
+
+namespace detail {
+
+// Exclusive writers of every process on one database take this lock, so that they follow each
+// other as SQLite's writers do: the opening transaction (migrations, the seed) and a request
+// that lost to other writers twice.
+constexpr long long WRITERS_LOCK = 0x76656c6d6f7261; // "velmora"
+
+// Column types by their PostgreSQL type ids.
+constexpr Oid BOOL_OID = 16, INT8_OID = 20, INT2_OID = 21, INT4_OID = 23, FLOAT4_OID = 700,
+              FLOAT8_OID = 701, NUMERIC_OID = 1700;
+
+std::string postgresSql(const std::string& sql) {
+    std::string out;
+    out.reserve(sql.size() + 16);
+    int next = 1;
+    bool quoted = false;
+    for (size_t i = 0; i < sql.size(); ++i) {
+        const char c = sql[i];
+        if (c == '\'') quoted = !quoted;
+        if (!quoted && c == '?') {
+            size_t digits = i + 1;
+            while (digits < sql.size() && sql[digits] >= '0' && sql[digits] <= '9')
+                ++digits;
+            if (digits > i + 1) {
+                out += '$';
+                out.append(sql, i + 1, digits - i - 1);
+                i = digits - 1;
+            } else {
+                out += '$' + std::to_string(next++);
+            }
+            continue;
+        }
+        // SQLite's LIKE ignores the case of ASCII letters; PostgreSQL's ILIKE does.
+        if (!quoted && sql.compare(i, 6, " LIKE ") == 0) {
+            out += " ILIKE ";
+            i += 5;
+            continue;
+        }
+        out += c;
+    }
+    return out;
+}
+
+std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+std::string errorOf(PGconn* conn, const PGresult* result) {
+    std::string message = result ? PQresultErrorMessage(result) : PQerrorMessage(conn);
+    while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
+        message.pop_back();
+    return message.empty() ? "unknown error" : message;
+}
+
+// A write in a read-only transaction, a transaction that lost to another, or a key another
+// took meanwhile: run again as a writer (the last time, alone).
+bool retryable(const PGresult* result) {
+    const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    if (!state) return false;
+    const std::string code = state;
+    return code == "25006" || code == "40001" || code == "40P01" || code == "23505";
+}
+
+} // namespace detail
+
+PostgresDb::~PostgresDb() {
+    close();
+}
+
+void PostgresDb::close() {
+    if (_conn) PQfinish(_conn);
+    _conn = nullptr;
+}
+
+common::Status PostgresDb::open(const std::string& uri) {
+    _conn = PQconnectdb(uri.c_str());
+    if (!_conn || PQstatus(_conn) != CONNECTION_OK) {
+        // The URI may hold a password: the message names the server's answer only.
+        std::string message = _conn ? detail::errorOf(_conn, nullptr) : "out of memory";
+        close();
+        return common::fail("cannot open the PostgreSQL database: " + message);
+    }
+    // Notices ("already exists, skipping") are not the service's to print.
+    PQsetNoticeProcessor(
+        _conn, [](void*, const char*) {}, nullptr);
+    try {
+        exec("SET statement_timeout = 0; SET lock_timeout = " +
+             std::to_string(BUSY_TIMEOUT_MS * 6) + "; SET TIME ZONE 'UTC'");
+    } catch (const detail::DbError& e) {
+        close();
+        return common::fail(std::string("PostgreSQL database: ") + e.what());
+    }
+    return {};
+}
+
+void PostgresDb::exec(const std::string& sql) {
+    PGresult* result = PQexec(_conn, sql.c_str());
+    const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+        std::string message = detail::errorOf(_conn, result);
+        const bool busy = detail::retryable(result);
+        PQclear(result);
+        throw detail::DbError(message, busy);
+    }
+    PQclear(result);
+}
+
+// Each statement text is prepared once on the connection: parsed and planned once.
+const std::string& PostgresDb::_prepared(const std::string& sql) {
+    auto found = _statements.find(sql);
+    if (found != _statements.end()) return found->second;
+    const std::string name = "s" + std::to_string(_statements.size());
+    PGresult* result = PQprepare(_conn, name.c_str(), detail::postgresSql(sql).c_str(), 0, nullptr);
+    const bool ok = result && PQresultStatus(result) == PGRES_COMMAND_OK;
+    if (!ok) {
+        std::string message = detail::errorOf(_conn, result);
+        const bool busy = detail::retryable(result);
+        PQclear(result);
+        throw detail::DbError(message, busy);
+    }
+    PQclear(result);
+    return _statements.emplace(sql, name).first->second;
+}
+
+std::vector<Row> PostgresDb::_execute(const std::string& sql, std::initializer_list<Value> args,
+                                      std::int64_t* changed) {
+    std::vector<std::string> texts;
+    std::vector<const char*> values;
+    texts.reserve(args.size());
+    for (const Value& v : args) {
+        if (std::holds_alternative<std::nullptr_t>(v)) {
+            texts.emplace_back();
+        } else if (auto* n = std::get_if<std::int64_t>(&v)) {
+            texts.push_back(std::to_string(*n));
+        } else if (auto* d = std::get_if<double>(&v)) {
+            char text[32];
+            std::snprintf(text, sizeof text, "%.17g", *d);
+            texts.emplace_back(text);
+        } else {
+            texts.push_back(std::get<std::string>(v));
+        }
+    }
+    size_t i = 0;
+    for (const Value& v : args) {
+        values.push_back(std::holds_alternative<std::nullptr_t>(v) ? nullptr : texts[i].c_str());
+        ++i;
+    }
+    const std::string& statement = _prepared(sql);
+    PGresult* result = PQexecPrepared(_conn, statement.c_str(), static_cast<int>(values.size()),
+                                      values.data(), nullptr, nullptr, 0);
+    const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+        std::string message = detail::errorOf(_conn, result);
+        const bool busy = detail::retryable(result);
+        PQclear(result);
+        throw detail::DbError(message, busy);
+    }
+    std::vector<Row> found;
+    const int count = PQntuples(result), columns = PQnfields(result);
+    found.reserve(static_cast<size_t>(count));
+    for (int r = 0; r < count; ++r) {
+        Row row;
+        row.values.reserve(static_cast<size_t>(columns));
+        for (int c = 0; c < columns; ++c) {
+            if (PQgetisnull(result, r, c)) {
+                row.values.emplace_back(nullptr);
+                continue;
+            }
+            const char* text = PQgetvalue(result, r, c);
+            switch (PQftype(result, c)) {
+            case detail::INT8_OID:
+            case detail::INT4_OID:
+            case detail::INT2_OID:
+                row.values.emplace_back(static_cast<std::int64_t>(std::strtoll(text, nullptr, 10)));
+                break;
+            case detail::BOOL_OID:
+                row.values.emplace_back(std::int64_t{text[0] == 't' ? 1 : 0});
+                break;
+            case detail::FLOAT4_OID:
+            case detail::FLOAT8_OID:
+            case detail::NUMERIC_OID:
+                row.values.emplace_back(std::strtod(text, nullptr));
+                break;
+            default:
+                row.values.emplace_back(
+                    std::string(text, static_cast<size_t>(PQgetlength(result, r, c))));
+            }
+        }
+        found.push_back(std::move(row));
+    }
+    if (changed) {
+        const char* tuples = PQcmdTuples(result);
+        *changed = tuples && *tuples ? std::strtoll(tuples, nullptr, 10) : 0;
+    }
+    PQclear(result);
+    return found;
+}
+
+std::vector<Row> PostgresDb::rows(const std::string& sql, std::initializer_list<Value> args) {
+    return _execute(sql, args, nullptr);
+}
+
+std::int64_t PostgresDb::run(const std::string& sql, std::initializer_list<Value> args) {
+    std::int64_t changed = 0;
+    _execute(sql, args, &changed);
+    return changed;
+}
+
+// Writers run serializable: PostgreSQL then refuses (40001) whichever of two overlapping
+// writers would make a result no order of them makes, and the request runs again.
+void PostgresDb::begin(Mode mode) {
+    switch (mode) {
+    case Mode::Read:
+        exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+        return;
+    case Mode::Write:
+        exec("BEGIN ISOLATION LEVEL SERIALIZABLE");
+        return;
+    case Mode::Exclusive:
+        // Taken before the transaction, whose snapshot then shows what the writer before
+        // committed.
+        exec("SELECT pg_advisory_lock(" + std::to_string(detail::WRITERS_LOCK) + ")");
+        _exclusive = true;
+        try {
+            exec("BEGIN ISOLATION LEVEL SERIALIZABLE");
+        } catch (const detail::DbError&) {
+            _unlock();
+            throw;
+        }
+        return;
+    }
+}
+
+void PostgresDb::_unlock() {
+    if (!_exclusive) return;
+    _exclusive = false;
+    exec("SELECT pg_advisory_unlock(" + std::to_string(detail::WRITERS_LOCK) + ")");
+}
+
+void PostgresDb::commit() {
+    try {
+        exec("COMMIT");
+    } catch (const detail::DbError&) {
+        _unlock();
+        throw;
+    }
+    _unlock();
+}
+
+void PostgresDb::rollback() {
+    try {
+        exec("ROLLBACK");
+    } catch (const detail::DbError&) {
+        _unlock();
+        throw;
+    }
+    _unlock();
+}
+
+// A sequence: taking a number waits for no other transaction and conflicts with none.
+std::int64_t PostgresDb::nextSequence() {
+    return count("SELECT nextval('velmora_seq')");
+}
+
+std::int64_t PostgresDb::schemaVersion() {
+    exec("CREATE TABLE IF NOT EXISTS schema_version (version BIGINT NOT NULL)");
+    return count("SELECT COALESCE(MAX(version), 0) FROM schema_version");
+}
+
+void PostgresDb::setSchemaVersion(std::int64_t version) {
+    run("DELETE FROM schema_version");
+    run("INSERT INTO schema_version (version) VALUES (?)", {version});
+}
+
+// The same tables: typed as PostgreSQL names the types, each with a rowid (SQLite's own
+// column, which orders lists by insertion), e-mail addresses compared without case.
+std::string PostgresDb::schemaSql(const std::string& sqliteSql) const {
+    std::string sql = sqliteSql;
+    sql = detail::replaceAll(sql, " REAL", " DOUBLE PRECISION");
+    sql = detail::replaceAll(sql, " INTEGER", " BIGINT");
+    sql = detail::replaceAll(sql, "TEXT UNIQUE COLLATE NOCASE", "TEXT COLLATE nocase UNIQUE");
+    std::string out;
+    size_t at = 0;
+    for (size_t found = sql.find("CREATE TABLE"); found != std::string::npos;
+         found = sql.find("CREATE TABLE", at)) {
+        const size_t open = sql.find('(', found);
+        out.append(sql, at, open + 1 - at);
+        out += " rowid BIGSERIAL,";
+        at = open + 1;
+    }
+    out.append(sql, at, std::string::npos);
+    if (out.find("CREATE TABLE IF NOT EXISTS counters") != std::string::npos)
+        out += "\nCREATE SEQUENCE IF NOT EXISTS velmora_seq;\n";
+    if (out.find("COLLATE nocase") != std::string::npos)
+        out = "DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_collation WHERE collname = 'nocase') "
+              "THEN CREATE COLLATION nocase (provider = icu, locale = 'und-u-ks-level2', "
+              "deterministic = false); END IF; END $$;\n" +
+              out;
+    return out;
+}
+
+} // namespace service

@@ -1,0 +1,285 @@
+// The PostgreSQL store itself: the run is on a PostgreSQL server (never SQLite by mistake),
+// services started together on a new database migrate it once and seed it once, and what
+// one process writes the others see.
+#include "service_fixture.h"
+
+#include "service/schema.h"
+#include "support/temp_dir.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <csignal>
+#include <fcntl.h>
+#include <future>
+#include <map>
+#include <mutex>
+#include <poll.h>
+#include <set>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace servicetest {
+namespace {
+
+class PostgresStore : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server = postgresServer();
+        ASSERT_FALSE(server.empty()) << "these tests run on a PostgreSQL server";
+        name = "store_" + std::to_string(::getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        for (char& c : name)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        ASSERT_TRUE(postgresAdmin(server, "CREATE DATABASE " + name + " TEMPLATE template0"));
+    }
+    void TearDown() override {
+        if (!server.empty())
+            postgresAdmin(server, "DROP DATABASE IF EXISTS " + name + " WITH (FORCE)");
+    }
+    service::Config config() const {
+        service::Config c = LocalService::defaults();
+        c.dbPath = postgresDatabase(server, name);
+        return c;
+    }
+
+    std::string server, name;
+};
+
+TEST_F(PostgresStore, ServicesStartedTogetherMigrateAndSeedOnce) {
+    constexpr int STARTS = 6;
+    std::vector<std::future<common::Status>> starts;
+    std::vector<std::unique_ptr<service::Backend>> backends;
+    for (int i = 0; i < STARTS; ++i)
+        backends.push_back(std::make_unique<service::Backend>(config()));
+    for (auto& backend : backends)
+        starts.push_back(std::async(std::launch::async, [&] { return backend->open(); }));
+    for (auto& start : starts) {
+        const common::Status opened = start.get();
+        EXPECT_TRUE(opened) << opened.error();
+    }
+    ASSERT_TRUE(backends[0]->transact([](service::Db& db) {
+        EXPECT_EQ(db.schemaVersion(), service::detail::SCHEMA_VERSION);
+        EXPECT_EQ(db.count("SELECT COUNT(*) FROM schema_version"), 1);
+        EXPECT_EQ(db.count("SELECT COUNT(*) FROM game"), 1);
+        EXPECT_EQ(db.count("SELECT COUNT(*) FROM leaderboards"), 2);
+        EXPECT_EQ(db.count("SELECT COUNT(*) FROM users WHERE email IS NOT NULL"), 1);
+    }));
+}
+
+// Two services on one database answer as one: a user made on one signs in on the other, a
+// session of one is taken by the other, and the ranks agree.
+TEST_F(PostgresStore, TwoServicesAnswerAsOne) {
+    LocalService first(config()), second(config());
+    auto a = first.client(), b = second.client();
+    auto made = call(
+        *a, "POST", "users.json",
+        formText({{"email", "Shared@Example.test"}, {"password", "pw"}, {"username", "shared"}}));
+    ASSERT_EQ(made.status, 200) << made.text;
+    // The e-mail is matched without case, as on SQLite.
+    auto login = call(*b, "POST", "user_sessions/user_login.json",
+                      formText({{"login", "shared@example.test"}, {"password", "pw"}}));
+    ASSERT_TRUE(login.body.contains("auth_token")) << login.text;
+    const std::string token = login.body["auth_token"];
+    auto scored = call(*a, "POST", std::string("leaderboards/") + KMH_BOARD + "/scores.json",
+                       formText({{"auth_token", token}, {"value", "201.5"}}));
+    ASSERT_EQ(scored.status, 200) << scored.text;
+    auto board = call(*b, "GET", std::string("leaderboards/") + KMH_BOARD + "/scores.json",
+                      formText({{"auth_token", token}}));
+    ASSERT_EQ(board.body.size(), 1u) << board.text;
+    EXPECT_EQ(board.body[0]["username"], "shared");
+    EXPECT_DOUBLE_EQ(board.body[0]["value"].get<double>(), 201.5);
+    EXPECT_EQ(board.body[0]["rank"], 1);
+}
+
+// A velmora-service process on the test's database, its first line read.
+struct Process {
+    pid_t pid = -1;
+    int out = -1;
+    int port = 0;
+    std::string caFile;
+
+    Process(const std::string& db, const std::string& stateDir) {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) return;
+        pid = ::fork();
+        if (pid == 0) {
+            ::dup2(fds[1], 1);
+            const int devnull = ::open("/dev/null", O_WRONLY);
+            ::dup2(devnull, 2);
+            const std::string exe = std::string(VELMORA_BINARY_DIR) + "/service/velmora-service";
+            ::execl(exe.c_str(), exe.c_str(), "--access-key", ACCESS_KEY, "--secret-key",
+                    SECRET_KEY, "--fast-hash", "--db", db.c_str(), "--state-dir", stateDir.c_str(),
+                    static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        out = fds[0];
+        const std::string first = line(60000), second = line(10000);
+        if (first.rfind("listening 127.0.0.1:", 0) == 0) port = std::stoi(first.substr(20));
+        if (second.rfind("ca-file ", 0) == 0) caFile = second.substr(8);
+    }
+    ~Process() {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+        if (out >= 0) ::close(out);
+    }
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+
+    std::string line(int timeoutMs) const {
+        std::string text;
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        char c = 0;
+        while (true) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  deadline - std::chrono::steady_clock::now())
+                                  .count();
+            pollfd p{out, POLLIN, 0};
+            if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0) break;
+            if (::read(out, &c, 1) != 1 || c == '\n') break;
+            text.push_back(c);
+        }
+        return text;
+    }
+    std::unique_ptr<httplib::SSLClient> client() const {
+        auto cli = std::make_unique<httplib::SSLClient>("127.0.0.1", port);
+        cli->set_ca_cert_path(caFile.c_str());
+        cli->enable_server_certificate_verification(true);
+        cli->set_connection_timeout(10);
+        cli->set_read_timeout(30);
+        cli->set_tcp_nodelay(true);
+        cli->set_url_encode(false);
+        cli->set_basic_auth(ACCESS_KEY, SECRET_KEY);
+        return cli;
+    }
+    void kill() {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
+};
+
+// Three processes under the load of a few hundred clients, one of them killed with -9 midway:
+// every acknowledged score is stored once, and the survivors rank alike, each user's entry
+// being their best stored score.
+TEST_F(PostgresStore, ThreeProcessesUnderLoadSurviveAKilledOne) {
+    std::signal(SIGPIPE, SIG_IGN); // writes to the killed process fail, and do not end this one
+    testsupport::TempDir dir;
+    const std::string db = config().dbPath;
+    std::vector<std::unique_ptr<Process>> processes;
+    {
+        // Started together, on a new database.
+        std::vector<std::future<std::unique_ptr<Process>>> starting;
+        for (int i = 0; i < 3; ++i)
+            starting.push_back(std::async(std::launch::async, [&, i] {
+                return std::make_unique<Process>(db, dir / ("state" + std::to_string(i)));
+            }));
+        for (auto& s : starting)
+            processes.push_back(s.get());
+    }
+    for (const auto& p : processes)
+        ASSERT_GT(p->port, 0) << "a process did not start";
+
+    constexpr int USERS = 100, CLIENTS = 200, EACH = 6;
+    std::vector<std::string> tokens;
+    std::vector<std::unique_ptr<httplib::SSLClient>> setup;
+    for (const auto& p : processes)
+        setup.push_back(p->client());
+    for (int u = 0; u < USERS; ++u) {
+        // Made on one process, signed in on another.
+        auto& maker = setup[u % 3];
+        const std::string email = "driver" + std::to_string(u) + "@example.test";
+        auto made = call(*maker, "POST", "users.json",
+                         formText({{"email", email},
+                                   {"password", "pw"},
+                                   {"username", "driver" + std::to_string(u)}}));
+        ASSERT_EQ(made.status, 200) << made.text;
+        auto login = call(*setup[(u + 1) % 3], "POST", "user_sessions/user_login.json",
+                          formText({{"login", email}, {"password", "pw"}}));
+        ASSERT_TRUE(login.body.contains("auth_token")) << login.text;
+        tokens.push_back(login.body["auth_token"]);
+    }
+
+    std::mutex mutex;
+    std::condition_variable acknowledgedMore;
+    std::map<std::string, double> acknowledged; // score id: value
+    std::vector<std::thread> clients;
+    for (int c = 0; c < CLIENTS; ++c) {
+        clients.emplace_back([&, c] {
+            std::vector<std::unique_ptr<httplib::SSLClient>> own;
+            for (const auto& p : processes)
+                own.push_back(p->client());
+            for (int k = 0; k < EACH; ++k) {
+                // Spread over the processes; the killed one's requests fail, unacknowledged.
+                const size_t to = static_cast<size_t>(c + k) % own.size();
+                const double value = 100 + c * 0.25 + k * 0.001;
+                auto answer = call(*own[to], "POST",
+                                   std::string("leaderboards/") + KMH_BOARD + "/scores.json",
+                                   formText({{"auth_token", tokens[c % USERS]},
+                                             {"value", std::to_string(value)}}));
+                if (answer.status != 200) continue;
+                std::lock_guard lock(mutex);
+                acknowledged.emplace(answer.body["_id"].get<std::string>(),
+                                     answer.body["value"].get<double>());
+                acknowledgedMore.notify_all();
+            }
+        });
+    }
+    {
+        std::unique_lock lock(mutex);
+        const bool third = acknowledgedMore.wait_for(lock, std::chrono::seconds(120), [&] {
+            return acknowledged.size() >= CLIENTS * EACH / 3;
+        });
+        EXPECT_TRUE(third) << "a third of the load was not acknowledged in 2 minutes";
+    }
+    processes[2]->kill();
+    for (auto& t : clients)
+        t.join();
+    processes.pop_back();
+    ASSERT_GT(acknowledged.size(), size_t{CLIENTS * EACH / 2});
+
+    // Every acknowledged score is stored, once (ids are the scores' keys).
+    PGconn* conn = PQconnectdb(db.c_str());
+    PGresult* stored = PQexec(conn, "SELECT id, value FROM scores");
+    ASSERT_EQ(PQresultStatus(stored), PGRES_TUPLES_OK) << PQerrorMessage(conn);
+    std::map<std::string, int> copies;
+    for (int r = 0; r < PQntuples(stored); ++r)
+        ++copies[PQgetvalue(stored, r, 0)];
+    PQclear(stored);
+    // Each user's entry is their best stored score.
+    PGresult* wrong = PQexec(conn, "SELECT COUNT(*) FROM best_scores b WHERE b.value <> (SELECT "
+                                   "MAX(s.value) FROM scores s WHERE s.user_id = b.user_id AND "
+                                   "s.leaderboard_id = b.leaderboard_id)");
+    ASSERT_EQ(PQresultStatus(wrong), PGRES_TUPLES_OK) << PQerrorMessage(conn);
+    EXPECT_STREQ(PQgetvalue(wrong, 0, 0), "0");
+    PQclear(wrong);
+    PQfinish(conn);
+    int missing = 0;
+    for (const auto& [id, value] : acknowledged)
+        if (copies[id] != 1) ++missing;
+    EXPECT_EQ(missing, 0) << "acknowledged scores lost or doubled";
+
+    // The survivors rank alike: best first, ranks 1, 2, 3...
+    std::vector<Json> boards;
+    for (const auto& p : processes)
+        boards.push_back(call(*p->client(), "GET",
+                              std::string("leaderboards/") + KMH_BOARD + "/scores.json",
+                              formText({{"auth_token", tokens[0]}}))
+                             .body);
+    ASSERT_TRUE(boards[0].is_array());
+    EXPECT_EQ(boards[0].size(), 100u);
+    EXPECT_EQ(boards[0], boards[1]);
+    for (size_t i = 0; i < boards[0].size(); ++i) {
+        EXPECT_EQ(boards[0][i]["rank"], i + 1);
+        if (i > 0) {
+            EXPECT_GE(boards[0][i - 1]["value"].get<double>(), boards[0][i]["value"].get<double>());
+        }
+    }
+}
+
+} // namespace
+} // namespace servicetest
