@@ -87,8 +87,8 @@ nlohmann::ordered_json summaryJson(const Summary& summary) {
     const Outing& o = *summary.outing;
     out["file"] = o.path;
     out["fixes"] = o.fixes.size();
-    out["circuit"] = o.circuit ? nlohmann::ordered_json(o.circuit->name)
-                               : nlohmann::ordered_json(nullptr);
+    out["circuit"] =
+        o.circuit ? nlohmann::ordered_json(o.circuit->name) : nlohmann::ordered_json(nullptr);
     addSpeedKeys(summary.figures, out);
     addLapKeys(summary, out);
     addRunKeys(summary, out);
