@@ -134,10 +134,17 @@ void RunTiming::onLocation(const platform::LocationEvent& event, std::int64_t wa
         _places.push_back({fix.timeS, fix.latitude, fix.longitude});
     while (_places.size() > 2 && _places.front().t < fix.timeS - detail::PLACES_KEPT_S)
         _places.pop_front();
-    const auto results = _detector.feed(fix);
-    for (const auto& run : results)
-        _take(run);
-    if (!results.empty() && _screen) _screen->update(rows());
+    // Runs trust only the fixes the quality gates keep; a fix's verdict comes a fix or two
+    // later, as it does when the outing tool reads the recording.
+    bool taken = false;
+    for (const timing::JudgedFix& judged : _gates.feed(fix)) {
+        if (!judged.kept()) continue;
+        for (const auto& run : _detector.feed(judged.fix)) {
+            _take(run);
+            taken = true;
+        }
+    }
+    if (taken && _screen) _screen->update(rows());
 }
 
 } // namespace app

@@ -14,6 +14,7 @@
 #include "platform/base/json.h"
 #include "platform/base/location/location.h"
 #include "platform/display/stage.h"
+#include "timing/quality_gates.h"
 #include "timing/runs.h"
 
 #include <cstdint>
@@ -70,6 +71,7 @@ private:
     platform::Stage& _stage;
     RunTimingOptions _options;
     std::unique_ptr<BestStore> _bests;
+    timing::QualityGates _gates;
     timing::RunDetector _detector;
     std::vector<timing::RunResult> _outing;
     std::deque<Place> _places; // the last minutes' fixes, to put a mark where it was reached
