@@ -9,6 +9,7 @@
 #pragma once
 
 #include "app/lap_options.h"
+#include "app/run_options.h"
 
 #include <memory>
 #include <string>
@@ -58,6 +59,8 @@ struct Features {
     std::unique_ptr<ProviderFeature> provider;
     // Lap timing (the band, the laps screen), when the run has a circuit or circuits to search.
     LapOptions laps{};
+    // Performance runs (0-100 km/h, the quarter mile, braking...) and their screen.
+    RunTimingOptions runs{};
 };
 
 } // namespace app

@@ -80,6 +80,9 @@ void LapTiming::_activate(timing::Circuit circuit, const std::string& path) {
         if (child && (child->name == "mainScreen" || child->name == "recordsScreen")) index = i + 1;
     }
     _lapsScreen = std::make_unique<LapsScreen>(_stage, index);
+    _lapsScreen->onRuns = [this] {
+        if (onRuns) onRuns();
+    };
 }
 
 std::vector<std::string> LapTiming::_rows() const {

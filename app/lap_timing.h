@@ -51,6 +51,8 @@ public:
     bool showLapsScreen();
 
     std::function<void(const LapMark&)> onLap;
+    // The laps screen's RUNS button.
+    std::function<void()> onRuns;
 
     const timing::LapTimer* timer() const { return _timer.get(); }
     LapBand* band() const { return _band.get(); }

@@ -80,6 +80,23 @@ LapsScreen::LapsScreen(platform::Stage& stage, int index)
     back->setReferencePoint(platform::ReferencePoint::CenterLeft);
     back->setPosition(10, barMiddle);
     back->name = "lapsBackButton";
+
+    platform::ButtonOptions runsLook;
+    runsLook.defaultFile = "button1.gif";
+    runsLook.overFile = "button2.gif";
+    runsLook.width = 64;
+    runsLook.height = 30;
+    runsLook.label = "RUNS";
+    runsLook.fontSize = 11;
+    runsLook.emboss = true;
+    runsLook.onRelease = [this, alive = _liveness.watch()](const platform::TouchEvent&) {
+        if (alive && onRuns) onRuns();
+        return true;
+    };
+    auto runs = platform::newButton(*_group, std::move(runsLook));
+    runs->setReferencePoint(platform::ReferencePoint::CenterRight);
+    runs->setPosition(stage.contentWidth() - 10, barMiddle);
+    runs->name = "lapsRunsButton";
 }
 
 LapsScreen::~LapsScreen() {

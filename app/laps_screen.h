@@ -14,6 +14,7 @@
 #include "platform/display/stage.h"
 #include "timing/lap_timer.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,6 +39,8 @@ public:
     // The rows again while the screen is up (a lap ended).
     void update(const std::vector<std::string>& rows);
     void hide();
+    // The RUNS button at the navigation bar's right: the runs screen.
+    std::function<void()> onRuns;
     bool isShown() const { return _group->alpha() > 0; }
     const std::vector<std::string>& rows() const { return _rows; }
     platform::Group& group() const { return *_group; }

@@ -44,6 +44,7 @@ Main::~Main() {
     _features.records.reset();
     _features.provider.reset();
     _laps.reset();
+    _runs.reset();
 }
 
 void Main::start() {
@@ -118,6 +119,16 @@ void Main::start() {
         _laps->onLap = [this, alive](const LapMark& mark) {
             if (alive && onLap) onLap(mark);
         };
+    }
+    if (_features.runs.enabled && _rt.stage) {
+        _runs = std::make_unique<RunTiming>(*_rt.stage, std::move(_features.runs));
+        _runs->onRun = [this, alive](const RunMark& mark) {
+            if (alive && onRun) onRun(mark);
+        };
+        if (_laps)
+            _laps->onRuns = [this, alive] {
+                if (alive) (void)showRunsScreen();
+            };
     }
     // 18. Last: no sample is taken before both screens exist.
     if (_rt.location) {
@@ -221,6 +232,13 @@ void Main::locationListener(const platform::LocationEvent& event) {
                       todayRose, everRose, _doubt.doubt().value_or("")});
     }
     if (_laps) _laps->onLocation(event, _rt.loop.wallTimeMs());
+    if (_runs) _runs->onLocation(event, _rt.loop.wallTimeMs());
+}
+
+bool Main::showRunsScreen() {
+    if (!_runs) return false;
+    _runs->showRunsScreen();
+    return true;
 }
 
 bool Main::showLapsScreen() {

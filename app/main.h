@@ -10,6 +10,7 @@
 #include "app/lap_timing.h"
 #include "app/main_screen.h"
 #include "app/record_doubt.h"
+#include "app/run_timing.h"
 #include "app/settings.h"
 #include "app/speed_records.h"
 
@@ -78,6 +79,12 @@ public:
     LapTiming* laps() const { return _laps.get(); }
     // The laps screen (the band's tap, F8, the script's `laps`); false without a circuit.
     bool showLapsScreen();
+    // Called at each performance run's result with its mark for the track log.
+    std::function<void(const RunMark&)> onRun;
+    // The performance runs; null when the run does not time them.
+    RunTiming* runs() const { return _runs.get(); }
+    // The runs screen (F9, the script's `runs`, the laps screen's RUNS); false without run timing.
+    bool showRunsScreen();
 
     // Event handlers (the shell's scripts and the tests drive them through the platform).
     void locationListener(const platform::LocationEvent& event);
@@ -106,6 +113,7 @@ private:
     RecordDoubt _doubt;
     std::unique_ptr<MainScreen> _screen;
     std::unique_ptr<LapTiming> _laps;
+    std::unique_ptr<RunTiming> _runs;
     std::string _languageCode = "en";
     bool _kmhSelected = true;
     bool _fbLoggedIn = false;

@@ -40,6 +40,8 @@ int main(int argc, char** argv) {
         features.laps.circuitPath = shell.options().circuit.value_or("");
         features.laps.circuitDirs = timing::circuitDirectories(places.dataDir, places.resourceDir);
         features.laps.bestStorePath = places.dataDir + "/best-laps.json";
+        features.runs.enabled = true;
+        features.runs.bestStorePath = places.dataDir + "/best-runs.json";
         auto* games = static_cast<app::GameProviderFeature*>(features.provider.get());
         shell.provider = sim::providerCommand(games);
         speedometer = app::launch(rt, shell.settings(), std::move(features));
@@ -63,6 +65,18 @@ int main(int argc, char** argv) {
                 track->markWaypoint(
                     {lap.timeMs, lap.latitude, lap.longitude, lap.name, "lap", "lap"});
             };
+        if (auto* track = shell.platformChoice().platform
+                              ? shell.platformChoice().platform->trackLog
+                              : nullptr)
+            speedometer->onRun = [track](const app::RunMark& run) {
+                track->markWaypoint(
+                    {run.timeMs, run.latitude, run.longitude, run.name, "performance run", "run"});
+            };
+        shell.runs = [&speedometer]() -> common::Status {
+            if (!speedometer || !speedometer->showRunsScreen())
+                return common::fail("runs are not timed");
+            return {};
+        };
         shell.laps = [&speedometer]() -> common::Status {
             if (!speedometer || !speedometer->showLapsScreen())
                 return common::fail("no circuit is active");

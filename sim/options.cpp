@@ -142,6 +142,7 @@ Script commands:
 Keys in a window:
 )" + developerKeyHelp() +
            R"(  F8                     the laps screen (while a circuit is active)
+  F9                     the runs screen (0-100 km/h, the quarter mile, braking...)
   Ctrl+V, Shift+Insert   paste into the text field with the keyboard
   Return, Escape         end the text field's editing (Return submits it)
 
@@ -163,6 +164,8 @@ Files:
                             the user's circuit files, searched first
   ~/.local/share/velmora/best-laps.json
                             the best lap ever on each circuit
+  ~/.local/share/velmora/best-runs.json
+                            the best performance run ever of each kind
 
 Exit status: 0 after a run, 1 when the script fails or no window opens, 2 for a bad option
 or settings that cannot be read.

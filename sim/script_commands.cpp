@@ -230,6 +230,13 @@ Outcome runLaps(ScriptContext& c, const Args&) {
     return {};
 }
 
+Outcome runRuns(ScriptContext& c, const Args&) {
+    if (!c.shell.runs) return common::fail("runs: no app is running");
+    if (common::Status shown = c.shell.runs(); !shown)
+        return common::fail("runs: " + shown.error(), shown.kind());
+    return {};
+}
+
 Outcome runScreenshot(ScriptContext& c, const Args& a) {
     if (!c.shell.stage().writePng(a[0]))
         return common::fail("screenshot: cannot write \"" + a[0] + "\"");
@@ -290,6 +297,8 @@ const ScriptCommand COMMANDS[] = {
      "unlock_achievement NAME POINTS, post_highscore SCORE; \"a b\" is one argument"},
     {"laps", "", Shape::Words, 0, runLaps,
      "show the laps screen (fails while no circuit is active)"},
+    {"runs", "", Shape::Words, 0, runRuns,
+     "show the runs screen: this outing's performance runs and the best of each kind ever"},
     {"screenshot", "FILE.png", Shape::Words, 1, runScreenshot, "render the frame to a PNG file"},
     {"window-screenshot", "FILE.png", Shape::Words, 1, runWindowScreenshot,
      "write what the window shows to a PNG file (window runs only)"},

@@ -55,8 +55,9 @@ const std::vector<DeveloperKey>& developerKeys() {
 
 namespace {
 
-// The laps screen's key, beside the provider's F1 to F7.
+// The laps screen's key, beside the provider's F1 to F7, and the runs screen's.
 constexpr int LAPS_KEY = 8;
+constexpr int RUNS_KEY = 9;
 
 std::string uiLocale() {
     for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
@@ -221,6 +222,13 @@ int Shell::run() {
                 if (common::Status shown = laps ? laps() : common::fail("no app is running");
                     !shown)
                     platform::log("laps: " + shown.error());
+                return;
+            }
+            if (number == RUNS_KEY) {
+                platform::log("F9: runs");
+                if (common::Status shown = runs ? runs() : common::fail("no app is running");
+                    !shown)
+                    platform::log("runs: " + shown.error());
                 return;
             }
             for (const DeveloperKey& key : developerKeys()) {

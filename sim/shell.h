@@ -59,6 +59,8 @@ public:
     ProviderCommand provider;
     // The `laps` command and F8: the laps screen; the reason when it cannot be shown.
     std::function<common::Status()> laps;
+    // The `runs` command and F9: the runs screen; the reason when it cannot be shown.
+    std::function<common::Status()> runs;
     // The circuit of `--circuit`, read when the run starts.
     const std::optional<timing::Circuit>& circuit() const { return _circuit; }
 

@@ -149,7 +149,9 @@ TEST(BoardLimits, SubmissionsThatRaiseNoBestAreRateLimited) {
 // An operator removes a score and blocks a user; each is in the audit with its time.
 TEST_F(BoardsTest, RemovedScoresAndBlockedUsersLeaveTheBoards) {
     auto [cheat, cheatId] = signUp("cheat");
-    auto [fair, fairId] = signUp("fair");
+    // A named token: clang before 16 lets no lambda capture a structured binding.
+    const auto fairUser = signUp("fair");
+    const std::string fair = fairUser.first;
     auto score = [&](const std::string& token, const char* board, const char* value) {
         auto answer = post(scoresPath(board), {{"auth_token", token}, {"value", value}});
         EXPECT_EQ(answer.status, 200) << answer.text;

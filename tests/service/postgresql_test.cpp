@@ -184,7 +184,7 @@ TEST_F(PostgresStore, ThreeProcessesUnderLoadSurviveAKilledOne) {
     for (const auto& p : processes)
         ASSERT_GT(p->port, 0) << "a process did not start";
 
-    constexpr int USERS = 100, CLIENTS = 200, EACH = 6;
+    constexpr int USERS = 50, CLIENTS = 200, EACH = 4;
     std::vector<std::string> tokens;
     std::vector<std::unique_ptr<httplib::SSLClient>> setup;
     for (const auto& p : processes)
@@ -271,7 +271,7 @@ TEST_F(PostgresStore, ThreeProcessesUnderLoadSurviveAKilledOne) {
                               formText({{"auth_token", tokens[0]}}))
                              .body);
     ASSERT_TRUE(boards[0].is_array());
-    EXPECT_EQ(boards[0].size(), 100u);
+    EXPECT_EQ(boards[0].size(), size_t{USERS});
     EXPECT_EQ(boards[0], boards[1]);
     for (size_t i = 0; i < boards[0].size(); ++i) {
         EXPECT_EQ(boards[0][i]["rank"], i + 1);

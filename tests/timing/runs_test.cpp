@@ -312,6 +312,9 @@ const DriveCase DRIVE_CASES[] = {
     driveCase("braking_restarted",
               Drive(kmh(130)).brake(8, kmh(98)).accelerate(3, kmh(104)).brake(8, 0).hold(1),
               BRAKING_ONLY),
+    // A gentle stop at 1 m/s^2: the car still rolls for 0.28 s after its speed falls under
+    // 1 km/h, nearly three intervals, and the stop is followed on that far.
+    driveCase("gentle_stop", Drive(kmh(110)).brake(1, 0).hold(1), BRAKING_ONLY),
     // A track that ends at speed: the standing run gives what it reached, the braking nothing.
     driveCase("track_ends_at_speed", Drive().hold(2).accelerate(4, kmh(150)).brake(8, kmh(90)),
               {"0-100 km/h", "0-60 mph", "1/8 mile"}),

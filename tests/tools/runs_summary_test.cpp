@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,16 +46,21 @@ ToolRun summary(const std::string& file, const std::string& dir, bool json) {
 
 // The drive north along a meridian, each fix as the track log writes a live one; the height
 // rises by `slope` a metre of road, or is left out.
-std::string writeDrive(const std::string& path, const Drive& drive, double hz, double slope) {
+// `tweak` may change a fix before it is written, by its number.
+std::string writeDrive(
+    const std::string& path, const Drive& drive, double hz, double slope,
+    const std::function<void(std::size_t, timing::Fix&, platform::FixDetails&)>& tweak = {}) {
     constexpr std::int64_t START = 1798020000000;
     constexpr double METRES_PER_DEGREE = 111320;
     auto w = platform::GpxTrackWriter::create(path, START);
     if (!w) return w.error();
-    for (const timing::Fix& f : drive.sample(hz, slope)) {
+    std::size_t number = 0;
+    for (timing::Fix f : drive.sample(hz, slope)) {
         platform::FixDetails d;
         d.latitude = 48 + drive.distance(f.timeS) / METRES_PER_DEGREE;
         d.longitude = 11;
         if (std::isfinite(f.altitude)) d.altitude = f.altitude;
+        if (tweak) tweak(number++, f, d);
         if (auto s = (*w)->addPoint(START + std::llround(f.timeS * 1000), f.speed, d); !s)
             return s.error();
     }
@@ -147,6 +153,41 @@ TEST(SummaryRuns, TextRowsAndNulls) {
     ASSERT_TRUE(noneJson);
     EXPECT_TRUE((*noneJson)["runs"].is_array());
     EXPECT_TRUE((*noneJson)["runs"].empty());
+}
+
+// Runs trust only the fixes the quality gates keep: a speed spike and a fix whose receiver
+// doubts its speed, both inside the pull, leave every result what the clean drive gives.
+TEST(SummaryRuns, FixesTheGatesLeaveOutTimeNoRun) {
+    const std::string dir = velmora_test::scratchDir("gated");
+    ASSERT_EQ(writeDrive(dir + "/clean.gpx", testDrive(), 10, NAN), "");
+    // Fix 60 is 4 s into the pull (about 50 km/h), fix 85 about 6.5 s in (about 82 km/h).
+    ASSERT_EQ(writeDrive(dir + "/spiked.gpx", testDrive(), 10, NAN,
+                         [](std::size_t n, timing::Fix& f, platform::FixDetails& d) {
+                             if (n == 60) f.speed += 20;
+                             if (n == 85) {
+                                 f.speed += 8;
+                                 d.speedError = 3;
+                             }
+                         }),
+              "");
+    const auto clean = platform::decodeJson(summary(dir + "/clean.gpx", dir, true).out);
+    const ToolRun spikedRun = summary(dir + "/spiked.gpx", dir, true);
+    const auto spiked = platform::decodeJson(spikedRun.out);
+    ASSERT_TRUE(clean && spiked) << spikedRun.out;
+    EXPECT_EQ((*spiked)["excluded"]["jump"], 1) << spikedRun.out;
+    EXPECT_EQ((*spiked)["excluded"]["accuracy"], 1) << spikedRun.out;
+    const auto& want = (*clean)["runs"];
+    const auto& got = (*spiked)["runs"];
+    ASSERT_EQ(got.size(), want.size()) << spikedRun.out;
+    ASSERT_FALSE(want.empty());
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        SCOPED_TRACE(want[i]["kind"].get<std::string>());
+        EXPECT_EQ(got[i]["kind"], want[i]["kind"]);
+        // Constant acceleration: the speed is linear between the fixes either side of the
+        // one left out, so the times and distances stay exact.
+        EXPECT_NEAR(got[i]["time_s"].get<double>(), want[i]["time_s"].get<double>(), 1e-6);
+        EXPECT_NEAR(got[i]["distance_m"].get<double>(), want[i]["distance_m"].get<double>(), 1e-4);
+    }
 }
 
 // The demo's outing starts from half a second at rest and ends in a stop: its 0-100 km/h,

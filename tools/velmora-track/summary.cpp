@@ -1,11 +1,13 @@
 #include "tools/velmora-track/summary.h"
 
 #include "timing/lap_text.h"
+#include "timing/quality_gates.h"
 #include "timing/run_text.h"
 #include "tools/velmora-track/speeds.h"
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 namespace velmora_track {
 
@@ -20,12 +22,21 @@ std::string padded(std::string text, std::size_t width) {
     return text;
 }
 
-std::vector<timing::RunResult> findRuns(const std::vector<timing::Fix>& fixes) {
+// Runs from the fixes the quality gates keep, as the app times them live.
+std::vector<timing::RunResult> findRuns(const std::vector<timing::Fix>& fixes,
+                                        const timing::GateBounds& bounds) {
+    timing::QualityGates gates(bounds);
     timing::RunDetector detector;
     std::vector<timing::RunResult> runs;
+    auto take = [&](std::span<const timing::JudgedFix> judged) {
+        for (const timing::JudgedFix& j : judged)
+            if (j.kept())
+                for (const auto& r : detector.feed(j.fix))
+                    runs.push_back(r);
+    };
     for (const timing::Fix& f : fixes)
-        for (const auto& r : detector.feed(f))
-            runs.push_back(r);
+        take(gates.feed(f));
+    take(gates.finish());
     for (const auto& r : detector.finish())
         runs.push_back(r);
     // A run's results come out when it is over: a rolling run inside it comes out first.
@@ -39,7 +50,7 @@ std::vector<timing::RunResult> findRuns(const std::vector<timing::Fix>& fixes) {
 Summary summarize(const Outing& outing, const timing::GateBounds& bounds) {
     Summary s;
     s.outing = &outing;
-    s.runs = detail::findRuns(outing.fixes);
+    s.runs = detail::findRuns(outing.fixes, bounds);
     timing::OutingSummary figures(bounds);
     for (const timing::Fix& f : outing.fixes)
         (void)figures.feed(f);
@@ -87,8 +98,8 @@ nlohmann::ordered_json summaryJson(const Summary& summary) {
     const Outing& o = *summary.outing;
     out["file"] = o.path;
     out["fixes"] = o.fixes.size();
-    out["circuit"] = o.circuit ? nlohmann::ordered_json(o.circuit->name)
-                               : nlohmann::ordered_json(nullptr);
+    out["circuit"] =
+        o.circuit ? nlohmann::ordered_json(o.circuit->name) : nlohmann::ordered_json(nullptr);
     addSpeedKeys(summary.figures, out);
     addLapKeys(summary, out);
     addRunKeys(summary, out);

@@ -9,8 +9,8 @@
 #include "tools/velmora-track/outing.h"
 
 #include "timing/lap_timer.h"
-#include "timing/runs.h"
 #include "timing/outing_summary.h"
+#include "timing/runs.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,0 +1,214 @@
+// Performance runs through the velmora executable: the demo's runs live, from its recording
+// replayed and from velmora-track on the recording are the same, with a waypoint each; the
+// best of each kind survives a restart and a kill -9, and a slower run does not replace it.
+#include "velmora_run.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <utility>
+
+namespace {
+
+const std::string DEMO_TRACK = VELMORA_SOURCE_DIR "/scripts/track/velmora-ring.nmea";
+
+// The demo's outing starts from rest and ends in a stop; its receiver gives 2 Hz, so each
+// result is flagged, and the NMEA track has no height.
+const std::vector<std::string> DEMO_RUNS = {
+    "0-60 mph  4.33 s !  (2 Hz)",
+    "0-100 km/h  4.54 s !  (2 Hz)",
+    "1/8 mile  8.27 s !  154.5 km/h  (2 Hz)",
+    "1/4 mile  12.38 s !  196.1 km/h  (2 Hz)",
+    "100-200 km/h  8.41 s !  (2 Hz)",
+    "0-200 km/h  12.95 s !  (2 Hz)",
+    "100-0 km/h  2.51 s !  32.3 m  (2 Hz)",
+};
+
+// The results the log tells, in the order their marks were reached.
+std::vector<std::string> runLines(const e2e::Run& run) {
+    std::vector<std::string> out;
+    for (const auto& l : run.lines)
+        if (l.rfind("Runs: ", 0) == 0 && l.rfind("Runs: best ever ", 0) != 0)
+            out.push_back(l.substr(6));
+    return out;
+}
+
+std::vector<std::string> runWaypoints(const std::string& gpx) {
+    std::vector<std::string> names;
+    for (auto at = gpx.find("<wpt "); at != std::string::npos; at = gpx.find("<wpt ", at + 1)) {
+        const auto end = gpx.find("</wpt>", at);
+        if (gpx.substr(at, end - at).find("<type>run</type>") == std::string::npos) continue;
+        const auto from = gpx.find("<name>", at) + 6;
+        names.push_back(gpx.substr(from, gpx.find("</name>", from) - from));
+    }
+    return names;
+}
+
+// The texts under n with the top of each.
+void texts(const platform::Json& n, std::vector<std::pair<double, std::string>>& out) {
+    if (n.contains("text") && n.contains("bounds"))
+        out.emplace_back(n["bounds"][1].get<double>(), n.value("text", ""));
+    if (n.contains("children"))
+        for (const auto& c : n["children"])
+            texts(c, out);
+}
+
+// The texts of the runs screen's list, top to bottom.
+std::vector<std::string> runsScreen(const std::string& dumpFile) {
+    const auto dump = e2e::readJson(dumpFile);
+    const auto* screen = e2e::node(dump["display"], "runsScreen");
+    std::vector<std::pair<double, std::string>> found;
+    if (screen) texts(*screen, found);
+    std::stable_sort(found.begin(), found.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::string> out;
+    for (const auto& [y, text] : found)
+        if (text != " Runs" && text != "BACK") out.push_back(text);
+    return out;
+}
+
+std::string toolText(const std::string& dataDir, const std::string& track) {
+    FILE* p =
+        ::popen((e2e::quote(VELMORA_BINARY_DIR "/tools/velmora-track/velmora-track") +
+                 " summary --data-dir " + e2e::quote(dataDir) + " " + e2e::quote(track) + " 2>&1")
+                    .c_str(),
+                "r");
+    if (!p) return {};
+    std::string out;
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;)
+        out.append(buf, n);
+    return ::pclose(p) == 0 ? out : "failed: " + out;
+}
+
+TEST(RunsShell, TheDemosRunsLiveAndFromItsRecordingAreEqual) {
+    const std::string root = e2e::scratch("run");
+    const std::string data = root + "/data", recording = root + "/outing.gpx";
+    std::filesystem::create_directories(data);
+    const std::string script = "clock 2026-12-23T10:00:00\nalert 1\nwait 170000\nruns\ndump " +
+                               root + "/runs.json\nquit\n";
+    const auto live = e2e::velmora(data, script, {"--replay", DEMO_TRACK, "--record", recording});
+    ASSERT_EQ(live.status, 0) << live.errors;
+    // The rolling 100-200 km/h is over at 200 km/h, before the run from rest it lies in.
+    const auto liveRuns = runLines(live);
+    EXPECT_EQ(liveRuns,
+              (std::vector<std::string>{DEMO_RUNS[4], DEMO_RUNS[0], DEMO_RUNS[1], DEMO_RUNS[2],
+                                        DEMO_RUNS[3], DEMO_RUNS[5], DEMO_RUNS[6]}));
+    // The screen lists them in the order their marks were reached, then the best of each kind.
+    std::vector<std::string> screen = {"This outing"};
+    screen.insert(screen.end(), DEMO_RUNS.begin(), DEMO_RUNS.end());
+    screen.push_back("Best ever");
+    for (const char* kind : {"0-100 km/h", "0-200 km/h", "100-200 km/h", "0-60 mph", "1/8 mile",
+                             "1/4 mile", "100-0 km/h"})
+        for (const auto& r : DEMO_RUNS)
+            if (r.rfind(std::string(kind) + "  ", 0) == 0) screen.push_back(r);
+    EXPECT_EQ(runsScreen(root + "/runs.json"), screen);
+
+    // A waypoint each in the track log, "0-100 km/h 4.54 s".
+    auto waypoints = runWaypoints(e2e::readText(recording));
+    std::sort(waypoints.begin(), waypoints.end());
+    EXPECT_EQ(waypoints,
+              (std::vector<std::string>{"0-100 km/h 4.54 s", "0-200 km/h 12.95 s",
+                                        "0-60 mph 4.33 s", "1/4 mile 12.38 s", "1/8 mile 8.27 s",
+                                        "100-0 km/h 2.51 s", "100-200 km/h 8.41 s"}));
+
+    // The recording replayed in a fresh data folder gives the same runs.
+    const std::string again = root + "/again";
+    std::filesystem::create_directories(again);
+    const auto replayed = e2e::velmora(again, script, {"--replay", recording});
+    ASSERT_EQ(replayed.status, 0) << replayed.errors;
+    EXPECT_EQ(runLines(replayed), liveRuns);
+
+    // And so does the outing tool on the recording.
+    const std::string text = toolText(again, recording);
+    std::string rows = "\nRuns:\n";
+    for (const auto& r : DEMO_RUNS)
+        rows += r + "\n";
+    EXPECT_NE(text.find(rows), std::string::npos) << text;
+}
+
+// The run is killed (SIGKILL) once its log says the last of the demo's bests is kept; the next
+// run shows every best, and an outing that is slower leaves them as they were.
+TEST(RunsShell, TheBestsSurviveAKillAndAreKeptAgainstSlowerRuns) {
+    const std::string root = e2e::scratch("kill");
+    const std::string data = root + "/data";
+    std::filesystem::create_directories(data);
+    // A wait far beyond the outing keeps the run busy until it is killed.
+    std::ofstream(root + "/long.script") << "clock 2026-12-23T10:00:00\nalert 1\nwait 500000000\n";
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::dup2(out[1], 1);
+        ::close(out[0]);
+        ::close(out[1]);
+        ::execl(VELMORA_BINARY_DIR "/sim/velmora", "velmora", "--headless", "--data-dir",
+                data.c_str(), "--script", (root + "/long.script").c_str(), "--replay",
+                DEMO_TRACK.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    std::string log;
+    bool kept = false;
+    char buf[4096];
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!kept && std::chrono::steady_clock::now() < deadline) {
+        const ssize_t n = ::read(out[0], buf, sizeof buf);
+        if (n <= 0) break;
+        log.append(buf, static_cast<std::size_t>(n));
+        kept = log.find("Runs: best ever 100-0 km/h 2.51 s\n") != std::string::npos;
+    }
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(out[0]);
+    ASSERT_TRUE(kept) << log.substr(log.size() > 2000 ? log.size() - 2000 : 0);
+    EXPECT_TRUE(WIFSIGNALED(status));
+
+    // A slower outing from rest: 0-100 km/h in 6.94 s at 4 m/s^2, 10 Hz, then a long stop.
+    std::ofstream slow(root + "/slow.nmea");
+    auto nmea = [&](double t, double kmh) {
+        char body[160];
+        const int s = static_cast<int>(t);
+        std::snprintf(body, sizeof body,
+                      "GPRMC,1000%02d.%02d,A,4713.1040,N,00848.2520,E,%.3f,,231226,,,A", s,
+                      static_cast<int>(std::lround((t - s) * 100)), kmh / 1.852);
+        unsigned char sum = 0;
+        for (const char* c = body; *c; ++c)
+            sum ^= static_cast<unsigned char>(*c);
+        char line[200];
+        std::snprintf(line, sizeof line, "$%s*%02X\n", body, sum);
+        slow << line;
+    };
+    for (int k = 0; k <= 300; ++k) {
+        const double t = k / 10.0;
+        const double v = t < 2 ? 0 : std::min(4 * (t - 2), 110 / 3.6);
+        const double braked = t < 20 ? v : std::max(0.0, 110 / 3.6 - 8 * (t - 20));
+        nmea(t, braked * 3.6);
+    }
+    slow.close();
+    const auto next = e2e::velmora(data,
+                                   "clock 2026-12-23T10:00:00\nalert 1\nwait 40000\nruns\ndump " +
+                                       root + "/runs.json\nquit\n",
+                                   {"--replay", root + "/slow.nmea"});
+    ASSERT_EQ(next.status, 0) << next.errors;
+    const auto slower = runLines(next);
+    ASSERT_FALSE(slower.empty()) << next.errors;
+    EXPECT_EQ(slower.front().rfind("0-60 mph  ", 0), 0u) << slower.front();
+    const auto rows = runsScreen(root + "/runs.json");
+    const auto best = std::find(rows.begin(), rows.end(), "Best ever");
+    ASSERT_NE(best, rows.end());
+    EXPECT_EQ(std::vector<std::string>(best + 1, rows.end()),
+              (std::vector<std::string>{DEMO_RUNS[1], DEMO_RUNS[5], DEMO_RUNS[4], DEMO_RUNS[0],
+                                        DEMO_RUNS[2], DEMO_RUNS[3], DEMO_RUNS[6]}));
+    // The file is whole JSON after the kill and the second run.
+    EXPECT_TRUE(e2e::readJson(data + "/best-runs.json").is_object());
+}
+
+} // namespace
