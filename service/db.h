@@ -124,7 +124,11 @@ public:
 
 private:
     void _unlock();
-    bool _exclusive = false; // holds the writers' lock until the transaction ends
+    void _end(const char* sql); // COMMIT or ROLLBACK, leaving the writers' lock
+    [[nodiscard]] std::string _unlockSql() const;
+    // The writers' lock this connection holds until its transaction ends.
+    enum class Held { None, Shared, Alone };
+    Held _held = Held::None;
     std::vector<Row> _execute(const std::string& sql, std::initializer_list<Value> args,
                               std::int64_t* changed);
     const std::string& _prepared(const std::string& sql); // its statement's name

@@ -11,9 +11,9 @@ namespace service {
 
 namespace detail {
 
-// Exclusive writers of every process on one database take this lock, so that they follow each
-// other as SQLite's writers do: the opening transaction (migrations, the seed) and a request
-// that lost to other writers twice.
+// Writers of every process on one database take this lock: shared, beside each other, or
+// exclusive, to follow each other as SQLite's writers do: the opening transaction (migrations,
+// the seed) and a request that lost to other writers twice.
 constexpr long long WRITERS_LOCK = 0x76656c6d6f7261; // "velmora"
 
 // Column types by their PostgreSQL type ids.
@@ -220,21 +220,31 @@ std::int64_t PostgresDb::run(const std::string& sql, std::initializer_list<Value
 }
 
 // Writers run serializable: PostgreSQL then refuses (40001) whichever of two overlapping
-// writers would make a result no order of them makes, and the request runs again.
+// writers would make a result no order of them makes, and the request runs again. Each writer
+// holds the writers' lock to its transaction's end: shared, beside other writers, or alone
+// (Mode::Exclusive), when it can lose to no other writer and so commits. The alone one takes
+// it before its transaction, whose snapshot then shows what the writers before committed; a
+// shared one takes it in the same round trip as BEGIN, and leaves it in COMMIT's.
 void PostgresDb::begin(Mode mode) {
+    const std::string lock = std::to_string(detail::WRITERS_LOCK);
     switch (mode) {
     case Mode::Read:
         exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
         return;
     case Mode::Write:
-        exec("BEGIN ISOLATION LEVEL SERIALIZABLE");
+        _held = Held::Shared;
+        try {
+            exec("BEGIN ISOLATION LEVEL SERIALIZABLE; SELECT pg_advisory_lock_shared(" + lock +
+                 ")");
+        } catch (const detail::DbError&) {
+            _end("ROLLBACK"); // leaving a lock not taken only warns
+            throw;
+        }
         return;
     case Mode::Exclusive:
-        // Taken before the transaction, whose snapshot then shows what the writer before
-        // committed.
-        exec("SELECT pg_advisory_lock(" + std::to_string(detail::WRITERS_LOCK) + ")");
-        _exclusive = true;
+        _held = Held::Alone;
         try {
+            exec("SELECT pg_advisory_lock(" + lock + ")");
             exec("BEGIN ISOLATION LEVEL SERIALIZABLE");
         } catch (const detail::DbError&) {
             _unlock();
@@ -244,30 +254,41 @@ void PostgresDb::begin(Mode mode) {
     }
 }
 
+std::string PostgresDb::_unlockSql() const {
+    return std::string(_held == Held::Alone ? "SELECT pg_advisory_unlock("
+                                            : "SELECT pg_advisory_unlock_shared(") +
+           std::to_string(detail::WRITERS_LOCK) + ")";
+}
+
 void PostgresDb::_unlock() {
-    if (!_exclusive) return;
-    _exclusive = false;
-    exec("SELECT pg_advisory_unlock(" + std::to_string(detail::WRITERS_LOCK) + ")");
+    if (_held == Held::None) return;
+    const std::string sql = _unlockSql();
+    _held = Held::None;
+    exec(sql);
+}
+
+// The end of a transaction, and the lock's release with it. Where the end fails, the lock is
+// left on its own.
+void PostgresDb::_end(const char* sql) {
+    if (_held == Held::None) {
+        exec(sql);
+        return;
+    }
+    try {
+        exec(std::string(sql) + "; " + _unlockSql());
+    } catch (const detail::DbError&) {
+        _unlock();
+        throw;
+    }
+    _held = Held::None;
 }
 
 void PostgresDb::commit() {
-    try {
-        exec("COMMIT");
-    } catch (const detail::DbError&) {
-        _unlock();
-        throw;
-    }
-    _unlock();
+    _end("COMMIT");
 }
 
 void PostgresDb::rollback() {
-    try {
-        exec("ROLLBACK");
-    } catch (const detail::DbError&) {
-        _unlock();
-        throw;
-    }
-    _unlock();
+    _end("ROLLBACK");
 }
 
 // A sequence: taking a number waits for no other transaction and conflicts with none.

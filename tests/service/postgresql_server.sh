@@ -2,11 +2,14 @@
 # A PostgreSQL server of the tests' own, from Debian's postgresql package: made with initdb in
 # a scratch folder, run by an unprivileged user (CI runs as root), reached only through a
 # socket in that folder. "start" writes the base connection URI into URI_FILE; "stop" stops
-# the server and removes the folder.
-#   tests/service/postgresql_server.sh start URI_FILE
+# the server and removes the folder. SETTINGS (server options, "-c name=value ...") replace the
+# tests' own, which trade durability for speed; a benchmark names a hosted server's.
+#   tests/service/postgresql_server.sh start URI_FILE [SETTINGS]
 #   tests/service/postgresql_server.sh stop URI_FILE
 set -euo pipefail
 action="$1" uri_file="$2"
+# Durability is not what the tests measure.
+settings="${3:--c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=300}"
 bin="$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)"
 if [ -z "$bin" ] || [ ! -x "$bin/initdb" ]; then
     echo "postgresql_server: no PostgreSQL server (Debian's postgresql package)" >&2
@@ -41,10 +44,8 @@ start)
         cat "$dir/initdb.log" >&2
         exit 1
     fi
-    # Durability is not what these tests measure.
     if ! as_server "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 -o \
-        "-c listen_addresses='' -k $dir/socket -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=300" \
-        start > /dev/null; then
+        "-c listen_addresses='' -k $dir/socket $settings" start > /dev/null; then
         cat "$dir/server.log" >&2
         exit 1
     fi

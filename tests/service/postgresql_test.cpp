@@ -3,6 +3,7 @@
 // one process writes the others see.
 #include "service_fixture.h"
 
+#include "service/db.h"
 #include "service/schema.h"
 #include "support/temp_dir.h"
 
@@ -162,6 +163,43 @@ struct Process {
         pid = -1;
     }
 };
+
+// A writer that runs alone (the last try of a request that lost to others) loses to no other
+// writer: one begun before it ends first, and the two cannot both have read what the other
+// then wrote (a write skew that fails one of them when they overlap).
+TEST_F(PostgresStore, AWriterAloneWaitsForTheWritersUnderWay) {
+    service::PostgresDb first, alone;
+    ASSERT_TRUE(first.open(config().dbPath));
+    ASSERT_TRUE(alone.open(config().dbPath));
+    first.exec("CREATE TABLE pair (name TEXT PRIMARY KEY, n BIGINT); INSERT INTO pair VALUES "
+               "('x', 1), ('y', 1)");
+
+    using Mode = service::Db::Mode;
+    first.begin(Mode::Write);
+    EXPECT_EQ(first.count("SELECT n FROM pair WHERE name = 'x'"), 1);
+    auto other = std::async(std::launch::async, [&]() -> std::string {
+        try {
+            alone.begin(Mode::Exclusive);
+            const std::int64_t y = alone.count("SELECT n FROM pair WHERE name = 'y'");
+            alone.run("UPDATE pair SET n = ? WHERE name = 'x'", {y + 1});
+            alone.commit();
+            return "committed";
+        } catch (const std::exception& e) {
+            return e.what();
+        }
+    });
+    std::string firstEnd = "committed";
+    try {
+        first.run("UPDATE pair SET n = 2 WHERE name = 'y'");
+        first.commit();
+    } catch (const std::exception& e) {
+        firstEnd = e.what();
+    }
+    EXPECT_EQ(firstEnd, "committed");
+    EXPECT_EQ(other.get(), "committed");
+    // The one alone came second, and saw the first's write.
+    EXPECT_EQ(first.count("SELECT n FROM pair WHERE name = 'x'"), 3);
+}
 
 // Three processes under the load of a few hundred clients, one of them killed with -9 midway:
 // every acknowledged score is stored once, and the survivors rank alike, each user's entry
