@@ -68,6 +68,9 @@ private:
     enum class State { start, other, list, record, done };
 
     template <class Forward> bool on(Kind kind, Forward forward) {
+        // A close comes only inside a value that is open (the parser's own rule); said here so
+        // that no close reaches a tree that was just begun.
+        if (kind == Kind::close && _state != State::other && _state != State::record) return false;
         switch (_state) {
         case State::start:
             _state = State::other;
