@@ -396,9 +396,15 @@ INSTANTIATE_TEST_SUITE_P(
 // The run holds keys, passwords and tokens in memory: killed by a signal that dumps core, it
 // leaves none, whatever core size it was allowed when it started.
 TEST_F(AppShell, DumpsNoCore) {
-    // A day of frames on the virtual clock: the run is busy far longer than the test.
+    // A million steps of the virtual clock, each a line of its own: the run is busy for
+    // seconds after it takes its lock (one long wait would pass in a few milliseconds, the
+    // clock jumping over the idle frames), far longer than the test needs it.
     const std::string longRun = root + "/long.script";
-    std::ofstream(longRun) << "wait 86400000\n";
+    {
+        std::ofstream script(longRun);
+        for (int i = 0; i < 1000000; ++i)
+            script << "wait 1\n";
+    }
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {

@@ -1,5 +1,6 @@
 #include "platform/base/location/gpx_reader.h"
 
+#include "platform/base/location/gpx_filler.h"
 #include "platform/base/location/location.h"
 #include "platform/base/log.h"
 
@@ -9,6 +10,8 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <deque>
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <optional>
@@ -175,6 +178,31 @@ private:
         std::optional<double> altitude, speedError;
     };
 
+    // A Read as it waits for the rest of the track, absent values NaN: 56 bytes rather than
+    // 88, in blocks that never move, so a long track is not held twice while it grows.
+    struct Stored {
+        std::int64_t time = 0, line = 0;
+        double speed = 0, lat = 0, lon = 0, altitude = 0, speedError = 0;
+    };
+    static double stored(const std::optional<double>& v) {
+        return v ? *v : std::numeric_limits<double>::quiet_NaN();
+    }
+    static std::optional<double> given(double v) {
+        return std::isnan(v) ? std::nullopt : std::optional<double>(v);
+    }
+    Read read(std::size_t i) const {
+        const Stored& s = _read[i];
+        const bool placed = !std::isnan(s.lat);
+        return {s.time,
+                given(s.speed),
+                placed,
+                placed ? s.lat : 0,
+                placed ? s.lon : 0,
+                s.line,
+                given(s.altitude),
+                given(s.speedError)};
+    }
+
     void finish() {
         const Point& p = _point;
         const auto line = static_cast<std::int64_t>(XML_GetCurrentLineNumber(parser));
@@ -182,8 +210,9 @@ private:
         if (p.badSpeed) return skip(line, "speed does not parse");
         const bool placed = p.lat && p.lon && std::abs(*p.lat) <= 90 && std::abs(*p.lon) <= 180;
         if (!placed && !p.speed) return skip(line, "no valid position");
-        _read.push_back({*p.time, p.speed, placed, placed ? *p.lat : 0, placed ? *p.lon : 0, line,
-                         p.altitude, p.speedError});
+        constexpr double NONE = std::numeric_limits<double>::quiet_NaN();
+        _read.push_back({*p.time, line, stored(p.speed), placed ? *p.lat : NONE,
+                         placed ? *p.lon : NONE, stored(p.altitude), stored(p.speedError)});
     }
 
 public:
@@ -193,7 +222,7 @@ public:
         std::vector<bool> contradicted(_read.size(), false);
         std::size_t stated = 0, against = 0;
         for (std::size_t i = 0; i < _read.size(); ++i) {
-            const Read& r = _read[i];
+            const Read r = read(i);
             if (!r.speed || !r.placed || !plausibleSpeed(*r.speed)) continue;
             ++stated;
             contradicted[i] = allowed[i] >= 0 &&
@@ -211,7 +240,7 @@ public:
         out.reserve(_read.size()); // no room to spare: a long track is held whole
         std::optional<Read> last;
         for (std::size_t i = 0; i < _read.size(); ++i) {
-            Read p = _read[i];
+            Read p = read(i);
             if (fromPositions) {
                 if (!p.placed) {
                     skip(p.line, "no valid position");
@@ -284,13 +313,14 @@ private:
             return haversineMetres(a.lat, a.lon, b.lat, b.lon) / (static_cast<double>(ms) / 1000.0);
         };
         for (std::size_t i = 0; i < _read.size(); ++i) {
-            if (!_read[i].placed || !_read[i].speed) continue;
+            const Read here = read(i);
+            if (!here.placed || !here.speed) continue;
             for (int side : {-1, 1}) {
                 for (std::size_t step = 1; step <= NEIGHBOUR_REACH; ++step) {
                     const auto j =
                         static_cast<std::ptrdiff_t>(i) + side * static_cast<std::ptrdiff_t>(step);
                     if (j < 0 || j >= static_cast<std::ptrdiff_t>(_read.size())) break;
-                    if (auto v = between(_read[i], _read[static_cast<std::size_t>(j)])) {
+                    if (auto v = between(here, read(static_cast<std::size_t>(j)))) {
                         allowed[i] = std::max(allowed[i], *v);
                         break;
                     }
@@ -316,7 +346,7 @@ private:
     static constexpr std::size_t MANY_MIN = 3;
     Point _point;
     LineNotes _notes;
-    std::vector<Read> _read;
+    std::deque<Stored> _read;
     bool _inPoint = false;
     bool _collect = false;
     bool _textTooLong = false;
@@ -324,8 +354,9 @@ private:
 };
 
 // Feeds GPX that arrives in pieces to expat. Expat holds an unfinished piece of markup (a tag
-// with its attributes, a comment) until it ends; one longer than GPX_MARKUP_LIMIT ends the
-// reading, with the points before it kept, instead of growing without bound.
+// with its attributes) until it ends; one longer than GPX_MARKUP_LIMIT ends the reading, with
+// the points before it kept, instead of growing without bound. Comments and processing
+// instructions carry no point, so GpxFiller keeps them from expat whatever their size.
 class GpxParser : public TrackStream::Reader {
 public:
     GpxParser() : _parser(XML_ParserCreateNS(nullptr, '|')) {
@@ -345,6 +376,27 @@ public:
     GpxParser& operator=(const GpxParser&) = delete;
 
     void feed(std::string_view text) override {
+        // The filler goes first, a step at a time, so what waits for expat stays a step long.
+        while (_ok && !text.empty()) {
+            const std::size_t n = std::min(STEP, text.size());
+            _filtered.clear();
+            _filler.feed(text.substr(0, n), _filtered);
+            text.remove_prefix(n);
+            parse(_filtered);
+        }
+    }
+    Track finish() override {
+        _filtered.clear();
+        _filler.finish(_filtered);
+        parse(_filtered);
+        if (_ok && XML_Parse(_parser, "", 0, 1) != XML_STATUS_OK) notWellFormed();
+        return _reader.track();
+    }
+
+private:
+    static constexpr std::size_t STEP = 16 * 1024;
+
+    void parse(std::string_view text) {
         while (_ok && !text.empty()) {
             // Never more than what takes the markup it holds past the limit, so it holds at
             // most the limit and one step.
@@ -364,13 +416,6 @@ public:
             }
         }
     }
-    Track finish() override {
-        if (_ok && XML_Parse(_parser, "", 0, 1) != XML_STATUS_OK) notWellFormed();
-        return _reader.track();
-    }
-
-private:
-    static constexpr std::size_t STEP = 16 * 1024;
 
     // Bytes given to expat after its last event: an unfinished piece of markup.
     std::size_t held() const {
@@ -393,6 +438,8 @@ private:
     }
 
     GpxReader _reader;
+    GpxFiller _filler;
+    std::string _filtered;
     XML_Parser _parser;
     bool _ok = true;
     std::uint64_t _fed = 0;

@@ -17,8 +17,9 @@
 
 namespace platform {
 
-// A longer piece of GPX markup (a tag with its attributes, a comment) ends the reading; the
-// points before it are kept.
+// A longer piece of GPX markup (a tag with its attributes, a document type) ends the reading;
+// the points before it are kept. A comment or a processing instruction, which carry no point,
+// is skipped whatever its size.
 inline constexpr std::size_t GPX_MARKUP_LIMIT = 64 * 1024;
 // Elements nested deeper end the reading the same way: a track is five levels deep, and
 // extensions add a few.

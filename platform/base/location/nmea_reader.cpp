@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <deque>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -113,7 +115,18 @@ public:
     Track finish() {
         flush();
         _notes.finish();
-        return std::move(_track);
+        Track out;
+        out.reserve(_track.size()); // no room to spare: a long track is held whole
+        auto given = [](double v) { return std::isnan(v) ? std::nullopt : std::optional(v); };
+        for (const Stored& s : _track) {
+            TrackPoint point{s.timeMs, s.speed};
+            point.latitude = given(s.latitude);
+            point.longitude = given(s.longitude);
+            point.altitude = given(s.altitude);
+            out.push_back(point);
+        }
+        _track = {};
+        return out;
     }
 
 private:
@@ -251,11 +264,9 @@ private:
         const auto speed = _fix->rmcSpeed ? _fix->rmcSpeed : _fix->vtgSpeed;
         if (!speed) return;
         if (!_track.empty()) ++_intervals[_fix->timeMs - _track.back().timeMs];
-        TrackPoint point{_fix->timeMs, *speed};
-        point.latitude = _fix->latitude;
-        point.longitude = _fix->longitude;
-        point.altitude = _fix->altitude;
-        _track.push_back(point);
+        constexpr double NONE = std::numeric_limits<double>::quiet_NaN();
+        _track.push_back({_fix->timeMs, *speed, _fix->latitude.value_or(NONE),
+                          _fix->longitude.value_or(NONE), _fix->altitude.value_or(NONE)});
     }
 
     // The receiver's rate: the commonest time between fixes so far, else a second.
@@ -270,7 +281,13 @@ private:
         return best;
     }
 
-    Track _track;
+    // A point as it waits for the end, absent values NaN: 40 bytes rather than a TrackPoint's
+    // 80, in blocks that never move, so a long track is not held twice while it grows.
+    struct Stored {
+        std::int64_t timeMs = 0;
+        double speed = 0, latitude = 0, longitude = 0, altitude = 0;
+    };
+    std::deque<Stored> _track;
     LineNotes _notes;
     std::int64_t _day = 0;
     std::optional<std::int64_t> _dateShift;

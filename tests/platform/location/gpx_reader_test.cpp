@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -90,12 +91,19 @@ TEST(GpxReader, BrokenDocumentKeepsThePointsBeforeTheBreak) {
     EXPECT_EQ(track.size(), 9u); // points 1 to 9 had ended
     ASSERT_FALSE(log.lines.empty());
     EXPECT_THAT(log.lines.back(), HasSubstr("not well-formed"));
+    {
+        // Cut in a comment, as a crash leaves it: the points before it, and the break said.
+        LogCapture cut;
+        EXPECT_EQ(parseGpx(gpx.substr(0, gpx.rfind("<trkpt")) + "<!-- x\n").size(), 9u);
+        ASSERT_FALSE(cut.lines.empty());
+        EXPECT_THAT(cut.lines.back(), HasSubstr("not well-formed"));
+    }
     EXPECT_TRUE(parseGpx("<<<>>>").empty());
     EXPECT_TRUE(parseGpx("").empty());
 }
 
-// Long text between the tags streams through; one piece of markup longer than the limit ends
-// the reading with the points before it; a time or speed of more than a few hundred
+// Long text between the tags, and comments and instructions of any size, stream through; one
+// piece of markup longer than the limit ends the reading with the points before it; a time or speed of more than a few hundred
 // characters is none.
 TEST(GpxReader, MarkupAndTextAreBounded) {
     const std::string point1 =
@@ -114,7 +122,9 @@ TEST(GpxReader, MarkupAndTextAreBounded) {
         {"a long description", "<desc>" + big + big + "</desc>", 2, nullptr},
         {"a long attribute", R"(<trkpt lat="0" lon="0.0015" note=")" + big + R"("/>)", 1,
          "longer than 65536 bytes; the rest is skipped"},
-        {"a long comment", "<!--" + big + "-->", 1, "longer than 65536 bytes; the rest is skipped"},
+        {"a long comment", "<!--" + big + big + "-->", 2, nullptr},
+        {"a long instruction", "<?note " + big + big + "?>", 2, nullptr},
+        {"long blanks", std::string(2 * GPX_MARKUP_LIMIT, ' ') + "\n", 2, nullptr},
         {"a long name", "<" + big + "/>", 1, "longer than 65536 bytes; the rest is skipped"},
         {"a padded time",
          R"(<trkpt lat="0" lon="0.0015"><time>)" + std::string(300, ' ') +
@@ -132,6 +142,39 @@ TEST(GpxReader, MarkupAndTextAreBounded) {
         } else {
             EXPECT_TRUE(log.lines.empty()) << c.what;
         }
+    }
+}
+
+// Comments and instructions are taken out wherever the pieces are cut, never with what looks
+// like them inside a value or a CDATA section, and the lines after them keep their numbers.
+TEST(GpxReader, FillerIsSkippedWhereverThePiecesAreCut) {
+    std::string manyLines;
+    for (int i = 0; i < 3000; ++i)
+        manyLines += "a line of an old room -> not its end\r\n";
+    const std::string head = "<?xml version=\"1.0\"?>\n<?xml-stylesheet href=\"a.xsl\"?>\n"
+                             "<!-- first -->\n<gpx><!---->\n<trk><trkseg>\n";
+    const std::string before =
+        head + R"(<trkpt lat="0" lon="0" note='a > b ?> --> c'><time>2026-06-14T10:00:00Z)" +
+        "<!--\n-->" + "</time></trkpt>\n" +
+        R"(<trkpt lat="0" lon="0.001"><desc><![CDATA[ <!-- --> <?x ?> ]]></desc>)" +
+        "<time>2026-06-14T10:00:01Z</time></trkpt>\n<!--" + manyLines + "-->\n<?pad\r\n" +
+        manyLines + "?>\n";
+    const std::string gpx = before +
+                            R"(<trkpt lat="0" lon="0.002"><time>not a time</time></trkpt>)" + "\n" +
+                            R"(<trkpt lat="0" lon="0.002"><time>2026-06-14T10:00:02Z)" +
+                            "</time></trkpt>\n</trkseg></trk></gpx>\n<!-- last -->\n";
+    const auto line = std::count(before.begin(), before.end(), '\n') + 1;
+    for (std::size_t piece : {std::size_t(1), std::size_t(3), std::size_t(7), gpx.size()}) {
+        LogCapture log;
+        GpxStream stream;
+        for (std::size_t at = 0; at < gpx.size(); at += piece)
+            stream.feed(std::string_view(gpx).substr(at, piece));
+        const Track track = stream.finish();
+        EXPECT_EQ(track.size(), 2u) << piece;
+        ASSERT_EQ(log.lines.size(), 1u) << piece << log.all();
+        EXPECT_THAT(log.lines[0],
+                    HasSubstr("point at line " + std::to_string(line) + " skipped: no valid time"))
+            << piece;
     }
 }
 

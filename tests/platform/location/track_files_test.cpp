@@ -1,5 +1,5 @@
 // The track log's own files under attack: what --record may replace, a track of many waypoints
-// that must still replay, a repair that reads from the file's end, the tracks cut before their
+// (or an older one's huge room) that must still replay, a repair that reads from the file's end, the tracks cut before their
 // first point, and a GPX nested without end.
 #include "platform/base/location/gpx_reader.h"
 #include "platform/base/location/track_log.h"
@@ -118,6 +118,35 @@ TEST(TrackFiles, ATrackOfManyRisesReplays) {
     track = readTrackFile(path);
     ASSERT_TRUE(track) << track.error();
     EXPECT_EQ(track->size(), std::size_t(RISES / 1000));
+}
+
+// A track of an older writer kept its waypoints' room as one comment of blanks, tens of
+// megabytes after many waypoints: it replays, the comment passed over in bounded memory.
+TEST(TrackFiles, AWaypointRoomOfOneHugeCommentReplays) {
+    testsupport::TempDir dir;
+    const std::string path = dir / "old-room.gpx";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\">\n"
+               "<wpt lat=\"47.2\" lon=\"8.8\"><time>2026-12-23T10:00:00Z</time>"
+               "<name>Top speed 80 km/h</name></wpt>\n<!--";
+        const std::string blanks(1 << 20, ' ');
+        for (int i = 0; i < 35; ++i)
+            out << blanks;
+        out << "-->\n<trk><trkseg>\n";
+        for (int i = 0; i < 5; ++i)
+            out << "<trkpt lat=\"47.2\" lon=\"8.8\"><time>2026-12-23T10:00:0" << i
+                << "Z</time><speed>2" << i << "</speed></trkpt>\n";
+        out << "</trkseg></trk>\n</gpx>\n";
+    }
+    const long before = peakKilobytes();
+    LogCapture log;
+    const auto track = loadTrack(path);
+    EXPECT_LT(peakKilobytes() - before, 16 * 1024) << "the reader held the comment";
+    ASSERT_TRUE(track) << log.all();
+    ASSERT_EQ(track->size(), 5u);
+    EXPECT_EQ(track->back().speed, 24);
+    EXPECT_TRUE(log.lines.empty()) << log.all();
 }
 
 // A planted sparse file of gigabytes with the marker of a cut track: the repair reads from its
