@@ -40,6 +40,27 @@ std::optional<platform::Json> listOf(const client::cloudEvent& event) {
     return data;
 }
 
+// The friends answer of an event read record by record, with the log lines dataOf and listOf
+// give; none for a failed request, a text that is not JSON or null.
+std::optional<FriendsAnswer> friendsOf(const client::cloudEvent& event) {
+    if (!event.response) return std::nullopt;
+    auto answer = readFriendsAnswer(*event.response, ProviderCache::MAX_FRIENDS);
+    if (!answer) {
+        platform::log("halvaneGameProvider: the answer to " + event.name + " " + event.type +
+                      " is " + platform::whyNotJson(*event.response) + ", not JSON; ignored");
+        return std::nullopt;
+    }
+    if (answer->isList) return answer;
+    if (answer->other.is_null()) return std::nullopt;
+    const std::optional<platform::Json> other = answer->other;
+    const std::string refused = firstError(other);
+    platform::log("halvaneGameProvider: the answer to " + event.name + " " + event.type +
+                  (refused.empty()
+                       ? " holds " + platform::kindOfJson(answer->other) + " where a list belongs"
+                       : " is a refusal: " + platform::logExcerpt(refused)));
+    return answer;
+}
+
 const char* const SECTIONS[] = {"dashboard", "achievements", "leaderboards", "friends", "news"};
 
 // A section shown by name replaces whatever dashboard screen is up: one left on stage would
@@ -367,7 +388,8 @@ bool halvaneGameProvider::_showListAgain(int section) {
 
 void halvaneGameProvider::_friendsListener(const client::cloudEvent& event) {
     if (event.type == "getAll") {
-        updateCache("friends", detail::listOf(event));
+        const bool reload = caches.updateFriends(detail::friendsOf(event));
+        if (reload) (void)_showListAgain(_currentSection);
         if (_refreshFriends && _currentSection == dashboard::S_FRIENDS) showFriends();
         _refreshFriends = false;
     } else if (event.type == "remove") {

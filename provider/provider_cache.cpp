@@ -20,13 +20,18 @@ std::optional<std::string> idOf(const Json& entry, const char* key) {
     return it->get<std::string>();
 }
 
+// The log line of a list cut to its first max entries.
+void saidBound(std::size_t was, std::size_t max, const std::string& kind) {
+    platform::log("The " + kind + " answer held " + std::to_string(was) + " entries; the first " +
+                  std::to_string(max) + " are kept");
+}
+
 // Keeps the first max entries of a list; one log line when it was longer.
 void bound(Json& list, std::size_t max, const std::string& kind) {
     if (!list.is_array() || list.size() <= max) return;
     const std::size_t was = list.size();
     list.erase(list.begin() + std::ptrdiff_t(max), list.end());
-    platform::log("The " + kind + " answer held " + std::to_string(was) + " entries; the first " +
-                  std::to_string(max) + " are kept");
+    saidBound(was, max, kind);
 }
 
 } // namespace detail
@@ -47,22 +52,50 @@ ProviderCache::~ProviderCache() {
 }
 
 bool ProviderCache::updateCache(const std::string& kind, std::optional<platform::Json> data) {
-    // 1.
-    bool reload = false;
-    // 2.
+    // 1.-2.
     _reloadCache();
     // 3.
     // Moved in: a list of thousands of friends is not held twice.
     if (data) _store(kind, std::move(*data));
+    return _counted();
+}
+
+bool ProviderCache::_counted() {
     // 4. The sign-in asks for seven answers, six of them counted kinds: the reload comes at
     //    the sixth counted one, whichever it is.
-    if (_cacheCounter >= 6) reload = true;
+    const bool reload = _cacheCounter >= 6;
     // 5. With the next coalesced write.
     _saveSoon();
     // 6. Once per run.
     if (!reload || _didReload != 0) return false;
     _didReload = 1;
     return true;
+}
+
+bool ProviderCache::updateFriends(std::optional<FriendsAnswer> answer) {
+    _reloadCache();
+    if (answer) {
+        if (answer->isList) {
+            if (answer->held > MAX_FRIENDS) detail::saidBound(answer->held, MAX_FRIENDS, "friends");
+            _storeFriends(std::move(answer->list), std::move(answer->ids));
+        } else if (!answer->other.is_null()) {
+            _store("friends", std::move(answer->other));
+        }
+    }
+    return _counted();
+}
+
+void ProviderCache::_storeFriends(dashboard::FriendList list, std::vector<std::string> ids) {
+    _cache._friendsCache = std::move(list);
+    if (!_cache._friendsCache.empty()) {
+        auto& profiles = _cache._friendDetailsCache;
+        if (!profiles.isMap()) profiles = dashboard::FriendProfiles{};
+        for (const auto& id : ids)
+            profiles.set(id, platform::Json::object());
+        // Each profile comes back as a "friendDetails" update.
+        if (onProfilesWanted) onProfilesWanted(std::move(ids));
+    }
+    ++_cacheCounter;
 }
 
 void ProviderCache::_store(const std::string& kind, platform::Json data) {
@@ -112,22 +145,13 @@ void ProviderCache::_store(const std::string& kind, platform::Json data) {
         if (auto id = detail::idOf(data, "_id")) _cache._friendDetailsCache.set(*id, data);
     } else if (kind == "friends") {
         // Kept as its records' texts; the decoded answer goes once the ids are taken.
-        _cache._friendsCache = dashboard::FriendList::fromJson(data);
-        const Json& list = data;
-        if (list.is_array() && !list.empty()) {
-            auto& profiles = _cache._friendDetailsCache;
-            if (!profiles.isMap()) profiles = dashboard::FriendProfiles{};
-            std::vector<std::string> ids;
-            ids.reserve(list.size());
-            for (const Json& entry : list)
-                if (auto id = detail::idOf(entry, "friend_id")) {
-                    profiles.set(*id, Json::object());
-                    ids.push_back(std::move(*id));
-                }
-            // Each profile comes back as a "friendDetails" update.
-            if (onProfilesWanted) onProfilesWanted(std::move(ids));
+        std::vector<std::string> ids;
+        if (data.is_array()) {
+            ids.reserve(data.size());
+            for (const Json& entry : data)
+                if (auto id = detail::idOf(entry, "friend_id")) ids.push_back(std::move(*id));
         }
-        ++_cacheCounter;
+        _storeFriends(dashboard::FriendList::fromJson(data), std::move(ids));
     } else if (kind == "news") {
         _cache._newsCache = std::move(data);
         _changed(&CacheRecord::_newsCache);

@@ -17,6 +17,7 @@
 
 #include "dashboard/cache.h"
 #include "provider/cache_file.h"
+#include "provider/friends_answer_reader.h"
 
 #include "platform/base/event_loop.h"
 #include "platform/base/json.h"
@@ -67,6 +68,9 @@ public:
     // reading the file back and before writing it whole. True when the one reload of the
     // section on screen is due now (the sixth counted answer of the run, or the first after it).
     bool updateCache(const std::string& kind, std::optional<platform::Json> data);
+    // The same for a "friends" answer read from its text (none for a failed request or a text
+    // that is not JSON), whose list never stands decoded whole.
+    bool updateFriends(std::optional<FriendsAnswer> answer);
     // Replaces `_cache` by the record of the cache file, or by the empty record, when the file
     // changed on disk since our last write or read; otherwise `_cache` stays as it is.
     void _reloadCache();
@@ -113,6 +117,10 @@ public:
 private:
     // Applies one answer to `_cache`, naming each change to the encoder.
     void _store(const std::string& kind, platform::Json data);
+    // A friends list with the ids of its records: the profiles to ask for.
+    void _storeFriends(dashboard::FriendList list, std::vector<std::string> ids);
+    // The steps after an answer is stored: the count, the write, the one reload (its result).
+    bool _counted();
     void _moveAside(const std::string& text);
     std::optional<platform::FileStamp> _stamp() const;
     // The file's text; one that is there but cannot be read (no regular file, or larger than

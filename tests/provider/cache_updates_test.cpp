@@ -388,4 +388,86 @@ INSTANTIATE_TEST_SUITE_P(
                                   "is a refusal: Invalid or missing auth_token"}),
     [](const auto& info) { return std::string(info.param.what); });
 
+// A friends answer that comes through the listener is read record by record: the cache file,
+// the profiles asked for and the log line are those of the same answer decoded whole.
+struct FriendsBodyCase {
+    const char* what;
+    std::string body;
+    std::string said; // the log line; "" for none
+};
+
+std::string friendsBeyondTheCap() {
+    std::string body = "[";
+    for (std::size_t i = 0; i < provider::ProviderCache::MAX_FRIENDS + 2; ++i)
+        body += (i ? ",{\"friend_id\":\"f" : "{\"friend_id\":\"f") + std::to_string(i) + "\"}";
+    return body + "]";
+}
+
+const std::string ANSWER = "halvaneGameProvider: the answer to friends getAll ";
+
+class FriendsAnswers : public CacheUpdate, public testing::WithParamInterface<FriendsBodyCase> {};
+
+TEST_P(FriendsAnswers, LeaveTheFileAsTheWholeDecodeDid) {
+    const auto& c = GetParam();
+    CacheRecord r;
+    r._friendDetailsCache =
+        dashboard::FriendProfiles::fromJson({{"f2", {{"_id", "f2"}, {"username", "Old"}}}});
+    writeCache(r);
+    p().friends.getAll();
+    const std::size_t asked = http.calls().size();
+    log.lines.clear();
+    http.succeed(asked - 1, c.body);
+    const std::string streamed = cacheText();
+    std::vector<std::string> profiles = paths();
+    profiles.erase(profiles.begin(), profiles.begin() + std::ptrdiff_t(asked));
+
+    // The same answer, decoded whole, given to a cache of its own over the same file.
+    platform::MemoryFiles otherFiles;
+    ASSERT_TRUE(
+        otherFiles.write(platform::FileDir::Documents, "cData", provider::encodeCacheFile(r)));
+    provider::ProviderCache whole(&otherFiles, nullptr);
+    std::vector<std::string> wanted;
+    whole.onProfilesWanted = [&](std::vector<std::string> ids) {
+        for (auto& id : ids)
+            wanted.push_back("users/" + id + ".json");
+    };
+    auto decoded = platform::decodeJson(c.body);
+    if (decoded && decoded->is_null()) decoded.reset();
+    whole.updateCache("friends", decoded);
+    ASSERT_TRUE(whole.flush());
+    EXPECT_EQ(streamed, otherFiles.read(platform::FileDir::Documents, "cData").value_or(""));
+    wanted.resize(std::min<std::size_t>(wanted.size(),
+                                        provider::halvaneGameProvider::PROFILE_REQUESTS_AT_ONCE));
+    EXPECT_EQ(profiles, wanted) << "the first profiles asked for";
+    EXPECT_EQ(p().caches._cacheCounter, whole._cacheCounter);
+    if (!c.said.empty())
+        EXPECT_TRUE(log.contains(c.said)) << log.all();
+    else
+        EXPECT_EQ(log.all(), "");
+    fileIsTheRecord();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bodies, FriendsAnswers,
+    testing::Values(
+        FriendsBodyCase{"list",
+                        R"([{"friend_id":"f3","n":1.50},{"friend_id":"f2"},{"x":1},"f9",)"
+                        R"({"friend_id":"f4","name":"\u00e9\\\""}])",
+                        ""},
+        FriendsBodyCase{"emptyList", "[]", ""},
+        FriendsBodyCase{"duplicateIds", R"([{"friend_id":"a","friend_id":"b"},{"friend_id":"b"}])",
+                        ""},
+        FriendsBodyCase{"objectForAList", R"({"friend_id":"f1"})",
+                        ANSWER + "holds an object where a list belongs"},
+        FriendsBodyCase{"refusal", R"({"errors":["Invalid or missing auth_token"]})",
+                        ANSWER + "is a refusal: Invalid or missing auth_token"},
+        FriendsBodyCase{"null", "null", ""},
+        FriendsBodyCase{"beyondTheCap", friendsBeyondTheCap(),
+                        "The friends answer held 10002 entries; the first 10000 are kept"},
+        FriendsBodyCase{"deep", "[" + std::string(300, '[') + std::string(300, ']') + "]",
+                        ANSWER + "is nested deeper than 256 levels, not JSON; ignored"},
+        FriendsBodyCase{"cutShort", R"([{"friend_id":"f1"},)",
+                        ANSWER + "is not JSON, not JSON; ignored"}),
+    [](const auto& info) { return std::string(info.param.what); });
+
 } // namespace
