@@ -18,7 +18,7 @@ public:
             _pid = ::fork();
             if (_pid == 0) {
                 const std::string d = ":" + std::to_string(n);
-                std::freopen("/dev/null", "w", stderr);
+                if (!std::freopen("/dev/null", "w", stderr)) ::_exit(126);
                 ::execl("/usr/bin/Xvfb", "Xvfb", d.c_str(), "-screen", "0", _screen.c_str(),
                         "-nolisten", "tcp", static_cast<char*>(nullptr));
                 ::_exit(127);
