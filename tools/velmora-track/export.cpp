@@ -31,21 +31,6 @@ std::string timeText(double timeS) {
     return std::isfinite(timeS) ? platform::gpxTime(std::llround(timeS * 1000)) : std::string();
 }
 
-std::string escaped(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '&')
-            out += "&amp;";
-        else if (c == '<')
-            out += "&lt;";
-        else if (c == '>')
-            out += "&gt;";
-        else
-            out += c;
-    }
-    return out;
-}
-
 } // namespace detail
 
 std::string outingCsv(const TimedOuting& outing) {
@@ -87,7 +72,7 @@ std::string outingGpx(const TimedOuting& outing) {
                       "xmlns=\"http://www.topografix.com/GPX/1/1\" "
                       "xmlns:velmora=\"https://velmora.example/xmlns/track/1\">\n"
                       "<trk><name>" +
-                      detail::escaped(name) + "</name><trkseg>\n";
+                      platform::gpxEscaped(name) + "</name><trkseg>\n";
     out.reserve(out.size() + outing.fixes.size() * 160);
     for (const timing::SummarizedFix& s : outing.fixes) {
         const timing::Fix& f = s.fix;

@@ -49,7 +49,20 @@ std::string exact(double v) {
     return buf;
 }
 
-std::string escaped(const std::string& text) {
+std::string placed(const char* element, double lat, double lon) {
+    return std::string("<") + element + " lat=\"" + fixed(lat, 9) + "\" lon=\"" + fixed(lon, 9) +
+           "\">";
+}
+
+std::int64_t steadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace detail
+
+std::string gpxEscaped(const std::string& text) {
     std::string out;
     for (char c : text) {
         if (c == '&')
@@ -65,19 +78,6 @@ std::string escaped(const std::string& text) {
     }
     return out;
 }
-
-std::string placed(const char* element, double lat, double lon) {
-    return std::string("<") + element + " lat=\"" + fixed(lat, 9) + "\" lon=\"" + fixed(lon, 9) +
-           "\">";
-}
-
-std::int64_t steadyMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-} // namespace detail
 
 std::string gpxTime(std::int64_t ms) {
     const std::int64_t secs = ms >= 0 ? ms / 1000 : (ms - 999) / 1000;
@@ -235,9 +235,9 @@ common::Status GpxTrackWriter::addPoint(std::int64_t timeMs, double speed, const
 
 common::Status GpxTrackWriter::addWaypoint(const TrackWaypoint& w) {
     std::string text = detail::placed("wpt", w.latitude, w.longitude) + "<time>" +
-                       gpxTime(w.timeMs) + "</time><name>" + detail::escaped(w.name) + "</name>";
-    if (!w.description.empty()) text += "<desc>" + detail::escaped(w.description) + "</desc>";
-    text += "<type>" + detail::escaped(w.type) + "</type></wpt>\n";
+                       gpxTime(w.timeMs) + "</time><name>" + gpxEscaped(w.name) + "</name>";
+    if (!w.description.empty()) text += "<desc>" + gpxEscaped(w.description) + "</desc>";
+    text += "<type>" + gpxEscaped(w.type) + "</type></wpt>\n";
     const std::size_t used = _waypoints.size() + text.size();
     if (used + detail::FILLER_MIN > _region) {
         _waypoints += text;

@@ -63,4 +63,7 @@ private:
 // "2026-12-23T10:00:00.500Z" of a time in milliseconds since the epoch.
 std::string gpxTime(std::int64_t ms);
 
+// A text as GPX element content: &, <, > and ' written as entities.
+std::string gpxEscaped(const std::string& text);
+
 } // namespace platform
