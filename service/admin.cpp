@@ -77,7 +77,7 @@ void addAdminRoutes(Backend& b) {
         for (const Row& r : call.db.rows("SELECT user_code, status FROM device_logins ORDER BY "
                                          "created_ms"))
             devices.push_back(Json{{"user_code", r.text(0)}, {"status", r.text(1)}});
-        const Fault& fault = call.backend.faults();
+        const Fault fault = call.backend.fault();
         return Reply{
             200,
             Json{{"users", users},
@@ -115,7 +115,7 @@ void addAdminRoutes(Backend& b) {
             if (path.starts_with("/admin/")) refuse(400, "admin calls take no faults");
             fault = Fault{kind, static_cast<int>(count), static_cast<int>(delay), path};
         }
-        call.backend.faults() = fault;
+        call.backend.setFault(fault);
         return Reply{200, Json{{"kind", fault.kind},
                                {"remaining", fault.remaining},
                                {"delay_ms", fault.delayMs},

@@ -87,23 +87,28 @@ common::Status Backend::open() {
     _logo = makeLogoPng();
     auto store = openStore(_config.dbPath);
     if (!store) return store.failure();
-    _db = std::move(*store);
+    std::unique_ptr<Db> db = std::move(*store);
+    _created = db->created();
+    // SQLite's writers run one at a time whatever the connections, and :memory: is one
+    // connection's own database.
+    _poolLimit = isPostgresUri(_config.dbPath)
+                     ? std::max(1, std::min(_config.dbConnections, _config.workers))
+                     : 1;
     try {
-        std::lock_guard lock(_mutex);
         // Under the writers' lock: processes started together on a new database migrate it
         // once and seed it once.
-        _db->begin(Db::Mode::Exclusive);
-        if (common::Status migrated = _migrate(); !migrated) {
-            _db->rollback();
+        db->begin(Db::Mode::Exclusive);
+        if (common::Status migrated = _migrate(*db); !migrated) {
+            db->rollback();
             return migrated;
         }
-        if (_db->count("SELECT COUNT(*) FROM game") == 0)
-            resetToSeed(*_db);
+        if (db->count("SELECT COUNT(*) FROM game") == 0)
+            resetToSeed(*db);
         else if (!_config.testPassword.empty())
             // A kept database takes the test password of this start.
-            _db->run("UPDATE users SET password_hash = ? WHERE email = ?",
-                     {hashPassword(_config.testPassword), _config.testEmail});
-        _db->commit();
+            db->run("UPDATE users SET password_hash = ? WHERE email = ?",
+                    {hashPassword(_config.testPassword), _config.testEmail});
+        db->commit();
     } catch (const detail::DbError& e) {
         return common::fail(std::string("database: ") + e.what());
     } catch (const Json::exception& e) {
@@ -111,38 +116,76 @@ common::Status Backend::open() {
     } catch (const detail::Refusal& r) {
         return common::fail(r.text);
     }
+    std::lock_guard lock(_poolMutex);
+    _idle.push_back(std::move(db));
+    _opened = 1;
     return {};
 }
 
-common::Status Backend::_migrate() {
-    _db->exec(_db->schemaSql(detail::SCHEMA));
-    const std::int64_t found = _db->schemaVersion();
+common::Status Backend::_migrate(Db& db) {
+    db.exec(db.schemaSql(detail::SCHEMA));
+    const std::int64_t found = db.schemaVersion();
     const std::int64_t version = std::max<std::int64_t>(found, 1); // 0: the first, or new
     if (version > detail::SCHEMA_VERSION)
         return common::fail("the database has schema version " + std::to_string(version) +
                             "; this service knows up to " + std::to_string(detail::SCHEMA_VERSION));
     for (std::int64_t v = version; v < detail::SCHEMA_VERSION; ++v) {
-        _db->exec(_db->schemaSql(detail::MIGRATIONS[v - 1]));
+        db.exec(db.schemaSql(detail::MIGRATIONS[v - 1]));
         // Boards kept from before maxima existed take the seed's.
         if (v == 1)
             for (const Json& board : _seed.value("leaderboards", Json::array()))
                 if (board.contains("maximum"))
-                    _db->run("UPDATE leaderboards SET max_value = ? WHERE id = ?",
-                             {board.value("maximum", 0.0), board.value("_id", std::string())});
+                    db.run("UPDATE leaderboards SET max_value = ? WHERE id = ?",
+                           {board.value("maximum", 0.0), board.value("_id", std::string())});
     }
-    if (found != detail::SCHEMA_VERSION) _db->setSchemaVersion(detail::SCHEMA_VERSION);
+    if (found != detail::SCHEMA_VERSION) db.setSchemaVersion(detail::SCHEMA_VERSION);
     return {};
 }
 
 bool Backend::closeStorage() {
-    std::lock_guard lock(_mutex);
-    if (!_db) return false;
-    _db->close();
-    return _db->created();
+    std::lock_guard lock(_poolMutex);
+    for (auto& db : _idle)
+        db->close();
+    _idle.clear();
+    return _created;
 }
 
-void Backend::add(std::string method, const std::string& pattern, Access access, Handler handler) {
-    Route route{std::move(method), {}, access, std::move(handler)};
+// A connection of the pool: an idle one, else a new one while the pool may grow, else the
+// next one given back.
+Backend::Lease::Lease(Backend& backend) : _backend(backend) {
+    std::unique_lock lock(backend._poolMutex);
+    backend._poolFreed.wait(
+        lock, [&] { return !backend._idle.empty() || backend._opened < backend._poolLimit; });
+    if (!backend._idle.empty()) {
+        _db = std::move(backend._idle.back());
+        backend._idle.pop_back();
+        return;
+    }
+    ++backend._opened;
+    lock.unlock();
+    auto store = openStore(backend._config.dbPath);
+    if (!store) {
+        lock.lock();
+        --backend._opened;
+        backend._poolFreed.notify_one();
+        throw detail::DbError(store.error());
+    }
+    _db = std::move(*store);
+}
+
+Backend::Lease::~Lease() {
+    if (!_db) return;
+    std::lock_guard lock(_backend._poolMutex);
+    if (_db->healthy())
+        _backend._idle.push_back(std::move(_db));
+    else
+        --_backend._opened; // lost: the next request that needs one makes another
+    _backend._poolFreed.notify_one();
+}
+
+void Backend::add(std::string method, const std::string& pattern, Access access, Handler handler,
+                  Db::Mode writeMode) {
+    Route route{std::move(method), {}, access, std::move(handler), writeMode};
     std::stringstream parts(pattern);
     std::string part;
     while (std::getline(parts, part, '/'))
@@ -203,7 +246,6 @@ bool Backend::_keysMatch(const std::string& authorization) const {
 Reply Backend::handle(const Incoming& in) {
     for (const auto& [name, value] : in.params) {
         if (!detail::isUtf8(name) || !detail::isUtf8(value)) {
-            std::lock_guard lock(_mutex);
             Reply reply = detail::refusal(400, "Parameters must be UTF-8 text");
             _log(in, reply.status);
             return reply;
@@ -235,81 +277,107 @@ Reply Backend::handle(const Incoming& in) {
                                             "not valid");
     }
     if (!route || reply.status == 401) {
-        std::lock_guard lock(_mutex);
         if (!admin) _log(in, reply.status);
         return reply;
     }
-    std::lock_guard lock(_mutex);
     // A read takes no write lock, so another process's writer does not hold it up; the few
     // reads that write (a news item read, a poll) take it when they do. A request that finds
     // the database changed under it (a read that then writes, writers that overlap) runs
-    // again from the start, as a writer, at last alone among the writers.
+    // again from the start, as a writer, at last alone among the writers. An operator's
+    // change runs alone among the writers from the start: the row-locked writers rely on it.
     using Mode = Db::Mode;
     constexpr int ATTEMPTS = 5;
-    Mode mode = in.method == "GET" ? Mode::Read : Mode::Write;
-    for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
-        if (attempt >= 2) mode = Mode::Exclusive;
-        Call call{*this, *_db, in, args, {}, {}};
-        try {
-            _db->begin(mode);
-            try {
-                if (route->access == Access::User) {
-                    auto token = call.opt("auth_token");
-                    auto user = token && !token->empty()
-                                    ? _db->one("SELECT u.id, u.username FROM sessions s JOIN "
-                                               "users u ON u.id = s.user_id WHERE s.token_hash = ?",
-                                               {detail::tokenHash(*token)})
-                                    : std::nullopt;
-                    if (!user) refuse(401, "Invalid or missing auth_token");
-                    call.userId = user->text(0);
-                    call.username = user->text(1);
-                }
-                reply = route->handler(call);
-            } catch (const detail::Refusal& r) {
-                reply = detail::refusal(r.status, r.text);
-            }
-            if (reply.status < 400 || reply.commitAnyway)
-                _db->commit();
-            else
-                _db->rollback();
-            break;
-        } catch (const std::exception& e) {
-            try {
-                _db->rollback();
-            } catch (const std::exception&) {
-            }
-            const auto* failure = dynamic_cast<const detail::DbError*>(&e);
-            if (failure && failure->busy && attempt + 1 < ATTEMPTS) {
-                if (mode == Mode::Read) mode = Mode::Write;
-                continue;
-            }
-            reply = detail::refusal(500, std::string("Storage failure: ") + e.what());
-            break;
+    const Mode writeMode = admin ? Mode::Exclusive : route->writeMode;
+    Mode mode = in.method == "GET" ? Mode::Read : writeMode;
+    try {
+        Lease db(*this);
+        for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
+            if (attempt >= 2) mode = Mode::Exclusive;
+            if (_attempt(*db, *route, in, args, mode, attempt + 1 < ATTEMPTS, reply)) break;
+            if (mode == Mode::Read) mode = writeMode == Mode::RowLocked ? Mode::Write : writeMode;
         }
+    } catch (const detail::DbError& e) {
+        reply = detail::refusal(500, std::string("Storage failure: ") + e.what());
     }
     if (!admin) _log(in, reply.status);
     return reply;
 }
 
-common::Status Backend::transact(const std::function<void(Db&)>& work) {
-    std::lock_guard lock(_mutex);
+// One try of a request in a transaction of `mode`; false when it should run again.
+bool Backend::_attempt(Db& db, const Route& route, const Incoming& in,
+                       const std::vector<std::string>& args, Db::Mode mode, bool mayRetry,
+                       Reply& reply) {
+    Call call{*this, db, in, args, {}, {}};
     try {
-        _db->begin(Db::Mode::Exclusive);
-        work(*_db);
-        _db->commit();
-        return {};
-    } catch (const std::exception& e) {
-        common::Error failed = common::fail(std::string("database: ") + e.what());
+        db.begin(mode);
         try {
-            _db->rollback();
+            if (route.access == Access::User) {
+                auto token = call.opt("auth_token");
+                auto user = token && !token->empty()
+                                ? db.one("SELECT u.id, u.username, u.blocked_at IS NOT NULL FROM "
+                                         "sessions s JOIN users u ON u.id = s.user_id WHERE "
+                                         "s.token_hash = ?",
+                                         {detail::tokenHash(*token)})
+                                : std::nullopt;
+                if (!user) refuse(401, "Invalid or missing auth_token");
+                call.userId = user->text(0);
+                call.username = user->text(1);
+                call.blocked = user->integer(2) != 0;
+            }
+            reply = route.handler(call);
+        } catch (const detail::Refusal& r) {
+            reply = detail::refusal(r.status, r.text);
+        }
+        if (reply.status < 400 || reply.commitAnyway)
+            db.commit();
+        else
+            db.rollback();
+        return true;
+    } catch (const std::exception& e) {
+        try {
+            db.rollback();
         } catch (const std::exception&) {
         }
-        return failed;
+        const auto* failure = dynamic_cast<const detail::DbError*>(&e);
+        if (failure && failure->busy && mayRetry) return false;
+        reply = detail::refusal(500, std::string("Storage failure: ") + e.what());
+        return true;
     }
 }
 
+common::Status Backend::transact(const std::function<void(Db&)>& work) {
+    try {
+        Lease db(*this);
+        try {
+            db->begin(Db::Mode::Exclusive);
+            work(*db);
+            db->commit();
+            return {};
+        } catch (const std::exception& e) {
+            common::Error failed = common::fail(std::string("database: ") + e.what());
+            try {
+                db->rollback();
+            } catch (const std::exception&) {
+            }
+            return failed;
+        }
+    } catch (const detail::DbError& e) {
+        return common::fail(std::string("database: ") + e.what());
+    }
+}
+
+Fault Backend::fault() const {
+    std::lock_guard lock(_stateMutex);
+    return _fault;
+}
+
+void Backend::setFault(const Fault& fault) {
+    std::lock_guard lock(_stateMutex);
+    _fault = fault;
+}
+
 Fault Backend::takeFault(const std::string& path) {
-    std::lock_guard lock(_mutex);
+    std::lock_guard lock(_stateMutex);
     if (path.starts_with("/admin/") || _fault.remaining <= 0) return {};
     if (!_fault.path.empty() && path != _fault.path) return {};
     --_fault.remaining;
@@ -353,17 +421,20 @@ void Backend::_log(const Incoming& in, int status) {
     Json params = Json::object();
     for (const auto& [name, value] : in.params)
         params[name] = isSecretName(name) ? std::string("****") : value;
-    _requests.push_back(Json{{"time", nowIso()},
-                             {"method", in.method},
-                             {"path", in.path},
-                             {"params", params},
-                             {"authorization", in.authorization.empty() ? "" : "****"},
-                             {"status", status}});
+    Json entry{{"time", nowIso()},
+               {"method", in.method},
+               {"path", in.path},
+               {"params", params},
+               {"authorization", in.authorization.empty() ? "" : "****"},
+               {"status", status}};
+    std::lock_guard lock(_stateMutex);
+    _requests.push_back(std::move(entry));
     while (_requests.size() > 500)
         _requests.pop_front();
 }
 
 Json Backend::recentRequests(size_t count) const {
+    std::lock_guard lock(_stateMutex);
     Json list = Json::array();
     size_t start = _requests.size() > count ? _requests.size() - count : 0;
     for (size_t i = start; i < _requests.size(); ++i)

@@ -1,7 +1,8 @@
 // The service without its transport: routes, storage, the seed, the Graph stand-in and the
 // admin state. The HTTPS server hands each request to handle() as an Incoming and writes the
 // Reply back; tests and benchmarks may call handle() directly. handle() is safe to call from
-// many threads: it serialises all storage work and runs each request in one transaction.
+// many threads: each request runs in one transaction on a database connection of its own (a
+// pool of them on PostgreSQL; SQLite's one, taken in turn).
 //   Backend backend(config); if (common::Status opened = backend.open(); !opened) fail(opened);
 //   Reply r = backend.handle({"GET", "/info.json", {{"auth_token", t}}, basicHeader});
 #pragma once
@@ -10,6 +11,7 @@
 #include "service/db.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <map>
@@ -61,6 +63,7 @@ struct Call {
     std::vector<std::string> args; // the path's variable segments
     std::string userId;            // set for routes that need a user
     std::string username;
+    bool blocked = false; // the user is blocked (by an operator)
 
     [[nodiscard]] std::optional<std::string> opt(const std::string& name) const;
     [[nodiscard]] std::string need(const std::string& name) const; // refuses when absent or empty
@@ -77,6 +80,7 @@ struct Route {
     std::vector<std::string> segments; // literal, or ":" (any) / ":.json" (any, ending .json)
     Access access;
     Handler handler;
+    Db::Mode writeMode = Db::Mode::Write; // the transaction of a request that writes
 };
 
 // Milliseconds since the epoch. The service reads the time only through its one clock, for
@@ -100,21 +104,41 @@ public:
     [[nodiscard]] const Json& seed() const { return _seed; }
 
     // Used by the route groups.
-    void add(std::string method, const std::string& pattern, Access access, Handler handler);
+    // A route whose writes lock the rows they change and decide on the rows' latest values
+    // (an upsert's condition, UPDATE ... SET n = n + 1) may take Db::Mode::RowLocked.
+    void add(std::string method, const std::string& pattern, Access access, Handler handler,
+             Db::Mode writeMode = Db::Mode::Write);
     [[nodiscard]] std::int64_t nowMs() const;
     [[nodiscard]] std::string nowIso() const; // nowMs() as "YYYY-MM-DDTHH:MM:SSZ"
     [[nodiscard]] std::string hashPassword(const std::string& password) const;
     [[nodiscard]] bool checkPassword(const std::string& hash, const std::string& password) const;
     void resetToSeed(Db& db);
-    Fault& faults() { return _fault; }
+    [[nodiscard]] Fault fault() const;
+    void setFault(const Fault& fault);
     void advanceClock(std::int64_t ms) { _clockOffsetMs += ms; }
     [[nodiscard]] Json recentRequests(size_t count) const;
     [[nodiscard]] const std::string& logoPng() const { return _logo; }
-    // Runs bulk work (benchmark fixtures) under the storage lock in one transaction.
+    // Runs bulk work (benchmark fixtures) in one transaction alone among the writers.
     common::Status transact(const std::function<void(Db&)>& work);
 
 private:
-    [[nodiscard]] common::Status _migrate(); // inside the opening transaction
+    // A connection of the pool, given back when the lease ends.
+    class Lease {
+    public:
+        explicit Lease(Backend& backend);
+        Lease(const Lease&) = delete;
+        Lease& operator=(const Lease&) = delete;
+        ~Lease();
+        Db& operator*() const { return *_db; }
+        Db* operator->() const { return _db.get(); }
+
+    private:
+        Backend& _backend;
+        std::unique_ptr<Db> _db;
+    };
+    [[nodiscard]] common::Status _migrate(Db& db); // inside the opening transaction
+    bool _attempt(Db& db, const Route& route, const Incoming& in,
+                  const std::vector<std::string>& args, Db::Mode mode, bool mayRetry, Reply& reply);
     [[nodiscard]] bool _keysMatch(const std::string& authorization) const;
     void _log(const Incoming& in, int status);
     // The route of the request; else allowed names the methods of its path (none: unknown).
@@ -125,9 +149,17 @@ private:
     Json _seed;
     std::string _logo;
     std::string _address = "127.0.0.1:0";
-    std::unique_ptr<Db> _db;
-    std::mutex _mutex; // every storage access, the log and the faults
+    // The pool: connections made as requests need them, up to _poolLimit, each one request's
+    // at a time. SQLite's is one connection, whose writers run alone anyway.
+    friend class Lease;
+    std::mutex _poolMutex;
+    std::condition_variable _poolFreed;
+    std::vector<std::unique_ptr<Db>> _idle;
+    int _opened = 0;
+    int _poolLimit = 1;
+    bool _created = false;
     std::vector<Route> _routes;
+    mutable std::mutex _stateMutex; // the log and the faults
     Fault _fault;
     Clock _clock;
     std::atomic<std::int64_t> _clockOffsetMs{0};

@@ -91,28 +91,24 @@ double scoreValue(const Call& call, const Row& board) {
 }
 
 // Counts a submission that raises no best against the user's window on the board; a refusal
-// names when the window ends (as seconds for Retry-After), else nullopt.
+// names when the window ends (as seconds for Retry-After), else nullopt. One statement reads
+// and counts, on the window's latest row, so submissions at once are each counted; a refused
+// one is rolled back, uncounted.
 std::optional<std::int64_t> overRate(const Call& call, const std::string& boardId) {
     const std::int64_t now = call.backend.nowMs();
     const std::int64_t limit = call.backend.config().scoresPerMinute;
-    auto window = call.db.one("SELECT start_ms, submissions FROM score_windows WHERE "
-                              "leaderboard_id = ? AND user_id = ?",
-                              {boardId, call.userId});
-    if (!window || now - window->integer(0) >= SCORE_WINDOW_MS || now < window->integer(0)) {
-        call.db.run("INSERT INTO score_windows (leaderboard_id, user_id, start_ms, submissions) "
-                    "VALUES (?, ?, ?, 1) ON CONFLICT (leaderboard_id, user_id) DO UPDATE SET "
-                    "start_ms = excluded.start_ms, submissions = 1",
-                    {boardId, call.userId, now});
-        return std::nullopt;
-    }
-    if (window->integer(1) >= limit) {
-        const std::int64_t leftMs = window->integer(0) + SCORE_WINDOW_MS - now;
-        return std::max<std::int64_t>(1, (leftMs + 999) / 1000);
-    }
-    call.db.run("UPDATE score_windows SET submissions = submissions + 1 WHERE leaderboard_id = ? "
-                "AND user_id = ?",
-                {boardId, call.userId});
-    return std::nullopt;
+    auto window = call.db.one(
+        "INSERT INTO score_windows (leaderboard_id, user_id, start_ms, submissions) "
+        "VALUES (?1, ?2, ?3, 1) ON CONFLICT (leaderboard_id, user_id) DO UPDATE SET "
+        "start_ms = CASE WHEN ?3 - score_windows.start_ms >= ?4 OR ?3 < score_windows.start_ms "
+        "THEN ?3 ELSE score_windows.start_ms END, "
+        "submissions = CASE WHEN ?3 - score_windows.start_ms >= ?4 OR "
+        "?3 < score_windows.start_ms THEN 1 ELSE score_windows.submissions + 1 END "
+        "RETURNING start_ms, submissions",
+        {boardId, call.userId, now, SCORE_WINDOW_MS});
+    if (!window || window->integer(1) <= limit) return std::nullopt;
+    const std::int64_t leftMs = window->integer(0) + SCORE_WINDOW_MS - now;
+    return std::max<std::int64_t>(1, (leftMs + 999) / 1000);
 }
 
 } // namespace detail
@@ -150,52 +146,57 @@ void addBoardRoutes(Backend& b) {
         return Reply{200, list};
     });
 
-    b.add("POST", "leaderboards/:/scores.json", Access::User, [](Call& call) {
-        Row board = detail::board(call.db, call.id(0, "leaderboard"));
-        double value = detail::scoreValue(call, board);
-        if (call.db.count("SELECT COUNT(*) FROM users WHERE id = ? AND blocked_at IS NOT NULL",
-                          {call.userId}) > 0)
-            refuse(403, "This user may not submit scores");
-        bool ascending = board.text(2) == "asc";
-        // A rise of the user's best is never refused: it is the record the driver set.
-        auto old = call.db.one("SELECT value FROM best_scores WHERE leaderboard_id = ? AND "
-                               "user_id = ?",
-                               {board.text(0), call.userId});
-        const bool raises = !old || (ascending ? value < old->real(0) : value > old->real(0));
-        if (!raises) {
-            if (auto retry = detail::overRate(call, board.text(0))) {
-                Reply refused =
-                    detail::refusal(429, "Too many scores that raise no best: try again in " +
-                                             std::to_string(*retry) + " s");
-                refused.headers.emplace_back("Retry-After", std::to_string(*retry));
-                return refused;
+    b.add(
+        "POST", "leaderboards/:/scores.json", Access::User,
+        [](Call& call) {
+            Row board = detail::board(call.db, call.id(0, "leaderboard"));
+            double value = detail::scoreValue(call, board);
+            // An operator's block runs alone among the writers: it came before this request, which
+            // then reads it, or comes after, and takes this score off the board with the others.
+            if (call.blocked) refuse(403, "This user may not submit scores");
+            bool ascending = board.text(2) == "asc";
+            // A rise of the user's best is never refused: it is the record the driver set.
+            auto old = call.db.one("SELECT value FROM best_scores WHERE leaderboard_id = ? AND "
+                                   "user_id = ?",
+                                   {board.text(0), call.userId});
+            const bool raises = !old || (ascending ? value < old->real(0) : value > old->real(0));
+            if (!raises) {
+                if (auto retry = detail::overRate(call, board.text(0))) {
+                    Reply refused =
+                        detail::refusal(429, "Too many scores that raise no best: try again in " +
+                                                 std::to_string(*retry) + " s");
+                    refused.headers.emplace_back("Retry-After", std::to_string(*retry));
+                    return refused;
+                }
             }
-        }
-        std::string id = detail::newId();
-        std::string now = call.backend.nowIso();
-        std::int64_t seq = detail::nextSeq(call.db);
-        call.db.run("INSERT INTO scores (id, leaderboard_id, user_id, value, created_at, seq) "
-                    "VALUES (?, ?, ?, ?, ?, ?)",
-                    {id, board.text(0), call.userId, value, now, seq});
-        call.db.run(std::string("INSERT INTO best_scores (leaderboard_id, user_id, score_id, "
-                                "value, created_at, seq) VALUES (?, ?, ?, ?, ?, ?) "
-                                "ON CONFLICT (leaderboard_id, user_id) DO UPDATE SET "
-                                "score_id = excluded.score_id, value = excluded.value, "
-                                "created_at = excluded.created_at, seq = excluded.seq WHERE ") +
-                        (ascending ? "excluded.value < best_scores.value"
-                                   : "excluded.value > best_scores.value"),
-                    {board.text(0), call.userId, id, value, now, seq});
-        auto best = call.db.one("SELECT value FROM best_scores WHERE leaderboard_id = ? AND "
-                                "user_id = ?",
-                                {board.text(0), call.userId});
-        return Reply{200, Json{{"_id", id},
-                               {"leaderboard_id", board.text(0)},
-                               {"user_id", call.userId},
-                               {"username", call.username},
-                               {"value", value},
-                               {"best", best ? best->real(0) : value},
-                               {"created_at", now}}};
-    });
+            std::string id = detail::newId();
+            std::string now = call.backend.nowIso();
+            std::int64_t seq = detail::nextSeq(call.db);
+            call.db.run("INSERT INTO scores (id, leaderboard_id, user_id, value, created_at, seq) "
+                        "VALUES (?, ?, ?, ?, ?, ?)",
+                        {id, board.text(0), call.userId, value, now, seq});
+            call.db.run(std::string("INSERT INTO best_scores (leaderboard_id, user_id, score_id, "
+                                    "value, created_at, seq) VALUES (?, ?, ?, ?, ?, ?) "
+                                    "ON CONFLICT (leaderboard_id, user_id) DO UPDATE SET "
+                                    "score_id = excluded.score_id, value = excluded.value, "
+                                    "created_at = excluded.created_at, seq = excluded.seq WHERE ") +
+                            (ascending ? "excluded.value < best_scores.value"
+                                       : "excluded.value > best_scores.value"),
+                        {board.text(0), call.userId, id, value, now, seq});
+            auto best = call.db.one("SELECT value FROM best_scores WHERE leaderboard_id = ? AND "
+                                    "user_id = ?",
+                                    {board.text(0), call.userId});
+            return Reply{200, Json{{"_id", id},
+                                   {"leaderboard_id", board.text(0)},
+                                   {"user_id", call.userId},
+                                   {"username", call.username},
+                                   {"value", value},
+                                   {"best", best ? best->real(0) : value},
+                                   {"created_at", now}}};
+        },
+        // The best row is changed by one upsert whose condition reads the row's latest value,
+        // the window by one counting upsert: submissions of other users do not conflict.
+        Db::Mode::RowLocked);
 
     // The list needs no token; a valid one adds the user's state to each entry.
     b.add("GET", "achievements.json", Access::Keys, [](Call& call) {

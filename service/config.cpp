@@ -79,7 +79,7 @@ std::string usageText() {
     return "Usage: velmora-service --access-key KEY --secret-key KEY\n"
            "  [--db FILE|:memory:|postgresql://...]\n"
            "  [--port N | --listen ADDR:PORT] [--reuse-port] [--cert FILE --key FILE]\n"
-           "  [--scores-per-minute N] [--settings FILE]\n"
+           "  [--scores-per-minute N] [--db-connections N] [--settings FILE]\n"
            "  [--state-dir DIR] [--seed FILE]\n"
            "  [--test-email E] [--test-password P] [--auto-approve] [--write-settings FILE]\n"
            "  [--fast-hash] [--device-interval S] [--device-expires S] [--log-requests]\n"
@@ -120,6 +120,8 @@ Options:
                          keeps its users and scores, the seed fills only an empty one
   --db postgresql://...  a PostgreSQL database instead (a libpq connection URI), which
                          several processes may share; --state-dir is required then
+  --db-connections N     PostgreSQL connections of this process, each one request's
+                         transaction at a time (default 16, up to 100); SQLite takes one
   --port N               the port on 127.0.0.1 (default 0: the system picks one)
   --listen ADDR:PORT     the IPv4 address and port to listen on instead (0.0.0.0 for every
                          address; port 0: the system picks one); not with --port
@@ -189,6 +191,8 @@ common::Result<Config> parseOptions(int argc, char** argv) {
             config.reusePort = true;
         else if (arg == "--scores-per-minute")
             ok = value(number) && detail::readInt(number, config.scoresPerMinute, 1, 1000000);
+        else if (arg == "--db-connections")
+            ok = value(number) && detail::readInt(number, config.dbConnections, 1, 100);
         else if (arg == "--cert")
             ok = value(config.certFile);
         else if (arg == "--key")

@@ -35,6 +35,8 @@ struct Config {
     int deviceExpiresS = 300;
     // Scores a user may submit to a board in a minute that raise no best of theirs.
     int scoresPerMinute = 120;
+    // PostgreSQL connections of a process: the requests whose transactions run at once.
+    int dbConnections = 16;
     // Connections: workers answering whole requests at once (waiting clients hold none), how
     // long a connection may wait silent, and how long a request may take to arrive.
     int workers = 64;

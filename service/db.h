@@ -25,6 +25,7 @@
 struct sqlite3;
 struct sqlite3_stmt;
 struct pg_conn;
+struct pg_result;
 
 namespace service {
 
@@ -66,8 +67,11 @@ public:
     // A transaction. A reader's takes no write lock, and a write inside it throws a busy
     // DbError. A writer's may run beside other writers where the store can tell a conflict
     // (then a busy DbError: run it again); an exclusive one runs alone among the writers of
-    // every process on the database.
-    enum class Mode { Read, Write, Exclusive };
+    // every process on the database. A row-locked one is a writer whose statements lock the
+    // rows they change and decide on their latest values (an upsert's condition, UPDATE ...
+    // SET n = n + 1): where the store can, it runs at read committed, losing to no writer
+    // that changes other rows; the exclusive writers still run without it.
+    enum class Mode { Read, Write, RowLocked, Exclusive };
     virtual void begin(Mode mode) = 0;
     // A strictly rising number (within and across processes), for ordering rows.
     virtual std::int64_t nextSequence() = 0;
@@ -82,6 +86,8 @@ public:
 
     virtual void close() = 0;
     [[nodiscard]] virtual bool created() const { return false; } // open made its file
+    // False once the connection is lost (a server restarted): the pool then makes another.
+    [[nodiscard]] virtual bool healthy() const { return true; }
 };
 
 class SqliteDb final : public Db {
@@ -121,9 +127,14 @@ public:
     void setSchemaVersion(std::int64_t version) override;
     [[nodiscard]] std::string schemaSql(const std::string& sqliteSql) const override;
     void close() override;
+    [[nodiscard]] bool healthy() const override;
 
 private:
     void _unlock();
+    // The transaction's opening commands, sent with its first statement in one round trip.
+    void _flushOpening();
+    pg_result* _pipelined(const std::string& statement, const std::vector<const char*>& values);
+    std::vector<std::string> _opening;
     void _end(const char* sql); // COMMIT or ROLLBACK, leaving the writers' lock
     [[nodiscard]] std::string _unlockSql() const;
     // The writers' lock this connection holds until its transaction ends.

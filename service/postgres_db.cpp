@@ -1,6 +1,7 @@
 // The PostgreSQL store, on libpq: one connection, SQLite's SQL adapted once per statement
 // text, values sent as text for the server to type by their place, answers typed back by
-// their columns' types.
+// their columns' types. A transaction's opening commands travel with its first statement,
+// in one pipeline: a round trip fewer for each request.
 #include "service/db.h"
 
 #include <cstdio>
@@ -83,6 +84,21 @@ PostgresDb::~PostgresDb() {
 void PostgresDb::close() {
     if (_conn) PQfinish(_conn);
     _conn = nullptr;
+    _opening.clear();
+}
+
+bool PostgresDb::healthy() const {
+    return _conn && PQstatus(_conn) == CONNECTION_OK;
+}
+
+// Opening commands (BEGIN, the writers' lock) that no statement followed: sent on their own.
+void PostgresDb::_flushOpening() {
+    if (_opening.empty()) return;
+    std::string sql;
+    for (const std::string& command : _opening)
+        sql += command + "; ";
+    _opening.clear();
+    exec(sql);
 }
 
 common::Status PostgresDb::open(const std::string& uri) {
@@ -107,6 +123,7 @@ common::Status PostgresDb::open(const std::string& uri) {
 }
 
 void PostgresDb::exec(const std::string& sql) {
+    _flushOpening();
     PGresult* result = PQexec(_conn, sql.c_str());
     const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
@@ -159,8 +176,10 @@ std::vector<Row> PostgresDb::_execute(const std::string& sql, std::initializer_l
         ++i;
     }
     const std::string& statement = _prepared(sql);
-    PGresult* result = PQexecPrepared(_conn, statement.c_str(), static_cast<int>(values.size()),
-                                      values.data(), nullptr, nullptr, 0);
+    PGresult* result =
+        _opening.empty() ? PQexecPrepared(_conn, statement.c_str(), static_cast<int>(values.size()),
+                                          values.data(), nullptr, nullptr, 0)
+                         : _pipelined(statement, values);
     const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
         std::string message = detail::errorOf(_conn, result);
@@ -209,6 +228,45 @@ std::vector<Row> PostgresDb::_execute(const std::string& sql, std::initializer_l
     return found;
 }
 
+// The opening commands and the statement in one pipeline, one round trip; the answer is the
+// first that failed, else the statement's.
+PGresult* PostgresDb::_pipelined(const std::string& statement,
+                                 const std::vector<const char*>& values) {
+    const std::vector<std::string> opening = std::move(_opening);
+    _opening.clear();
+    if (PQenterPipelineMode(_conn) != 1) return nullptr;
+    int sent = 0;
+    bool ok = true;
+    for (const std::string& command : opening) {
+        ok = ok && PQsendQueryParams(_conn, command.c_str(), 0, nullptr, nullptr, nullptr, nullptr,
+                                     0) == 1;
+        sent += ok ? 1 : 0;
+    }
+    ok = ok && PQsendQueryPrepared(_conn, statement.c_str(), static_cast<int>(values.size()),
+                                   values.data(), nullptr, nullptr, 0) == 1;
+    sent += ok ? 1 : 0;
+    const bool synced = PQpipelineSync(_conn) == 1;
+    PGresult* answer = nullptr;
+    // Each command's result is followed by a null one; after them all comes the sync's.
+    for (int i = 0; i < sent; ++i) {
+        PGresult* result = PQgetResult(_conn);
+        for (PGresult* more = result ? PQgetResult(_conn) : nullptr; more;
+             more = PQgetResult(_conn))
+            PQclear(more);
+        const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
+        const bool last = i + 1 == sent && ok;
+        const bool failed = status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK;
+        if (!answer && (last || (failed && status != PGRES_PIPELINE_ABORTED))) {
+            answer = result;
+            continue;
+        }
+        PQclear(result);
+    }
+    if (synced) PQclear(PQgetResult(_conn)); // the sync's
+    PQexitPipelineMode(_conn);
+    return answer;
+}
+
 std::vector<Row> PostgresDb::rows(const std::string& sql, std::initializer_list<Value> args) {
     return _execute(sql, args, nullptr);
 }
@@ -224,24 +282,33 @@ std::int64_t PostgresDb::run(const std::string& sql, std::initializer_list<Value
 // holds the writers' lock to its transaction's end: shared, beside other writers, or alone
 // (Mode::Exclusive), when it can lose to no other writer and so commits. The alone one takes
 // it before its transaction, whose snapshot then shows what the writers before committed; a
-// shared one takes it in the same round trip as BEGIN, and leaves it in COMMIT's.
+// shared one takes it in the round trip of BEGIN and the first statement, and leaves it in
+// COMMIT's. A row-locked writer runs at read committed, under the shared lock as well.
 void PostgresDb::begin(Mode mode) {
     const std::string lock = std::to_string(detail::WRITERS_LOCK);
+    _opening.clear();
     switch (mode) {
     case Mode::Read:
-        exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+        _opening = {"BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"};
         return;
     case Mode::Write:
+        // Until the transaction ends: a failure on the way leaves a lock not taken, which
+        // only warns.
         _held = Held::Shared;
-        try {
-            exec("BEGIN ISOLATION LEVEL SERIALIZABLE; SELECT pg_advisory_lock_shared(" + lock +
-                 ")");
-        } catch (const detail::DbError&) {
-            _end("ROLLBACK"); // leaving a lock not taken only warns
-            throw;
-        }
+        _opening = {"BEGIN ISOLATION LEVEL SERIALIZABLE",
+                    "SELECT pg_advisory_lock_shared(" + lock + ")"};
+        return;
+    case Mode::RowLocked:
+        // Each statement sees what committed before it, and an upsert or an UPDATE waits for
+        // the row's other writer and decides on its latest value. Its statements run after
+        // the lock is granted, so none overlaps an exclusive writer.
+        _held = Held::Shared;
+        _opening = {"BEGIN ISOLATION LEVEL READ COMMITTED",
+                    "SELECT pg_advisory_lock_shared(" + lock + ")"};
         return;
     case Mode::Exclusive:
+        // The lock before the transaction, whose snapshot then shows what the writers before
+        // committed.
         _held = Held::Alone;
         try {
             exec("SELECT pg_advisory_lock(" + lock + ")");
@@ -270,6 +337,12 @@ void PostgresDb::_unlock() {
 // The end of a transaction, and the lock's release with it. Where the end fails, the lock is
 // left on its own.
 void PostgresDb::_end(const char* sql) {
+    if (!_opening.empty()) {
+        // Nothing was sent: there is no transaction and no lock to leave.
+        _opening.clear();
+        _held = Held::None;
+        return;
+    }
     if (_held == Held::None) {
         exec(sql);
         return;

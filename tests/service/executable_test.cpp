@@ -356,12 +356,16 @@ TEST(ServiceOptions, SharedPortAndScoreRate) {
     ASSERT_TRUE(defaults);
     EXPECT_FALSE(defaults->reusePort);
     EXPECT_EQ(defaults->scoresPerMinute, 120);
-    auto given = parse({"--reuse-port", "--scores-per-minute", "5000"});
+    EXPECT_EQ(defaults->dbConnections, 16);
+    auto given = parse({"--reuse-port", "--scores-per-minute", "5000", "--db-connections", "4"});
     ASSERT_TRUE(given) << given.error();
     EXPECT_TRUE(given->reusePort);
     EXPECT_EQ(given->scoresPerMinute, 5000);
+    EXPECT_EQ(given->dbConnections, 4);
     for (const char* bad : {"0", "-1", "x", "1000001"})
         EXPECT_FALSE(parse({"--scores-per-minute", bad})) << bad;
+    for (const char* bad : {"0", "x", "101"})
+        EXPECT_FALSE(parse({"--db-connections", bad})) << bad;
 }
 
 int connectFrom(const char* address, int port) {
