@@ -149,17 +149,23 @@ void addBoardRoutes(Backend& b) {
     b.add(
         "POST", "leaderboards/:/scores.json", Access::User,
         [](Call& call) {
-            Row board = detail::board(call.db, call.id(0, "leaderboard"));
+            // The board with the user's best on it (column 5, NULL: none yet).
+            const std::string boardId = call.id(0, "leaderboard");
+            auto found = call.db.one(
+                "SELECT id, name, sort_order, created_at, max_value, (SELECT value FROM "
+                "best_scores WHERE leaderboard_id = l.id AND user_id = ?) FROM leaderboards l "
+                "WHERE id = ?",
+                {call.userId, boardId});
+            if (!found) refuse(404, "Unknown leaderboard: " + boardId);
+            const Row& board = *found;
             double value = detail::scoreValue(call, board);
             // An operator's block runs alone among the writers: it came before this request, which
             // then reads it, or comes after, and takes this score off the board with the others.
             if (call.blocked) refuse(403, "This user may not submit scores");
             bool ascending = board.text(2) == "asc";
             // A rise of the user's best is never refused: it is the record the driver set.
-            auto old = call.db.one("SELECT value FROM best_scores WHERE leaderboard_id = ? AND "
-                                   "user_id = ?",
-                                   {board.text(0), call.userId});
-            const bool raises = !old || (ascending ? value < old->real(0) : value > old->real(0));
+            const double old = board.real(5);
+            const bool raises = board.isNull(5) || (ascending ? value < old : value > old);
             if (!raises) {
                 if (auto retry = detail::overRate(call, board.text(0))) {
                     Reply refused =
@@ -172,20 +178,24 @@ void addBoardRoutes(Backend& b) {
             std::string id = detail::newId();
             std::string now = call.backend.nowIso();
             std::int64_t seq = detail::nextSeq(call.db);
-            call.db.run("INSERT INTO scores (id, leaderboard_id, user_id, value, created_at, seq) "
-                        "VALUES (?, ?, ?, ?, ?, ?)",
-                        {id, board.text(0), call.userId, value, now, seq});
-            call.db.run(std::string("INSERT INTO best_scores (leaderboard_id, user_id, score_id, "
-                                    "value, created_at, seq) VALUES (?, ?, ?, ?, ?, ?) "
-                                    "ON CONFLICT (leaderboard_id, user_id) DO UPDATE SET "
-                                    "score_id = excluded.score_id, value = excluded.value, "
-                                    "created_at = excluded.created_at, seq = excluded.seq WHERE ") +
-                            (ascending ? "excluded.value < best_scores.value"
-                                       : "excluded.value > best_scores.value"),
-                        {board.text(0), call.userId, id, value, now, seq});
-            auto best = call.db.one("SELECT value FROM best_scores WHERE leaderboard_id = ? AND "
-                                    "user_id = ?",
-                                    {board.text(0), call.userId});
+            call.db.runLater("INSERT INTO scores (id, leaderboard_id, user_id, value, created_at, "
+                             "seq) VALUES (?, ?, ?, ?, ?, ?)",
+                             {id, board.text(0), call.userId, value, now, seq});
+            // The best that the upsert set, else the one it kept.
+            auto best = call.db.one(
+                std::string("INSERT INTO best_scores (leaderboard_id, user_id, score_id, value, "
+                            "created_at, seq) VALUES (?, ?, ?, ?, ?, ?) "
+                            "ON CONFLICT (leaderboard_id, user_id) DO UPDATE SET "
+                            "score_id = excluded.score_id, value = excluded.value, "
+                            "created_at = excluded.created_at, seq = excluded.seq WHERE ") +
+                    (ascending ? "excluded.value < best_scores.value"
+                               : "excluded.value > best_scores.value") +
+                    " RETURNING value",
+                {board.text(0), call.userId, id, value, now, seq});
+            if (!best)
+                best = call.db.one("SELECT value FROM best_scores WHERE leaderboard_id = ? AND "
+                                   "user_id = ?",
+                                   {board.text(0), call.userId});
             return Reply{200, Json{{"_id", id},
                                    {"leaderboard_id", board.text(0)},
                                    {"user_id", call.userId},

@@ -61,6 +61,11 @@ public:
     virtual std::int64_t run(const std::string& sql, std::initializer_list<Value> args = {}) = 0;
     virtual std::vector<Row> rows(const std::string& sql,
                                   std::initializer_list<Value> args = {}) = 0;
+    // A statement whose answer is not needed: a store may send it with the next statement or
+    // the commit (one round trip for them all), and a failure then shows there.
+    virtual void runLater(const std::string& sql, std::initializer_list<Value> args = {}) {
+        run(sql, args);
+    }
     std::optional<Row> one(const std::string& sql, std::initializer_list<Value> args = {});
     std::int64_t count(const std::string& sql, std::initializer_list<Value> args = {});
 
@@ -119,6 +124,7 @@ public:
     void exec(const std::string& sql) override;
     std::int64_t run(const std::string& sql, std::initializer_list<Value> args = {}) override;
     std::vector<Row> rows(const std::string& sql, std::initializer_list<Value> args = {}) override;
+    void runLater(const std::string& sql, std::initializer_list<Value> args = {}) override;
     void begin(Mode mode) override;
     void commit() override;
     void rollback() override;
@@ -132,10 +138,20 @@ public:
 private:
     void _unlock();
     // The transaction's opening commands, sent with its first statement in one round trip.
-    void _flushOpening();
-    pg_result* _pipelined(const std::string& statement, const std::vector<const char*>& values);
-    std::vector<std::string> _opening;
-    void _end(const char* sql); // COMMIT or ROLLBACK, leaving the writers' lock
+    // Commands that travel together, in one pipeline: a transaction's opening (BEGIN, the
+    // writers' lock), statements run later, then the next statement or the end.
+    struct Queued {
+        std::string sql;       // a command without values, or
+        std::string statement; // a prepared statement's name, with its values as text
+        std::vector<std::string> texts;
+        std::vector<bool> nulls;
+    };
+    std::vector<Queued> _queue;
+    bool _sent = false; // some of the transaction has reached the server
+    void _queueStatement(const std::string& sql, std::initializer_list<Value> args);
+    pg_result* _flush();
+    void _flushOrThrow();
+    void _end(bool commit); // COMMIT or ROLLBACK, leaving the writers' lock
     [[nodiscard]] std::string _unlockSql() const;
     // The writers' lock this connection holds until its transaction ends.
     enum class Held { None, Shared, Alone };

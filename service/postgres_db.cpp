@@ -84,21 +84,11 @@ PostgresDb::~PostgresDb() {
 void PostgresDb::close() {
     if (_conn) PQfinish(_conn);
     _conn = nullptr;
-    _opening.clear();
+    _queue.clear();
 }
 
 bool PostgresDb::healthy() const {
-    return _conn && PQstatus(_conn) == CONNECTION_OK;
-}
-
-// Opening commands (BEGIN, the writers' lock) that no statement followed: sent on their own.
-void PostgresDb::_flushOpening() {
-    if (_opening.empty()) return;
-    std::string sql;
-    for (const std::string& command : _opening)
-        sql += command + "; ";
-    _opening.clear();
-    exec(sql);
+    return _conn && PQstatus(_conn) == CONNECTION_OK && PQpipelineStatus(_conn) == PQ_PIPELINE_OFF;
 }
 
 common::Status PostgresDb::open(const std::string& uri) {
@@ -123,7 +113,8 @@ common::Status PostgresDb::open(const std::string& uri) {
 }
 
 void PostgresDb::exec(const std::string& sql) {
-    _flushOpening();
+    if (!_queue.empty()) _flushOrThrow();
+    _sent = true;
     PGresult* result = PQexec(_conn, sql.c_str());
     const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
@@ -152,34 +143,109 @@ const std::string& PostgresDb::_prepared(const std::string& sql) {
     return _statements.emplace(sql, name).first->second;
 }
 
-std::vector<Row> PostgresDb::_execute(const std::string& sql, std::initializer_list<Value> args,
-                                      std::int64_t* changed) {
-    std::vector<std::string> texts;
-    std::vector<const char*> values;
-    texts.reserve(args.size());
+void PostgresDb::_queueStatement(const std::string& sql, std::initializer_list<Value> args) {
+    Queued queued{{}, _prepared(sql), {}, {}};
+    queued.texts.reserve(args.size());
     for (const Value& v : args) {
+        queued.nulls.push_back(std::holds_alternative<std::nullptr_t>(v));
         if (std::holds_alternative<std::nullptr_t>(v)) {
-            texts.emplace_back();
+            queued.texts.emplace_back();
         } else if (auto* n = std::get_if<std::int64_t>(&v)) {
-            texts.push_back(std::to_string(*n));
+            queued.texts.push_back(std::to_string(*n));
         } else if (auto* d = std::get_if<double>(&v)) {
             char text[32];
             std::snprintf(text, sizeof text, "%.17g", *d);
-            texts.emplace_back(text);
+            queued.texts.emplace_back(text);
         } else {
-            texts.push_back(std::get<std::string>(v));
+            queued.texts.push_back(std::get<std::string>(v));
         }
     }
-    size_t i = 0;
-    for (const Value& v : args) {
-        values.push_back(std::holds_alternative<std::nullptr_t>(v) ? nullptr : texts[i].c_str());
-        ++i;
+    _queue.push_back(std::move(queued));
+}
+
+// Sends what is queued, one command alone or all in one pipeline: one round trip. The answer
+// is the first command's that failed, else the last one's (null: the connection failed).
+PGresult* PostgresDb::_flush() {
+    const std::vector<Queued> queue = std::move(_queue);
+    _queue.clear();
+    _sent = true;
+    std::vector<const char*> values;
+    auto valuesOf = [&values](const Queued& q) {
+        values.clear();
+        for (size_t i = 0; i < q.texts.size(); ++i)
+            values.push_back(q.nulls[i] ? nullptr : q.texts[i].c_str());
+        return static_cast<int>(values.size());
+    };
+    if (queue.empty()) return nullptr;
+    if (queue.size() == 1) {
+        const Queued& q = queue.front();
+        if (q.statement.empty()) return PQexec(_conn, q.sql.c_str());
+        const int count = valuesOf(q);
+        return PQexecPrepared(_conn, q.statement.c_str(), count, values.data(), nullptr, nullptr,
+                              0);
     }
-    const std::string& statement = _prepared(sql);
-    PGresult* result =
-        _opening.empty() ? PQexecPrepared(_conn, statement.c_str(), static_cast<int>(values.size()),
-                                          values.data(), nullptr, nullptr, 0)
-                         : _pipelined(statement, values);
+    if (PQenterPipelineMode(_conn) != 1) return nullptr;
+    size_t sent = 0;
+    for (const Queued& q : queue) {
+        int ok = 0;
+        if (q.statement.empty()) {
+            ok = PQsendQueryParams(_conn, q.sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0);
+        } else {
+            const int count = valuesOf(q);
+            ok = PQsendQueryPrepared(_conn, q.statement.c_str(), count, values.data(), nullptr,
+                                     nullptr, 0);
+        }
+        if (ok != 1) break;
+        ++sent;
+    }
+    const bool synced = PQpipelineSync(_conn) == 1;
+    PGresult* answer = nullptr;
+    bool failed = false;
+    // Each command's result is followed by a null one; after them all comes the sync's. The
+    // commands after a failure are not run (PGRES_PIPELINE_ABORTED).
+    for (size_t i = 0; i < sent; ++i) {
+        PGresult* result = PQgetResult(_conn);
+        for (PGresult* more = result ? PQgetResult(_conn) : nullptr; more;
+             more = PQgetResult(_conn))
+            PQclear(more);
+        const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
+        if (!failed && status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK &&
+            status != PGRES_PIPELINE_ABORTED) {
+            PQclear(answer);
+            answer = result;
+            failed = true;
+        } else if (!failed && i + 1 == queue.size()) {
+            answer = result;
+        } else {
+            PQclear(result);
+        }
+    }
+    if (synced) PQclear(PQgetResult(_conn)); // the sync's
+    PQexitPipelineMode(_conn);
+    return answer;
+}
+
+void PostgresDb::_flushOrThrow() {
+    PGresult* result = _flush();
+    const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+        std::string message = detail::errorOf(_conn, result);
+        const bool busy = detail::retryable(result);
+        PQclear(result);
+        throw detail::DbError(message, busy);
+    }
+    PQclear(result);
+}
+
+// Sent with the next statement or the commit; a failure shows there.
+void PostgresDb::runLater(const std::string& sql, std::initializer_list<Value> args) {
+    _queueStatement(sql, args);
+}
+
+std::vector<Row> PostgresDb::_execute(const std::string& sql, std::initializer_list<Value> args,
+                                      std::int64_t* changed) {
+    _queueStatement(sql, args);
+    PGresult* result = _flush();
     const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
         std::string message = detail::errorOf(_conn, result);
@@ -228,45 +294,6 @@ std::vector<Row> PostgresDb::_execute(const std::string& sql, std::initializer_l
     return found;
 }
 
-// The opening commands and the statement in one pipeline, one round trip; the answer is the
-// first that failed, else the statement's.
-PGresult* PostgresDb::_pipelined(const std::string& statement,
-                                 const std::vector<const char*>& values) {
-    const std::vector<std::string> opening = std::move(_opening);
-    _opening.clear();
-    if (PQenterPipelineMode(_conn) != 1) return nullptr;
-    int sent = 0;
-    bool ok = true;
-    for (const std::string& command : opening) {
-        ok = ok && PQsendQueryParams(_conn, command.c_str(), 0, nullptr, nullptr, nullptr, nullptr,
-                                     0) == 1;
-        sent += ok ? 1 : 0;
-    }
-    ok = ok && PQsendQueryPrepared(_conn, statement.c_str(), static_cast<int>(values.size()),
-                                   values.data(), nullptr, nullptr, 0) == 1;
-    sent += ok ? 1 : 0;
-    const bool synced = PQpipelineSync(_conn) == 1;
-    PGresult* answer = nullptr;
-    // Each command's result is followed by a null one; after them all comes the sync's.
-    for (int i = 0; i < sent; ++i) {
-        PGresult* result = PQgetResult(_conn);
-        for (PGresult* more = result ? PQgetResult(_conn) : nullptr; more;
-             more = PQgetResult(_conn))
-            PQclear(more);
-        const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
-        const bool last = i + 1 == sent && ok;
-        const bool failed = status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK;
-        if (!answer && (last || (failed && status != PGRES_PIPELINE_ABORTED))) {
-            answer = result;
-            continue;
-        }
-        PQclear(result);
-    }
-    if (synced) PQclear(PQgetResult(_conn)); // the sync's
-    PQexitPipelineMode(_conn);
-    return answer;
-}
-
 std::vector<Row> PostgresDb::rows(const std::string& sql, std::initializer_list<Value> args) {
     return _execute(sql, args, nullptr);
 }
@@ -286,25 +313,30 @@ std::int64_t PostgresDb::run(const std::string& sql, std::initializer_list<Value
 // COMMIT's. A row-locked writer runs at read committed, under the shared lock as well.
 void PostgresDb::begin(Mode mode) {
     const std::string lock = std::to_string(detail::WRITERS_LOCK);
-    _opening.clear();
+    _queue.clear();
+    _sent = false;
+    auto opening = [this](std::initializer_list<std::string> commands) {
+        for (const std::string& command : commands)
+            _queue.push_back(Queued{command, {}, {}, {}});
+    };
     switch (mode) {
     case Mode::Read:
-        _opening = {"BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"};
+        opening({"BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"});
         return;
     case Mode::Write:
         // Until the transaction ends: a failure on the way leaves a lock not taken, which
         // only warns.
         _held = Held::Shared;
-        _opening = {"BEGIN ISOLATION LEVEL SERIALIZABLE",
-                    "SELECT pg_advisory_lock_shared(" + lock + ")"};
+        opening({"BEGIN ISOLATION LEVEL SERIALIZABLE",
+                 "SELECT pg_advisory_lock_shared(" + lock + ")"});
         return;
     case Mode::RowLocked:
         // Each statement sees what committed before it, and an upsert or an UPDATE waits for
         // the row's other writer and decides on its latest value. Its statements run after
         // the lock is granted, so none overlaps an exclusive writer.
         _held = Held::Shared;
-        _opening = {"BEGIN ISOLATION LEVEL READ COMMITTED",
-                    "SELECT pg_advisory_lock_shared(" + lock + ")"};
+        opening({"BEGIN ISOLATION LEVEL READ COMMITTED",
+                 "SELECT pg_advisory_lock_shared(" + lock + ")"});
         return;
     case Mode::Exclusive:
         // The lock before the transaction, whose snapshot then shows what the writers before
@@ -334,22 +366,31 @@ void PostgresDb::_unlock() {
     exec(sql);
 }
 
-// The end of a transaction, and the lock's release with it. Where the end fails, the lock is
-// left on its own.
-void PostgresDb::_end(const char* sql) {
-    if (!_opening.empty()) {
+// The end of a transaction, and the lock's release with it, in one round trip with what is
+// queued. Where the end fails, the lock is left on its own.
+void PostgresDb::_end(bool commit) {
+    if (!_sent) {
         // Nothing was sent: there is no transaction and no lock to leave.
-        _opening.clear();
+        _queue.clear();
         _held = Held::None;
         return;
     }
+    if (!commit) _queue.clear(); // statements not sent are not run
+    const std::string sql = commit ? "COMMIT" : "ROLLBACK";
     if (_held == Held::None) {
         exec(sql);
         return;
     }
     try {
-        exec(std::string(sql) + "; " + _unlockSql());
+        if (_queue.empty()) {
+            exec(sql + "; " + _unlockSql());
+        } else {
+            _queue.push_back(Queued{sql, {}, {}, {}});
+            _queue.push_back(Queued{_unlockSql(), {}, {}, {}});
+            _flushOrThrow();
+        }
     } catch (const detail::DbError&) {
+        _queue.clear();
         _unlock();
         throw;
     }
@@ -357,11 +398,11 @@ void PostgresDb::_end(const char* sql) {
 }
 
 void PostgresDb::commit() {
-    _end("COMMIT");
+    _end(true);
 }
 
 void PostgresDb::rollback() {
-    _end("ROLLBACK");
+    _end(false);
 }
 
 // A sequence: taking a number waits for no other transaction and conflicts with none.
