@@ -4,6 +4,7 @@
 // in one pipeline: a round trip fewer for each request.
 #include "service/db.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <libpq-fe.h>
@@ -327,8 +328,8 @@ void PostgresDb::begin(Mode mode) {
         // Until the transaction ends: a failure on the way leaves a lock not taken, which
         // only warns.
         _held = Held::Shared;
-        opening({"BEGIN ISOLATION LEVEL SERIALIZABLE",
-                 "SELECT pg_advisory_lock_shared(" + lock + ")"});
+        opening(
+            {"BEGIN ISOLATION LEVEL SERIALIZABLE", "SELECT pg_advisory_lock_shared(" + lock + ")"});
         return;
     case Mode::RowLocked:
         // Each statement sees what committed before it, and an upsert or an UPDATE waits for
@@ -367,9 +368,11 @@ void PostgresDb::_unlock() {
 }
 
 // The end of a transaction, and the lock's release with it, in one round trip with what is
-// queued. Where the end fails, the lock is left on its own.
+// queued. Where the end fails, the lock is left after it.
 void PostgresDb::_end(bool commit) {
-    if (!_sent) {
+    const bool statements = std::any_of(_queue.begin(), _queue.end(),
+                                        [](const Queued& q) { return !q.statement.empty(); });
+    if (!_sent && (!commit || !statements)) {
         // Nothing was sent: there is no transaction and no lock to leave.
         _queue.clear();
         _held = Held::None;
@@ -390,8 +393,12 @@ void PostgresDb::_end(bool commit) {
             _flushOrThrow();
         }
     } catch (const detail::DbError&) {
+        // A statement sent before COMMIT may have failed, leaving the transaction open and
+        // aborted: it ends here (ROLLBACK outside one only warns), and the lock with it.
         _queue.clear();
-        _unlock();
+        const std::string unlock = _unlockSql();
+        _held = Held::None;
+        exec("ROLLBACK; " + unlock);
         throw;
     }
     _held = Held::None;

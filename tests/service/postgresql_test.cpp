@@ -201,6 +201,126 @@ TEST_F(PostgresStore, AWriterAloneWaitsForTheWritersUnderWay) {
     EXPECT_EQ(first.count("SELECT n FROM pair WHERE name = 'x'"), 3);
 }
 
+// A statement run later travels with the next statement or the commit: its failure fails
+// that one, nothing of the transaction is kept, the writers' lock is left and the connection
+// serves the next transaction.
+TEST_F(PostgresStore, AFailedStatementRunLaterFailsWhatItIsSentWith) {
+    service::PostgresDb db;
+    ASSERT_TRUE(db.open(config().dbPath));
+    db.exec("CREATE TABLE kept (n BIGINT PRIMARY KEY)");
+    using Mode = service::Db::Mode;
+    const struct {
+        const char* name;
+        Mode mode;
+        bool endByCommit; // else by the next statement
+    } cases[] = {{"next statement", Mode::Write, false},
+                 {"commit", Mode::Write, true},
+                 {"row-locked commit", Mode::RowLocked, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        db.begin(c.mode);
+        db.runLater("INSERT INTO kept (n) VALUES (?)", {std::int64_t{1}});
+        db.runLater("INSERT INTO kept (n) VALUES (?)", {std::int64_t{1}}); // the same key
+        if (c.endByCommit) {
+            EXPECT_THROW(db.commit(), service::detail::DbError);
+        } else {
+            EXPECT_THROW(db.count("SELECT COUNT(*) FROM kept"), service::detail::DbError);
+        }
+        db.rollback();
+        EXPECT_TRUE(db.healthy());
+        EXPECT_EQ(db.count("SELECT COUNT(*) FROM kept"), 0);
+        EXPECT_EQ(db.count("SELECT COUNT(*) FROM pg_locks WHERE locktype = 'advisory'"), 0);
+    }
+    // And one that succeeds is stored with the statement after it.
+    db.begin(Mode::Write);
+    db.runLater("INSERT INTO kept (n) VALUES (?)", {std::int64_t{2}});
+    EXPECT_EQ(db.count("SELECT COUNT(*) FROM kept"), 1);
+    db.commit();
+    EXPECT_EQ(db.count("SELECT n FROM kept"), 2);
+}
+
+// Two row-locked writers on one row: the second waits for the first and decides on the value
+// it committed (no serialization failure), and an exclusive writer waits for both.
+TEST_F(PostgresStore, RowLockedWritersOnOneRowFollowEachOther) {
+    service::PostgresDb first, second, alone;
+    ASSERT_TRUE(first.open(config().dbPath));
+    ASSERT_TRUE(second.open(config().dbPath));
+    ASSERT_TRUE(alone.open(config().dbPath));
+    first.exec("CREATE TABLE best (id TEXT PRIMARY KEY, value BIGINT NOT NULL)");
+    const std::string raise = "INSERT INTO best (id, value) VALUES ('u', ?) ON CONFLICT (id) DO "
+                              "UPDATE SET value = excluded.value WHERE excluded.value > "
+                              "best.value";
+    using Mode = service::Db::Mode;
+    first.begin(Mode::RowLocked);
+    first.run(raise, {std::int64_t{7}});
+    auto later = std::async(std::launch::async, [&]() -> std::string {
+        try {
+            second.begin(Mode::RowLocked);
+            const std::int64_t changed = second.run(raise, {std::int64_t{5}}); // waits
+            second.commit();
+            return "committed, changed " + std::to_string(changed);
+        } catch (const std::exception& e) {
+            return e.what();
+        }
+    });
+    auto last = std::async(std::launch::async, [&]() -> std::int64_t {
+        alone.begin(Mode::Exclusive);
+        const std::int64_t value = alone.count("SELECT value FROM best WHERE id = 'u'");
+        alone.commit();
+        return value;
+    });
+    first.commit();
+    // 5 arrived beside 7 and lost to it on 7's committed row.
+    EXPECT_EQ(later.get(), "committed, changed 0");
+    EXPECT_EQ(last.get(), 7);
+}
+
+// A process's requests beyond its connections wait for one, and a connection the server cuts
+// is replaced: a request on it may fail, the next ones are answered.
+TEST_F(PostgresStore, ThePoolWaitsForAConnectionAndReplacesACutOne) {
+    service::Config c = config();
+    c.dbConnections = 2;
+    LocalService local(c);
+    auto made =
+        call(*local.client(), "POST", "users.json",
+             formText({{"email", "pool@example.test"}, {"password", "pw"}, {"username", "pool"}}));
+    ASSERT_EQ(made.status, 200) << made.text;
+    auto login = call(*local.client(), "POST", "user_sessions/user_login.json",
+                      formText({{"login", "pool@example.test"}, {"password", "pw"}}));
+    const std::string token = login.body.value("auth_token", std::string());
+    ASSERT_FALSE(token.empty()) << login.text;
+    const std::string path = std::string("leaderboards/") + KMH_BOARD + "/scores.json";
+
+    std::vector<std::future<int>> answers;
+    for (int i = 0; i < 12; ++i)
+        answers.push_back(std::async(std::launch::async, [&, i] {
+            auto cli = local.client();
+            return call(*cli, "POST", path,
+                        formText({{"auth_token", token}, {"value", std::to_string(100 + i)}}))
+                .status;
+        }));
+    for (auto& answer : answers)
+        EXPECT_EQ(answer.get(), 200);
+    {
+        service::PostgresDb watcher;
+        ASSERT_TRUE(watcher.open(server));
+        EXPECT_LE(watcher.count("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = ?", {name}),
+                  2);
+    }
+
+    service::PostgresDb admin;
+    ASSERT_TRUE(admin.open(server));
+    EXPECT_GT(admin.count("SELECT COUNT(*) FROM (SELECT pg_terminate_backend(pid) FROM "
+                          "pg_stat_activity WHERE datname = ?) cut",
+                          {name}),
+              0);
+    auto cli = local.client();
+    for (int i = 0; i < 2; ++i) // each cut connection may fail one request
+        call(*cli, "GET", path, formText({{"auth_token", token}}));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(call(*cli, "GET", path, formText({{"auth_token", token}})).status, 200);
+}
+
 // Three processes under the load of a few hundred clients, one of them killed with -9 midway:
 // every acknowledged score is stored once, and the survivors rank alike, each user's entry
 // being their best stored score.
