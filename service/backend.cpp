@@ -294,7 +294,7 @@ Reply Backend::handle(const Incoming& in) {
         for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
             if (attempt >= 2) mode = Mode::Exclusive;
             if (_attempt(*db, *route, in, args, mode, attempt + 1 < ATTEMPTS, reply)) break;
-            if (mode == Mode::Read) mode = writeMode == Mode::RowLocked ? Mode::Write : writeMode;
+            if (mode == Mode::Read) mode = writeMode;
         }
     } catch (const detail::DbError& e) {
         reply = detail::refusal(500, std::string("Storage failure: ") + e.what());
