@@ -149,12 +149,15 @@ void addBoardRoutes(Backend& b) {
     b.add(
         "POST", "leaderboards/:/scores.json", Access::User,
         [](Call& call) {
-            // The board with the user's best on it (column 5, NULL: none yet).
+            // The board with the user's best on it (column 5, NULL: none yet) and, where the
+            // store takes one in a statement, the score's sequence number (column 6).
             const std::string boardId = call.id(0, "leaderboard");
+            const std::string sequence = call.db.sequenceSql();
             auto found = call.db.one(
                 "SELECT id, name, sort_order, created_at, max_value, (SELECT value FROM "
-                "best_scores WHERE leaderboard_id = l.id AND user_id = ?) FROM leaderboards l "
-                "WHERE id = ?",
+                "best_scores WHERE leaderboard_id = l.id AND user_id = ?)" +
+                    (sequence.empty() ? std::string() : ", " + sequence) +
+                    " FROM leaderboards l WHERE id = ?",
                 {call.userId, boardId});
             if (!found) refuse(404, "Unknown leaderboard: " + boardId);
             const Row& board = *found;
@@ -177,7 +180,7 @@ void addBoardRoutes(Backend& b) {
             }
             std::string id = detail::newId();
             std::string now = call.backend.nowIso();
-            std::int64_t seq = detail::nextSeq(call.db);
+            const std::int64_t seq = sequence.empty() ? detail::nextSeq(call.db) : board.integer(6);
             call.db.runLater("INSERT INTO scores (id, leaderboard_id, user_id, value, created_at, "
                              "seq) VALUES (?, ?, ?, ?, ?, ?)",
                              {id, board.text(0), call.userId, value, now, seq});

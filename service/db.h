@@ -80,6 +80,9 @@ public:
     virtual void begin(Mode mode) = 0;
     // A strictly rising number (within and across processes), for ordering rows.
     virtual std::int64_t nextSequence() = 0;
+    // An SQL expression that takes such a number, for a statement to take it beside its other
+    // columns (a round trip fewer); empty where only nextSequence() takes one.
+    [[nodiscard]] virtual std::string sequenceSql() const { return {}; }
     virtual void commit() { exec("COMMIT"); }
     virtual void rollback() { exec("ROLLBACK"); }
 
@@ -129,6 +132,7 @@ public:
     void commit() override;
     void rollback() override;
     std::int64_t nextSequence() override;
+    [[nodiscard]] std::string sequenceSql() const override;
     std::int64_t schemaVersion() override;
     void setSchemaVersion(std::int64_t version) override;
     [[nodiscard]] std::string schemaSql(const std::string& sqliteSql) const override;
@@ -137,7 +141,6 @@ public:
 
 private:
     void _unlock();
-    // The transaction's opening commands, sent with its first statement in one round trip.
     // Commands that travel together, in one pipeline: a transaction's opening (BEGIN, the
     // writers' lock), statements run later, then the next statement or the end.
     struct Queued {
@@ -152,10 +155,12 @@ private:
     pg_result* _flush();
     void _flushOrThrow();
     void _end(bool commit); // COMMIT or ROLLBACK, leaving the writers' lock
+    void _sendUnanswered(const std::string& sql);
+    void _drain(); // reads the answer of what _sendUnanswered sent
+    bool _unread = false;
+    bool _reading = false; // the transaction is a reader's
     [[nodiscard]] std::string _unlockSql() const;
-    // The writers' lock this connection holds until its transaction ends.
-    enum class Held { None, Shared, Alone };
-    Held _held = Held::None;
+    bool _alone = false; // holds the writers' lock alone (a shared one ends with its transaction)
     std::vector<Row> _execute(const std::string& sql, std::initializer_list<Value> args,
                               std::int64_t* changed);
     const std::string& _prepared(const std::string& sql); // its statement's name

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <libpq-fe.h>
+#include <utility>
 
 namespace service {
 
@@ -114,6 +115,7 @@ common::Status PostgresDb::open(const std::string& uri) {
 }
 
 void PostgresDb::exec(const std::string& sql) {
+    _drain();
     if (!_queue.empty()) _flushOrThrow();
     _sent = true;
     PGresult* result = PQexec(_conn, sql.c_str());
@@ -132,6 +134,7 @@ const std::string& PostgresDb::_prepared(const std::string& sql) {
     auto found = _statements.find(sql);
     if (found != _statements.end()) return found->second;
     const std::string name = "s" + std::to_string(_statements.size());
+    _drain();
     PGresult* result = PQprepare(_conn, name.c_str(), detail::postgresSql(sql).c_str(), 0, nullptr);
     const bool ok = result && PQresultStatus(result) == PGRES_COMMAND_OK;
     if (!ok) {
@@ -167,6 +170,7 @@ void PostgresDb::_queueStatement(const std::string& sql, std::initializer_list<V
 // Sends what is queued, one command alone or all in one pipeline: one round trip. The answer
 // is the first command's that failed, else the last one's (null: the connection failed).
 PGresult* PostgresDb::_flush() {
+    _drain();
     const std::vector<Queued> queue = std::move(_queue);
     _queue.clear();
     _sent = true;
@@ -309,13 +313,15 @@ std::int64_t PostgresDb::run(const std::string& sql, std::initializer_list<Value
 // writers would make a result no order of them makes, and the request runs again. Each writer
 // holds the writers' lock to its transaction's end: shared, beside other writers, or alone
 // (Mode::Exclusive), when it can lose to no other writer and so commits. The alone one takes
-// it before its transaction, whose snapshot then shows what the writers before committed; a
-// shared one takes it in the round trip of BEGIN and the first statement, and leaves it in
-// COMMIT's. A row-locked writer runs at read committed, under the shared lock as well.
+// it before its transaction, whose snapshot then shows what the writers before committed, and
+// leaves it in COMMIT's round trip; a shared one takes it for its transaction, in the round
+// trip of BEGIN and the first statement, and the transaction's end leaves it. A row-locked
+// writer runs at read committed, under the shared lock as well.
 void PostgresDb::begin(Mode mode) {
     const std::string lock = std::to_string(detail::WRITERS_LOCK);
     _queue.clear();
     _sent = false;
+    _reading = mode == Mode::Read;
     auto opening = [this](std::initializer_list<std::string> commands) {
         for (const std::string& command : commands)
             _queue.push_back(Queued{command, {}, {}, {}});
@@ -325,24 +331,18 @@ void PostgresDb::begin(Mode mode) {
         opening({"BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"});
         return;
     case Mode::Write:
-        // Until the transaction ends: a failure on the way leaves a lock not taken, which
-        // only warns.
-        _held = Held::Shared;
-        opening(
-            {"BEGIN ISOLATION LEVEL SERIALIZABLE", "SELECT pg_advisory_lock_shared(" + lock + ")"});
+        opening({"BEGIN ISOLATION LEVEL SERIALIZABLE",
+                 "SELECT pg_advisory_xact_lock_shared(" + lock + ")"});
         return;
     case Mode::RowLocked:
         // Each statement sees what committed before it, and an upsert or an UPDATE waits for
         // the row's other writer and decides on its latest value. Its statements run after
         // the lock is granted, so none overlaps an exclusive writer.
-        _held = Held::Shared;
         opening({"BEGIN ISOLATION LEVEL READ COMMITTED",
-                 "SELECT pg_advisory_lock_shared(" + lock + ")"});
+                 "SELECT pg_advisory_xact_lock_shared(" + lock + ")"});
         return;
     case Mode::Exclusive:
-        // The lock before the transaction, whose snapshot then shows what the writers before
-        // committed.
-        _held = Held::Alone;
+        _alone = true;
         try {
             exec("SELECT pg_advisory_lock(" + lock + ")");
             exec("BEGIN ISOLATION LEVEL SERIALIZABLE");
@@ -355,16 +355,31 @@ void PostgresDb::begin(Mode mode) {
 }
 
 std::string PostgresDb::_unlockSql() const {
-    return std::string(_held == Held::Alone ? "SELECT pg_advisory_unlock("
-                                            : "SELECT pg_advisory_unlock_shared(") +
-           std::to_string(detail::WRITERS_LOCK) + ")";
+    return "SELECT pg_advisory_unlock(" + std::to_string(detail::WRITERS_LOCK) + ")";
 }
 
 void PostgresDb::_unlock() {
-    if (_held == Held::None) return;
-    const std::string sql = _unlockSql();
-    _held = Held::None;
-    exec(sql);
+    if (!_alone) return;
+    _alone = false;
+    exec(_unlockSql());
+}
+
+// Ends whose answer no one waits for (a reader's commit, a rollback) are sent, and their
+// answer is read before the connection's next command: the request's answer need not wait
+// for them, and the server has ended the transaction by the time it reads the next command.
+void PostgresDb::_sendUnanswered(const std::string& sql) {
+    _drain();
+    if (PQsendQuery(_conn, sql.c_str()) == 1)
+        _unread = true;
+    else
+        exec(sql);
+}
+
+void PostgresDb::_drain() {
+    if (!_unread) return;
+    _unread = false;
+    while (PGresult* result = PQgetResult(_conn))
+        PQclear(result);
 }
 
 // The end of a transaction, and the lock's release with it, in one round trip with what is
@@ -375,33 +390,32 @@ void PostgresDb::_end(bool commit) {
     if (!_sent && (!commit || !statements)) {
         // Nothing was sent: there is no transaction and no lock to leave.
         _queue.clear();
-        _held = Held::None;
         return;
     }
-    if (!commit) _queue.clear(); // statements not sent are not run
-    const std::string sql = commit ? "COMMIT" : "ROLLBACK";
-    if (_held == Held::None) {
-        exec(sql);
+    if (!commit || (_reading && _queue.empty())) {
+        _queue.clear(); // statements not sent are not run
+        const bool alone = std::exchange(_alone, false);
+        _sendUnanswered(std::string(commit ? "COMMIT" : "ROLLBACK") +
+                        (alone ? "; " + _unlockSql() : ""));
         return;
     }
     try {
         if (_queue.empty()) {
-            exec(sql + "; " + _unlockSql());
+            exec(_alone ? "COMMIT; " + _unlockSql() : "COMMIT");
         } else {
-            _queue.push_back(Queued{sql, {}, {}, {}});
-            _queue.push_back(Queued{_unlockSql(), {}, {}, {}});
+            _queue.push_back(Queued{"COMMIT", {}, {}, {}});
+            if (_alone) _queue.push_back(Queued{_unlockSql(), {}, {}, {}});
             _flushOrThrow();
         }
     } catch (const detail::DbError&) {
         // A statement sent before COMMIT may have failed, leaving the transaction open and
         // aborted: it ends here (ROLLBACK outside one only warns), and the lock with it.
         _queue.clear();
-        const std::string unlock = _unlockSql();
-        _held = Held::None;
-        exec("ROLLBACK; " + unlock);
+        const bool alone = std::exchange(_alone, false);
+        exec(alone ? "ROLLBACK; " + _unlockSql() : "ROLLBACK");
         throw;
     }
-    _held = Held::None;
+    _alone = false;
 }
 
 void PostgresDb::commit() {
@@ -410,6 +424,11 @@ void PostgresDb::commit() {
 
 void PostgresDb::rollback() {
     _end(false);
+}
+
+// The next number of the sequence, for a statement to take beside its other columns.
+std::string PostgresDb::sequenceSql() const {
+    return "nextval('velmora_seq')";
 }
 
 // A sequence: taking a number waits for no other transaction and conflicts with none.

@@ -229,7 +229,10 @@ TEST_F(PostgresStore, AFailedStatementRunLaterFailsWhatItIsSentWith) {
         db.rollback();
         EXPECT_TRUE(db.healthy());
         EXPECT_EQ(db.count("SELECT COUNT(*) FROM kept"), 0);
-        EXPECT_EQ(db.count("SELECT COUNT(*) FROM pg_locks WHERE locktype = 'advisory'"), 0);
+        EXPECT_EQ(db.count("SELECT COUNT(*) FROM pg_locks l JOIN pg_database d ON d.oid = "
+                           "l.database WHERE l.locktype = 'advisory' AND d.datname = "
+                           "current_database()"),
+                  0);
     }
     // And one that succeeds is stored with the statement after it.
     db.begin(Mode::Write);
