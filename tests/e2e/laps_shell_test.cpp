@@ -1,6 +1,7 @@
 // Laps through the velmora executable: the demo's outing finds the demo's circuit by itself,
 // its laps live, from its recording replayed and from velmora-track on the recording are the
-// same; the best ever survives a kill -9; a bad --circuit stops the run naming the file.
+// same; the best ever survives a kill -9; a --circuit is timed on from the start, and a bad one
+// stops the run naming the file.
 #include "outing_shell.h"
 
 #include <sys/wait.h>
@@ -91,6 +92,20 @@ TEST(LapsShell, ABadCircuitFileStopsTheRunNamingIt) {
     // Without a circuit nearby, `laps` says so.
     const auto none = e2e::velmora(data, "laps\n", {});
     EXPECT_EQ(none.status, 1);
+}
+
+// The circuit named is the one read when the run started: active before any fix, where no
+// circuit file lies in the data folder.
+TEST(LapsShell, TheCircuitNamedIsActiveFromTheStart) {
+    const std::string root = e2e::scratch("named");
+    const std::string data = root + "/data", file = root + "/ring.json";
+    std::filesystem::create_directories(data);
+    std::filesystem::copy_file(VELMORA_SOURCE_DIR "/scripts/track/velmora-ring.circuit.json", file);
+    const auto r =
+        e2e::velmora(data, "laps\ndump " + root + "/laps.json\nquit\n", {"--circuit", file});
+    ASSERT_EQ(r.status, 0) << r.errors;
+    EXPECT_TRUE(r.logged("Laps: circuit Velmora Ring (" + file + ")"));
+    EXPECT_TRUE(hasText(e2e::readJson(root + "/laps.json")["display"], "No lap yet"));
 }
 
 } // namespace
