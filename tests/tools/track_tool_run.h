@@ -30,9 +30,12 @@ inline std::string quote(const std::string& s) {
 // velmora-track ARGS..., its standard error kept in dir.
 inline ToolRun velmoraTrack(const std::vector<std::string>& args, const std::string& dir) {
     std::string cmd = quote(VELMORA_BINARY_DIR "/tools/velmora-track/velmora-track");
-    for (const auto& a : args)
-        cmd += " " + quote(a);
-    cmd += " 2>" + quote(dir + "/stderr");
+    for (const auto& a : args) {
+        cmd += ' ';
+        cmd += quote(a);
+    }
+    cmd += " 2>";
+    cmd += quote(dir + "/stderr");
     ToolRun r;
     FILE* p = ::popen(cmd.c_str(), "r");
     if (!p) return r;
