@@ -96,15 +96,21 @@ public:
     void push(const TrackPoint& point) override { _points.push(packed(point)); }
     TrackPoint at(std::size_t i) const override {
         const Point& p = _points[i];
-        return {p.timeMs, p.speed, detail::present(p.latitude), detail::present(p.longitude),
-                detail::present(p.altitude), detail::present(p.speedError)};
+        return {p.timeMs,
+                p.speed,
+                detail::present(p.latitude),
+                detail::present(p.longitude),
+                detail::present(p.altitude),
+                detail::present(p.speedError)};
     }
     void set(std::size_t i, const TrackPoint& point) override { _points[i] = packed(point); }
     void truncate(std::size_t size) override { _points.truncate(size); }
 
 private:
     static Point packed(const TrackPoint& p) {
-        return {p.timeMs, p.speed, p.latitude.value_or(detail::ABSENT),
+        return {p.timeMs,
+                p.speed,
+                p.latitude.value_or(detail::ABSENT),
                 p.longitude.value_or(detail::ABSENT),
                 detail::single(p.altitude.value_or(detail::ABSENT)),
                 detail::single(p.speedError.value_or(detail::ABSENT))};
