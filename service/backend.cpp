@@ -153,6 +153,9 @@ bool Backend::closeStorage() {
 // A connection of the pool: an idle one, else a new one while the pool may grow, else the
 // next one given back.
 Backend::Lease::Lease(Backend& backend) : _backend(backend) {
+    // SQLite's one connection goes from request to request under a plain lock, as cheap as
+    // the requests' turns can be.
+    if (backend._poolLimit == 1) _turn = std::unique_lock(backend._turnMutex);
     std::unique_lock lock(backend._poolMutex);
     backend._poolFreed.wait(
         lock, [&] { return !backend._idle.empty() || backend._opened < backend._poolLimit; });

@@ -134,6 +134,7 @@ private:
 
     private:
         Backend& _backend;
+        std::unique_lock<std::mutex> _turn; // a pool of one: the requests take it in turn
         std::unique_ptr<Db> _db;
     };
     [[nodiscard]] common::Status _migrate(Db& db); // inside the opening transaction
@@ -152,6 +153,7 @@ private:
     // The pool: connections made as requests need them, up to _poolLimit, each one request's
     // at a time. SQLite's is one connection, whose writers run alone anyway.
     friend class Lease;
+    std::mutex _turnMutex;
     std::mutex _poolMutex;
     std::condition_variable _poolFreed;
     std::vector<std::unique_ptr<Db>> _idle;
