@@ -66,12 +66,12 @@ inline cairo_surface_t* gifSurface(const std::string& path) {
         return nullptr;
     }
     const SavedImage& frame = gif->SavedImages[0];
-    const ColorMapObject* map = frame.ImageDesc.ColorMap ? frame.ImageDesc.ColorMap : gif->SColorMap;
+    const ColorMapObject* map =
+        frame.ImageDesc.ColorMap ? frame.ImageDesc.ColorMap : gif->SColorMap;
     GraphicsControlBlock gcb{};
     const int transparent =
         DGifSavedExtensionToGCB(gif, 0, &gcb) == GIF_OK ? gcb.TransparentColor : -1;
-    cairo_surface_t* s =
-        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, gif->SWidth, gif->SHeight);
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, gif->SWidth, gif->SHeight);
     unsigned char* base = cairo_image_surface_get_data(s);
     const int stride = cairo_image_surface_get_stride(s);
     std::memset(base, 0, std::size_t(stride) * std::size_t(gif->SHeight));
@@ -141,7 +141,8 @@ inline cairo_surface_t* drawFirstFrame(const std::string& dir) {
     cairo_paint(cr);
     cairo_surface_t* background =
         cairo_image_surface_create_from_png((dir + "/gps_background.png").c_str());
-    cairo_surface_t* grid = cairo_image_surface_create_from_png((dir + "/font_fx_gitter.png").c_str());
+    cairo_surface_t* grid =
+        cairo_image_surface_create_from_png((dir + "/font_fx_gitter.png").c_str());
     cairo_surface_t* unitSwitch =
         cairo_image_surface_create_from_png((dir + "/segmentedControl_kmhSelected.png").c_str());
     cairo_surface_t* button = gifSurface(dir + "/button1.gif");
@@ -149,8 +150,8 @@ inline cairo_surface_t* drawFirstFrame(const std::string& dir) {
     {
         Texts t(cr);
         double w = 0, h = 0;
-        const char* labels[3][2] = {{"CURRENT", "SPEED"}, {"TODAY'S", "RECORD"},
-                                    {"ALL-TIME", "RECORD"}};
+        const char* labels[3][2] = {
+            {"CURRENT", "SPEED"}, {"TODAY'S", "RECORD"}, {"ALL-TIME", "RECORD"}};
         for (int i = 0; i < 3; ++i) {
             const double bottom = 260 + 96 * i, yellow = i == 0 ? 0.8 : 1;
             t.set("0.00", true, 45, 0, w, h);
