@@ -58,8 +58,8 @@ std::shared_ptr<const ArtworkPack> ArtworkPack::open(const std::string& path) {
     if (fd < 0) return nullptr;
     struct stat st {};
     void* map = MAP_FAILED;
-    const bool whole = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-                       st.st_size >= off_t(HEADER_BYTES);
+    const bool whole =
+        ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= off_t(HEADER_BYTES);
     if (whole)
         // Private and writable: a write into a picture's pixels stays in this process.
         map = ::mmap(nullptr, std::size_t(st.st_size), PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
