@@ -29,8 +29,9 @@ platform::Picture gradient(int w, int h) {
     platform::Picture p{w, h, {}};
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            p.argb.push_back(std::uint32_t(40 + 200 * x / w) << 24 | std::uint32_t(y * 7 % 256) << 16 |
-                             0x00A000u | std::uint32_t(x * 13 % 256));
+            p.argb.push_back(std::uint32_t(40 + 200 * x / w) << 24 |
+                             std::uint32_t(y * 7 % 256) << 16 | 0x00A000u |
+                             std::uint32_t(x * 13 % 256));
     return p;
 }
 
@@ -93,8 +94,8 @@ TEST_F(ArtworkPackTest, HoldsEachPictureAsItsFileDecodesByNameSizeAndLength) {
 
 TEST_F(ArtworkPackTest, SameFilesInAnyOrderGiveTheSameBytes) {
     const std::string again = dir + "/again.pixels";
-    ASSERT_TRUE(platform::detail::writeArtworkPack(again, dir + "/",
-                                                   {files[2], files[0], files[1]}));
+    ASSERT_TRUE(
+        platform::detail::writeArtworkPack(again, dir + "/", {files[2], files[0], files[1]}));
     EXPECT_EQ(bytesOf(again), bytesOf(pack));
     EXPECT_FALSE(fs::exists(again + ".part"));
 }
