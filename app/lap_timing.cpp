@@ -73,13 +73,8 @@ void LapTiming::_activate(timing::Circuit circuit, const std::string& path) {
     _band->onTap = [this] { (void)showLapsScreen(); };
     _band->show(_timer->live());
     // Over the main screen and the world records' screen, under what the provider puts up.
-    platform::Group& root = _stage.root();
-    int index = 1;
-    for (int i = 1; i <= root.numChildren(); ++i) {
-        const auto child = root.child(i);
-        if (child && (child->name == "mainScreen" || child->name == "recordsScreen")) index = i + 1;
-    }
-    _lapsScreen = std::make_unique<LapsScreen>(_stage, index);
+    _lapsScreen = std::make_unique<LapsScreen>(
+        _stage, indexOver(_stage.root(), {"mainScreen", "recordsScreen"}));
     _lapsScreen->onRuns = [this] {
         if (onRuns) onRuns();
     };
@@ -96,10 +91,9 @@ bool LapTiming::showLapsScreen() {
 }
 
 void LapTiming::onLocation(const platform::LocationEvent& event, std::int64_t wallTimeMs) {
-    if (event.isError) return;
-    timing::Fix fix = timing::fromLocationEvent(event);
-    if (!std::isfinite(fix.timeS)) fix.timeS = static_cast<double>(wallTimeMs) / 1000.0;
-    if (!fix.placed()) return;
+    const auto placed = placedFix(event, wallTimeMs);
+    if (!placed) return;
+    const timing::Fix& fix = *placed;
     if (!_timer && !_searched) {
         _searched = true;
         auto found = timing::searchCircuits(_options.circuitDirs, fix);

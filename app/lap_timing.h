@@ -13,6 +13,7 @@
 #include "app/lap_options.h"
 #include "app/laps_screen.h"
 #include "app/main_screen.h"
+#include "app/timed_fix.h"
 
 #include "platform/base/location/location.h"
 #include "platform/display/stage.h"
@@ -27,11 +28,7 @@
 namespace app {
 
 // A lap's mark in the track log: "Lap 2 1:23.456" at the place and time of its crossing.
-struct LapMark {
-    std::int64_t timeMs = 0; // on the fixes' clock (UTC, milliseconds)
-    double latitude = 0, longitude = 0;
-    std::string name;
-};
+using LapMark = TrackMark;
 
 // The best-ever store's form of a lap to time against, and back (nothing when it is not one).
 platform::Json referenceJson(const timing::ReferenceLap& lap);

@@ -77,14 +77,8 @@ std::vector<timing::RunResult> RunTiming::bestsEver() const {
 void RunTiming::showRunsScreen() {
     if (!_screen) {
         // Over the main screen and the laps screen, under the world records and the provider.
-        platform::Group& root = _stage.root();
-        int index = 1;
-        for (int i = 1; i <= root.numChildren(); ++i) {
-            const auto child = root.child(i);
-            if (child && (child->name == "mainScreen" || child->name == "lapsScreen"))
-                index = i + 1;
-        }
-        _screen = std::make_unique<RunsScreen>(_stage, index);
+        _screen = std::make_unique<RunsScreen>(
+            _stage, indexOver(_stage.root(), {"mainScreen", "lapsScreen"}));
     }
     _screen->show(rows());
 }
@@ -124,12 +118,9 @@ void RunTiming::_take(const timing::RunResult& run) {
 }
 
 void RunTiming::onLocation(const platform::LocationEvent& event, std::int64_t wallTimeMs) {
-    if (event.isError) return;
-    timing::Fix fix = timing::fromLocationEvent(event);
-    if (!std::isfinite(fix.timeS)) fix.timeS = static_cast<double>(wallTimeMs) / 1000.0;
-    // The track log writes only placed fixes, so only they are timed: a replay of it gives
-    // the same runs.
-    if (!fix.placed()) return;
+    const auto placed = placedFix(event, wallTimeMs);
+    if (!placed) return;
+    const timing::Fix& fix = *placed;
     if (_places.empty() || fix.timeS > _places.back().t)
         _places.push_back({fix.timeS, fix.latitude, fix.longitude});
     while (_places.size() > 2 && _places.front().t < fix.timeS - detail::PLACES_KEPT_S)

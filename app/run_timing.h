@@ -10,6 +10,7 @@
 #include "app/best_store.h"
 #include "app/run_options.h"
 #include "app/runs_screen.h"
+#include "app/timed_fix.h"
 
 #include "platform/base/json.h"
 #include "platform/base/location/location.h"
@@ -28,11 +29,7 @@
 namespace app {
 
 // A result's mark in the track log, at the place and time its mark was reached.
-struct RunMark {
-    std::int64_t timeMs = 0; // on the fixes' clock (UTC, milliseconds)
-    double latitude = 0, longitude = 0;
-    std::string name;
-};
+using RunMark = TrackMark;
 
 // The best-ever store's form of a result, and back (nothing when it is not one).
 platform::Json runJson(const timing::RunResult& run);

@@ -4,6 +4,7 @@
 // 1.5 times the reading alone (the ratio counter of BM_ReadAndTime, against BM_ReadOnly).
 //
 //   build/release/bench/lap_timing_benchmark
+#include "bench/stadium_outing.h"
 #include "platform/base/location/nmea_reader.h"
 #include "timing/fix.h"
 #include "timing/lap_timer.h"
@@ -13,26 +14,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <numbers>
 #include <string>
 
 namespace {
-
-constexpr double HZ = 25, SECONDS = 3600;
-const timing::LocalPlane PLANE({46.5, 6.6});
-
-// A stadium: straights of 400 m joined by half circles of 80 m, driven at 30 to 50 m/s.
-timing::PlanePoint stadium(double s) {
-    constexpr double L = 400, R = 80, ARC = std::numbers::pi * R, LAP = 2 * L + 2 * ARC;
-    s = std::fmod(s, LAP);
-    if (s < L) return {-L / 2 + s, -R};
-    s -= L;
-    if (s < ARC) return {L / 2 + R * std::sin(s / R), -R * std::cos(s / R)};
-    s -= ARC;
-    if (s < L) return {L / 2 - s, R};
-    s -= L;
-    return {-L / 2 - R * std::sin(s / R), R * std::cos(s / R)};
-}
 
 std::string sentence(const std::string& body) {
     unsigned sum = 0;
@@ -54,12 +38,7 @@ std::string degrees(double v, int wholeDigits) {
 const std::string& outing() {
     static const std::string text = [] {
         std::string out;
-        double s = 0;
-        for (long k = 0; k < static_cast<long>(HZ * SECONDS); ++k) {
-            const double t = k / HZ;
-            const double v = 40 + 10 * std::sin(t / 20);
-            s += v / HZ;
-            const timing::GeoPoint g = PLANE.toGeo(stadium(s));
+        bench::forEachStadiumFix([&](double t, double v, const timing::GeoPoint& g) {
             const long cs = std::lround(t * 100);
             char stamp[32];
             std::snprintf(stamp, sizeof stamp, "%02ld%02ld%02ld.%02ld", 10 + cs / 360000,
@@ -71,23 +50,10 @@ const std::string& outing() {
                             ",E,1,12,0.7,412.0,M,48.0,M,,");
             out += sentence("GPRMC," + std::string(stamp) + ",A," + lat + ",N," + lon + ",E," +
                             knots + ",0.0,231226,,,A");
-        }
+        });
         return out;
     }();
     return text;
-}
-
-timing::Circuit circuit() {
-    auto across = [](double s) {
-        const timing::PlanePoint p = stadium(s);
-        return timing::Line{PLANE.toGeo({p.east, p.north - 20}),
-                            PLANE.toGeo({p.east, p.north + 20})};
-    };
-    timing::Circuit c;
-    c.name = "Bench";
-    c.startFinish = across(200);
-    c.sectors = {across(320), across(400 + 80 * std::numbers::pi + 200)};
-    return c;
 }
 
 platform::Track readAll() {
@@ -117,7 +83,7 @@ void BM_ReadAndTime(benchmark::State& state) {
         const auto a = std::chrono::steady_clock::now();
         const platform::Track track = readAll();
         const auto b = std::chrono::steady_clock::now();
-        timing::LapTimer timer(circuit());
+        timing::LapTimer timer(bench::stadiumCircuit());
         for (const platform::TrackPoint& p : track)
             (void)timer.feed(timing::fromTrackPoint(p));
         const timing::LapSummary summary = timer.finish();

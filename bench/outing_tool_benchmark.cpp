@@ -6,8 +6,8 @@
 // 1280 x 800) in under a second whole (counter "whole_ms" of BM_Plot, with "read_ms" beside).
 //
 //   build/release/bench/outing_tool_benchmark       (bench/outing-compare checks the goals)
+#include "bench/stadium_outing.h"
 #include "timing/circuit.h"
-#include "timing/geo.h"
 #include "tools/velmora-track/outing.h"
 #include "tools/velmora-track/plot.h"
 #include "tools/velmora-track/summary.h"
@@ -21,31 +21,10 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
-#include <numbers>
 #include <random>
 #include <string>
 
 namespace {
-
-constexpr double HZ = 25, SECONDS = 3600;
-const timing::LocalPlane PLANE({46.5, 6.6});
-
-timing::PlanePoint stadium(double s) {
-    constexpr double L = 400, R = 80, ARC = std::numbers::pi * R, LAP = 2 * L + 2 * ARC;
-    s = std::fmod(s, LAP);
-    if (s < L) return {-L / 2 + s, -R};
-    s -= L;
-    if (s < ARC) return {L / 2 + R * std::sin(s / R), -R * std::cos(s / R)};
-    s -= ARC;
-    if (s < L) return {L / 2 - s, R};
-    s -= L;
-    return {-L / 2 - R * std::sin(s / R), R * std::cos(s / R)};
-}
-
-timing::Line across(double s) {
-    const timing::PlanePoint p = stadium(s);
-    return {PLANE.toGeo({p.east, p.north - 20}), PLANE.toGeo({p.east, p.north + 20})};
-}
 
 struct Files {
     std::string dir, track, circuit;
@@ -62,12 +41,7 @@ struct Files {
                           "creator=\"Velmora\" xmlns=\"http://www.topografix.com/GPX/1/1\" "
                           "xmlns:velmora=\"https://velmora.example/xmlns/track/1\">\n"
                           "<trk><trkseg>\n";
-        double s = 0;
-        for (long k = 0; k < static_cast<long>(HZ * SECONDS); ++k) {
-            const double t = k / HZ;
-            const double v = 40 + 10 * std::sin(t / 20);
-            s += v / HZ;
-            const timing::GeoPoint g = PLANE.toGeo(stadium(s));
+        bench::forEachStadiumFix([&](double t, double v, const timing::GeoPoint& g) {
             const double spike = unit(random) < 1.0 / 5000 ? 25 : 0;
             const double error = unit(random) < 1.0 / 3000 ? 2.0 : 0.3;
             const long ms = std::lround(t * 1000);
@@ -80,14 +54,10 @@ struct Files {
                           g.latitude, g.longitude, 10 + ms / 3600000, ms / 60000 % 60,
                           ms / 1000 % 60, ms % 1000, v + noise(random) + spike, error);
             out += point;
-        }
+        });
         out += "</trkseg></trk>\n</gpx>\n";
         std::ofstream(track, std::ios::binary) << out;
-        timing::Circuit c;
-        c.name = "Bench";
-        c.startFinish = across(200);
-        c.sectors = {across(320), across(400 + 80 * std::numbers::pi + 200)};
-        std::ofstream(circuit) << timing::formatCircuit(c);
+        std::ofstream(circuit) << timing::formatCircuit(bench::stadiumCircuit());
     }
     ~Files() {
         std::remove(track.c_str());

@@ -1,10 +1,11 @@
-// Peak memory of loading a track for replay: `load` reads it with loadTrack and hands it to the
-// replay, which keeps it; `read` is the baseline, the same file read in the same pieces and
-// nothing kept. Prints the peak resident set in KiB and the points kept (bench/track-load-memory
+// Peak memory of loading a track for replay: `load` reads it into the replay's store, as a
+// run with --replay does, and hands it to the replay, which keeps it; `read` is the baseline,
+// the same file read in the same pieces and nothing kept. Prints the peak resident set in KiB and the points kept (bench/track-load-memory
 // runs both).
 #include "platform/base/event_loop.h"
 #include "platform/base/location/replay_location.h"
 #include "platform/base/location/track.h"
+#include "platform/base/location/track_store.h"
 
 #include <cstdio>
 #include <fstream>
@@ -40,11 +41,14 @@ int main(int argc, char** argv) {
                 lines += piece[static_cast<std::size_t>(i)] == '\n';
         points = lines;
     } else {
-        auto track = platform::loadTrack(argv[2]);
-        if (!track) return 1;
-        points = track->size();
+        platform::TrackStore track;
+        if (auto read = platform::readTrackFile(argv[2], track); !read) {
+            std::fprintf(stderr, "%s\n", read.error().c_str());
+            return 1;
+        }
+        points = track.size();
         platform::EventLoop loop(platform::EventLoop::ClockMode::Virtual);
-        platform::ReplayLocationSource replay(loop, std::move(*track));
+        platform::ReplayLocationSource replay(loop, std::move(track));
     }
     std::printf("%ld %zu\n", peakKilobytes(), points);
     return 0;

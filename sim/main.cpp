@@ -45,8 +45,10 @@ int main(int argc, char** argv) {
         auto* games = static_cast<app::GameProviderFeature*>(features.provider.get());
         shell.provider = sim::providerCommand(games);
         speedometer = app::launch(rt, shell.settings(), std::move(features));
-        // The shell is the developer's host: the clients' request lines are on its log.
-        speedometer->cloud().debugEnabled = true;
+        // The clients' request lines are the developer's (--debug-requests): a driver's log
+        // holds the app's own few lines a record.
+        const bool debugRequests = shell.options().debugRequests;
+        speedometer->cloud().debugEnabled = debugRequests;
         // Each rise of a record is marked in the track of the outing, at its place and time.
         if (auto* track = shell.platformChoice().platform
                               ? shell.platformChoice().platform->trackLog
@@ -82,7 +84,7 @@ int main(int argc, char** argv) {
                 return common::fail("no circuit is active");
             return {};
         };
-        if (games->provider()) games->provider()->set("debugEnabled", true);
+        if (games->provider() && debugRequests) games->provider()->set("debugEnabled", true);
     });
     shell.addScene(
         "demo", [&shell](platform::Runtime& rt) { sim::demoScene(rt, shell.dirs().temporaryDir); });

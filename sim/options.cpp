@@ -69,7 +69,7 @@ std::string usage() {
            "               [--settings FILE] [--service HOST[:PORT]] [--graph URL]\n"
            "               [--ca-file FILE] [--gpsd HOST[:PORT]] [--resources DIR]\n"
            "               [--scene NAME] [--record FILE] [--no-record] [--keep-tracks N]\n"
-           "               [--circuit FILE]\n"
+           "               [--circuit FILE] [--debug-requests]\n"
            "               [--help] [--version]\n";
 }
 
@@ -133,6 +133,9 @@ Options:
                          sectors, min_lap_s); without it, the first circuit whose line lies
                          within 2 km of the first fix, from circuits/ in the data folder,
                          then the installed ones
+  --debug-requests       write the back-end clients' requests and answers to the log
+                         (lines beginning "Halvane Cloud: "; secrets masked), for the
+                         developer; without it a record costs the log a few lines
   --help                 show this help and exit
   --version              show the version and exit
 
@@ -204,6 +207,8 @@ ParsedOptions parseOptions(int argc, const char* const* argv) {
             o.noRecord = true;
         } else if (arg == "--simulator") {
             o.simulator = true;
+        } else if (arg == "--debug-requests") {
+            o.debugRequests = true;
         } else if (arg == "--help" || arg == "-h") {
             out.help = true;
         } else if (arg == "--version") {

@@ -17,6 +17,9 @@ struct Options {
     std::optional<std::string> dataDir{};
     std::optional<std::string> replay{};
     bool simulator = false;
+    // The back-end clients' request and response lines on the log (`--debug-requests`): a
+    // developer's switch, off so that a driver's log grows by a few lines a record.
+    bool debugRequests = false;
     std::optional<std::string> model{};
     double width = 320, height = 568; // content size
     double scale = 1;                 // pixel scale

@@ -162,13 +162,14 @@ platform::Json Shell::preferences() {
     return _platform.dumpPreferences ? _platform.dumpPreferences() : platform::Json::object();
 }
 
-common::Status Shell::checkNamedFiles() const {
+common::Status Shell::checkNamedFiles() {
     // Found wrong only at the first request, or never: a user would not know why.
     if (const std::string& ca = _settings.settings.caFile; !ca.empty())
         if (common::Status checked = platform::checkAuthorityFile(ca); !checked) return checked;
     if (_options.circuit) {
         auto circuit = timing::readCircuitFile(*_options.circuit);
         if (!circuit) return common::fail("--circuit " + circuit.error());
+        _circuit = std::move(*circuit);
     }
     for (const std::string& dir : _options.resources) {
         struct stat st {};
@@ -191,10 +192,6 @@ int Shell::run() {
     if (const common::Status named = checkNamedFiles(); !named) {
         std::cerr << "velmora: " << named.error() << "\n";
         return 2;
-    }
-    if (_options.circuit) {
-        auto circuit = timing::readCircuitFile(*_options.circuit);
-        if (circuit) _circuit = std::move(*circuit);
     }
     // Read before the window and the scene: a script that cannot be read is a bad option.
     std::optional<std::string> scriptText;

@@ -84,8 +84,9 @@ public:
     [[nodiscard]] bool startScene(const std::string& name);
 
 private:
-    // The certificate authority and the resource folders the user named can be used.
-    [[nodiscard]] common::Status checkNamedFiles() const;
+    // The certificate authority, the circuit and the resource folders the user named can be
+    // used; the circuit is kept as read.
+    [[nodiscard]] common::Status checkNamedFiles();
     Options _options;
     platform::DataPlaces _dirs;
     app::SettingsResult _settings;

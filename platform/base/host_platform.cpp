@@ -72,11 +72,12 @@ bool sameFile(const std::string& a, const std::string& b) {
 common::Result<HostPlatform> makeHostPlatform(EventLoop& loop, const HostOptions& options) {
     HostPlatform s;
     // The files named on the command line first: a wrong one is refused before anything is made.
-    std::optional<Track> replayed;
+    // The track goes straight into the replay's store: a long one is held once.
+    std::optional<TrackStore> replayed;
     if (options.replayFile) {
-        auto track = readTrackFile(*options.replayFile);
-        if (!track) return common::fail("no track to replay: " + track.error(), track.kind());
-        replayed = std::move(*track);
+        replayed.emplace();
+        auto read = readTrackFile(*options.replayFile, *replayed);
+        if (!read) return common::fail("no track to replay: " + read.error(), read.kind());
     }
     if (options.recordFile && options.replayFile &&
         detail::sameFile(*options.recordFile, *options.replayFile))

@@ -181,6 +181,40 @@ TEST_F(AppShell, LocationErrorsEachOpenTheirAlert) {
     EXPECT_EQ(prefText("dateOfTodayRecordPreference"), "\"absent\"");
 }
 
+// A rise of today's record costs the log a fixed few lines of the app's own: the clients'
+// request lines for its two submissions come only with --debug-requests. Each run rises once
+// a sample after the first ten (the window full), so the runs differ by 30 and 60 rises.
+TEST_F(AppShell, ARecordRiseCostsTheLogAFixedFewLines) {
+    auto lines = [&](int samples, bool debugRequests) {
+        std::string script = "clock 2026-12-23T10:00:00\nalert 1\n";
+        for (int i = 0; i < samples; ++i)
+            script += "location " + std::to_string(10 + i) + "\n";
+        std::vector<std::string> extra = {"--service", "127.0.0.1:1", "--record",
+                                          root + "/outing.gpx"};
+        if (debugRequests) extra.push_back("--debug-requests");
+        std::filesystem::remove_all(data);
+        std::filesystem::remove(root + "/outing.gpx");
+        std::filesystem::create_directories(data);
+        const auto r = velmora(data, script + "quit\n", extra);
+        EXPECT_EQ(r.status, 0) << r.errors;
+        std::size_t client = 0;
+        for (const auto& l : r.lines)
+            client += l.starts_with("Halvane Cloud: ");
+        return std::pair{r.lines.size(), client};
+    };
+    const auto [few, fewClient] = lines(20, false);
+    const auto [more, moreClient] = lines(50, false);
+    const auto [most, mostClient] = lines(80, false);
+    EXPECT_EQ(fewClient + moreClient + mostClient, 0u);
+    EXPECT_EQ(more - few, most - more) << "the same few lines for every rise";
+    EXPECT_LE(more - few, 30u * 2) << "at most two lines a rise";
+    // With the switch, the two submissions' request lines come with each rise.
+    const auto [debugFew, debugFewClient] = lines(20, true);
+    const auto [debugMore, debugMoreClient] = lines(50, true);
+    EXPECT_GE(debugMoreClient - debugFewClient, 30u * 2 * 7) << "seven lines a request";
+    EXPECT_GT(debugMore - debugFew, more - few);
+}
+
 // Files that are there but cannot be read stop the run with a message naming them, and are
 // kept as they were. As root (as CI runs) velmora runs as nobody, who owns the directories but
 // not the file, so nothing but velmora itself keeps it from writing over the file; as another

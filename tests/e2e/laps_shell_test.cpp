@@ -1,38 +1,22 @@
 // Laps through the velmora executable: the demo's outing finds the demo's circuit by itself,
 // its laps live, from its recording replayed and from velmora-track on the recording are the
-// same; the best ever survives a kill -9; a bad --circuit stops the run naming the file.
-#include "velmora_run.h"
+// same; the best ever survives a kill -9; a --circuit is timed on from the start, and a bad one
+// stops the run naming the file.
+#include "outing_shell.h"
 
-#include <poll.h>
-#include <signal.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <cstdio>
 #include <fstream>
 
 namespace {
 
-const std::string DEMO_TRACK = VELMORA_SOURCE_DIR "/scripts/track/velmora-ring.nmea";
+using e2e::DEMO_TRACK;
 
 std::vector<std::string> lapLines(const e2e::Run& run) {
     std::vector<std::string> out;
     for (const auto& l : run.lines)
         if (l.rfind("Laps: Lap ", 0) == 0) out.push_back(l.substr(6));
     return out;
-}
-
-// The names of the track's lap waypoints, in order.
-std::vector<std::string> lapWaypoints(const std::string& gpx) {
-    std::vector<std::string> names;
-    for (auto at = gpx.find("<wpt "); at != std::string::npos; at = gpx.find("<wpt ", at + 1)) {
-        const auto end = gpx.find("</wpt>", at);
-        if (gpx.substr(at, end - at).find("<type>lap</type>") == std::string::npos) continue;
-        const auto from = gpx.find("<name>", at) + 6;
-        names.push_back(gpx.substr(from, gpx.find("</name>", from) - from));
-    }
-    return names;
 }
 
 bool hasText(const platform::Json& n, const std::string& text) {
@@ -53,7 +37,7 @@ TEST(LapsShell, TheDemosLapsLiveAndFromItsRecordingAreEqual) {
     ASSERT_EQ(live.status, 0) << live.errors;
     const std::vector<std::string> laps = {"Lap 1 1:11.508", "Lap 2 1:09.788"};
     EXPECT_EQ(lapLines(live), laps);
-    EXPECT_EQ(lapWaypoints(e2e::readText(recording)), laps);
+    EXPECT_EQ(e2e::waypointNames(e2e::readText(recording), "lap"), laps);
     const auto band = e2e::readJson(root + "/band.json");
     const auto* last = e2e::node(band["display"], "lapBandLast");
     ASSERT_TRUE(last);
@@ -70,17 +54,9 @@ TEST(LapsShell, TheDemosLapsLiveAndFromItsRecordingAreEqual) {
     EXPECT_EQ(lapLines(replayed), laps);
 
     // And the outing tool on the recording.
-    FILE* p =
-        ::popen((e2e::quote(VELMORA_BINARY_DIR "/tools/velmora-track/velmora-track") +
-                 " summary --data-dir " + e2e::quote(again) + " " + e2e::quote(recording) + " 2>&1")
-                    .c_str(),
-                "r");
-    ASSERT_TRUE(p);
-    std::string out;
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;)
-        out.append(buf, n);
-    EXPECT_EQ(::pclose(p), 0) << out;
+    const auto tool = e2e::trackSummary(again, recording);
+    const std::string& out = tool.out;
+    EXPECT_EQ(tool.status, 0) << out;
     EXPECT_NE(out.find("\n1    1:11.508"), std::string::npos) << out;
     EXPECT_NE(out.find("\n2    1:09.788"), std::string::npos) << out;
 }
@@ -90,40 +66,10 @@ TEST(LapsShell, TheBestEverSurvivesAKill) {
     const std::string root = e2e::scratch("kill");
     const std::string data = root + "/data";
     std::filesystem::create_directories(data);
-    // A wait far beyond the outing keeps the run busy until it is killed.
-    std::ofstream(root + "/long.script") << "clock 2026-12-23T10:00:00\nalert 1\nwait 500000000\n";
-    int out[2];
-    ASSERT_EQ(::pipe(out), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::dup2(out[1], 1);
-        ::close(out[0]);
-        ::close(out[1]);
-        ::execl(VELMORA_BINARY_DIR "/sim/velmora", "velmora", "--headless", "--data-dir",
-                data.c_str(), "--script", (root + "/long.script").c_str(), "--replay",
-                DEMO_TRACK.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::close(out[1]);
-    std::string log;
-    bool kept = false;
-    char buf[4096];
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!kept && std::chrono::steady_clock::now() < deadline) {
-        pollfd ready{out[0], POLLIN, 0};
-        if (::poll(&ready, 1, 1000) <= 0) continue;
-        const ssize_t n = ::read(out[0], buf, sizeof buf);
-        if (n <= 0) break;
-        log.append(buf, static_cast<std::size_t>(n));
-        kept = log.find("Laps: best ever on Velmora Ring: 1:09.788\n") != std::string::npos;
-    }
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ::close(out[0]);
-    ASSERT_TRUE(kept) << log.substr(log.size() > 2000 ? log.size() - 2000 : 0);
-    EXPECT_TRUE(WIFSIGNALED(status));
+    const auto killed =
+        e2e::killOnceLogged(root, data, "Laps: best ever on Velmora Ring: 1:09.788");
+    ASSERT_TRUE(killed.logged) << killed.tail();
+    EXPECT_TRUE(WIFSIGNALED(killed.status));
 
     const auto next = e2e::velmora(data,
                                    "clock 2026-12-23T10:00:00\nalert 1\nwait 10000\nlaps\ndump " +
@@ -146,6 +92,20 @@ TEST(LapsShell, ABadCircuitFileStopsTheRunNamingIt) {
     // Without a circuit nearby, `laps` says so.
     const auto none = e2e::velmora(data, "laps\n", {});
     EXPECT_EQ(none.status, 1);
+}
+
+// The circuit named is the one read when the run started: active before any fix, where no
+// circuit file lies in the data folder.
+TEST(LapsShell, TheCircuitNamedIsActiveFromTheStart) {
+    const std::string root = e2e::scratch("named");
+    const std::string data = root + "/data", file = root + "/ring.json";
+    std::filesystem::create_directories(data);
+    std::filesystem::copy_file(VELMORA_SOURCE_DIR "/scripts/track/velmora-ring.circuit.json", file);
+    const auto r =
+        e2e::velmora(data, "laps\ndump " + root + "/laps.json\nquit\n", {"--circuit", file});
+    ASSERT_EQ(r.status, 0) << r.errors;
+    EXPECT_TRUE(r.logged("Laps: circuit Velmora Ring (" + file + ")"));
+    EXPECT_TRUE(hasText(e2e::readJson(root + "/laps.json")["display"], "No lap yet"));
 }
 
 } // namespace

@@ -77,7 +77,8 @@ EOF
 
 # A data directory given relative to the working directory: the downloaded game logo is still
 # found where it was stored.
-(cd "$work" && run_velmora lists data)
+# The clients' request lines are on its log, so the check below sees their masking.
+(cd "$work" && run_velmora lists data --debug-requests)
 admin GET /admin/state > "$work/state.json"
 
 python3 - "$work" "$settings" <<'PY'

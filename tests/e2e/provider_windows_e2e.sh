@@ -86,7 +86,7 @@ screenshot $work/highscore_portrait.png
 dump $work/highscore.json
 quit
 EOF
-run_velmora first "$work/data"
+run_velmora first "$work/data" --debug-requests
 check \
     "load('welcome.json')['alerts'] == []" \
     "texts(load('welcome.json'))[-5:] == ['Welcome!', 'New to Halvane Cloud?', 'Register a new account', 'Already registered?', 'Login'] or texts(load('welcome.json'))[-6:] == ['Welcome!', 'New to Halvane Cloud?', 'Register a new account', 'Already registered?', 'Login', 'Login with Facebook']" \
@@ -124,7 +124,7 @@ dump $work/restored.json
 screenshot $work/restored.png
 quit
 EOF
-run_velmora second "$work/data"
+run_velmora second "$work/data" --debug-requests
 check \
     "'Welcome!' in texts(load('restoring.json'))" \
     "named(load('restoring.json'), 'activityIndicator')[0]['alpha'] == 1" \
@@ -152,7 +152,7 @@ settle
 dump $work/logged_in.json
 quit
 EOF
-run_velmora third "$work/data2"
+run_velmora third "$work/data2" --debug-requests
 check \
     "texts(load('login.json'))[-4:] == ['Login', 'Email:', 'Password:', 'Login']" \
     "named(load('login.json'), 'panel')[0]['bounds'] == [20, 20, 300, 220]" \

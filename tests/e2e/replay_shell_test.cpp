@@ -1,8 +1,8 @@
 // Replays through the velmora executable: what real receivers' logs and a logger's GPX track
 // leave on the three readouts and in the stored records once the track has played.
+#include "outing_shell.h"
 #include "platform/location/receiver_shapes.h"
 #include "support/param_name.h"
-#include "velmora_run.h"
 
 #include <cstdio>
 #include <fstream>
@@ -94,18 +94,6 @@ TEST_F(ReplayShell, GpxSpeedsThatThePositionsContradictAreNotUsed) {
 
 namespace {
 
-// The names of a recorded track's record waypoints, in order (the laps have waypoints too).
-std::vector<std::string> waypointNames(const std::string& gpx) {
-    std::vector<std::string> names;
-    for (auto at = gpx.find("<wpt "); at != std::string::npos; at = gpx.find("<wpt ", at + 1)) {
-        const auto end = gpx.find("</wpt>", at);
-        if (gpx.substr(at, end - at).find("<type>record</type>") == std::string::npos) continue;
-        const auto from = gpx.find("<name>", at) + 6;
-        names.push_back(gpx.substr(from, gpx.find("</name>", from) - from));
-    }
-    return names;
-}
-
 // The demo's outing recorded with --record, then replayed from the recording in a fresh data
 // directory: the same readouts and the same stored records, and the last record waypoint is
 // the top speed the run stored.
@@ -133,7 +121,7 @@ TEST_F(ReplayShell, ARecordedOutingReplaysToTheSameReadoutsAndRecords) {
         EXPECT_EQ(prefs[key], livePrefs[key]) << key;
     EXPECT_FALSE(std::filesystem::exists(data + "/documents/tracks")) << "a replay records nothing";
 
-    const auto names = waypointNames(e2e::readText(recording));
+    const auto names = e2e::waypointNames(e2e::readText(recording), "record");
     ASSERT_FALSE(names.empty());
     char top[64];
     std::snprintf(top, sizeof top, "Top speed %.2f km/h",
@@ -162,7 +150,7 @@ TEST_F(ReplayShell, RecordWaypointsAreInTheUnitShown) {
     auto r = e2e::velmora(data, "clock 2026-12-23T10:00:00\nalert 1\nwait 22000\nquit\n",
                           {"--replay", FIXTURES + "gga-vtg-rmc.nmea", "--record", recording});
     ASSERT_EQ(r.status, 0) << r.errors;
-    const auto names = waypointNames(e2e::readText(recording));
+    const auto names = e2e::waypointNames(e2e::readText(recording), "record");
     ASSERT_FALSE(names.empty());
     EXPECT_EQ(names.back(), "Top speed 22.50 mph");
 }

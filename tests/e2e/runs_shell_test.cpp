@@ -1,21 +1,18 @@
 // Performance runs through the velmora executable: the demo's runs live, from its recording
 // replayed and from velmora-track on the recording are the same, with a waypoint each; the
 // best of each kind survives a restart and a kill -9, and a slower run does not replace it.
-#include "velmora_run.h"
+#include "outing_shell.h"
 
-#include <signal.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <utility>
 
 namespace {
 
-const std::string DEMO_TRACK = VELMORA_SOURCE_DIR "/scripts/track/velmora-ring.nmea";
+using e2e::DEMO_TRACK;
 
 // The demo's outing starts from rest and ends in a stop; its receiver gives 2 Hz, so each
 // result is flagged, and the NMEA track has no height.
@@ -36,17 +33,6 @@ std::vector<std::string> runLines(const e2e::Run& run) {
         if (l.rfind("Runs: ", 0) == 0 && l.rfind("Runs: best ever ", 0) != 0)
             out.push_back(l.substr(6));
     return out;
-}
-
-std::vector<std::string> runWaypoints(const std::string& gpx) {
-    std::vector<std::string> names;
-    for (auto at = gpx.find("<wpt "); at != std::string::npos; at = gpx.find("<wpt ", at + 1)) {
-        const auto end = gpx.find("</wpt>", at);
-        if (gpx.substr(at, end - at).find("<type>run</type>") == std::string::npos) continue;
-        const auto from = gpx.find("<name>", at) + 6;
-        names.push_back(gpx.substr(from, gpx.find("</name>", from) - from));
-    }
-    return names;
 }
 
 // The texts under n with the top of each.
@@ -70,20 +56,6 @@ std::vector<std::string> runsScreen(const std::string& dumpFile) {
     for (const auto& [y, text] : found)
         if (text != " Runs" && text != "BACK") out.push_back(text);
     return out;
-}
-
-std::string toolText(const std::string& dataDir, const std::string& track) {
-    FILE* p =
-        ::popen((e2e::quote(VELMORA_BINARY_DIR "/tools/velmora-track/velmora-track") +
-                 " summary --data-dir " + e2e::quote(dataDir) + " " + e2e::quote(track) + " 2>&1")
-                    .c_str(),
-                "r");
-    if (!p) return {};
-    std::string out;
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;)
-        out.append(buf, n);
-    return ::pclose(p) == 0 ? out : "failed: " + out;
 }
 
 TEST(RunsShell, TheDemosRunsLiveAndFromItsRecordingAreEqual) {
@@ -110,7 +82,7 @@ TEST(RunsShell, TheDemosRunsLiveAndFromItsRecordingAreEqual) {
     EXPECT_EQ(runsScreen(root + "/runs.json"), screen);
 
     // A waypoint each in the track log, "0-100 km/h 4.54 s".
-    auto waypoints = runWaypoints(e2e::readText(recording));
+    auto waypoints = e2e::waypointNames(e2e::readText(recording), "run");
     std::sort(waypoints.begin(), waypoints.end());
     EXPECT_EQ(waypoints,
               (std::vector<std::string>{"0-100 km/h 4.54 s", "0-200 km/h 12.95 s",
@@ -125,7 +97,9 @@ TEST(RunsShell, TheDemosRunsLiveAndFromItsRecordingAreEqual) {
     EXPECT_EQ(runLines(replayed), liveRuns);
 
     // And so does the outing tool on the recording.
-    const std::string text = toolText(again, recording);
+    const auto tool = e2e::trackSummary(again, recording);
+    const std::string& text = tool.out;
+    EXPECT_EQ(tool.status, 0) << text;
     std::string rows = "\nRuns:\n";
     for (const auto& r : DEMO_RUNS)
         rows += r + "\n";
@@ -138,38 +112,9 @@ TEST(RunsShell, TheBestsSurviveAKillAndAreKeptAgainstSlowerRuns) {
     const std::string root = e2e::scratch("kill");
     const std::string data = root + "/data";
     std::filesystem::create_directories(data);
-    // A wait far beyond the outing keeps the run busy until it is killed.
-    std::ofstream(root + "/long.script") << "clock 2026-12-23T10:00:00\nalert 1\nwait 500000000\n";
-    int out[2];
-    ASSERT_EQ(::pipe(out), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::dup2(out[1], 1);
-        ::close(out[0]);
-        ::close(out[1]);
-        ::execl(VELMORA_BINARY_DIR "/sim/velmora", "velmora", "--headless", "--data-dir",
-                data.c_str(), "--script", (root + "/long.script").c_str(), "--replay",
-                DEMO_TRACK.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::close(out[1]);
-    std::string log;
-    bool kept = false;
-    char buf[4096];
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!kept && std::chrono::steady_clock::now() < deadline) {
-        const ssize_t n = ::read(out[0], buf, sizeof buf);
-        if (n <= 0) break;
-        log.append(buf, static_cast<std::size_t>(n));
-        kept = log.find("Runs: best ever 100-0 km/h 2.51 s\n") != std::string::npos;
-    }
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ::close(out[0]);
-    ASSERT_TRUE(kept) << log.substr(log.size() > 2000 ? log.size() - 2000 : 0);
-    EXPECT_TRUE(WIFSIGNALED(status));
+    const auto killed = e2e::killOnceLogged(root, data, "Runs: best ever 100-0 km/h 2.51 s");
+    ASSERT_TRUE(killed.logged) << killed.tail();
+    EXPECT_TRUE(WIFSIGNALED(killed.status));
 
     // A slower outing from rest: 0-100 km/h in 6.94 s at 4 m/s^2, 10 Hz, then a long stop.
     std::ofstream slow(root + "/slow.nmea");

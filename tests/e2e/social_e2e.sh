@@ -22,11 +22,12 @@ print(json.dumps(sorted(r["method"] + " " + r["path"].lstrip("/") for r in reqs[
 PY
 }
 
-# Runs one script on the one data directory; the debug log goes to $work/NAME.log.
+# Runs one script on the one data directory; the debug log goes to $work/NAME.log, with the
+# clients' request lines, so the check below sees their masking.
 run() {
     local name="$1"
     shift
-    run_velmora "$name" "$data" "$@"
+    run_velmora "$name" "$data" --debug-requests "$@"
 }
 
 # Checks with python (json): check.py NAME EXPR... where each expression must hold.

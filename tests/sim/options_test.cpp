@@ -56,6 +56,19 @@ TEST(Options, EveryOptionOfTheShell) {
     EXPECT_EQ(o.caFile, "ca.pem");
     EXPECT_EQ(o.resources, (std::vector<std::string>{"r1", "r2"}));
     EXPECT_EQ(o.scene, "demo");
+    EXPECT_FALSE(o.debugRequests);
+}
+
+// The clients' request lines are a developer's switch, off unless given; as a flag it may be
+// given twice.
+TEST(Options, DebugRequests) {
+    EXPECT_FALSE(parse({}).options.debugRequests);
+    for (const auto& args : {std::vector<const char*>{"--debug-requests"},
+                             std::vector<const char*>{"--debug-requests", "--debug-requests"}}) {
+        const auto p = parse(args);
+        EXPECT_EQ(p.error, "");
+        EXPECT_TRUE(p.options.debugRequests);
+    }
 }
 
 TEST(Options, GpsdSourcesAsGpsdsOwnClientsTakeThem) {

@@ -5,11 +5,10 @@
 #include "support/scratch.h"
 #include "timing/drive.h"
 #include "timing/run_text.h"
+#include "track_tool_run.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <sys/wait.h>
 
 #include <cmath>
 #include <cstdio>
@@ -23,25 +22,12 @@ using velmora_test::kmh;
 
 namespace {
 
-struct ToolRun {
-    int status = -1;
-    std::string out, err;
-};
+using tools_test::ToolRun;
 
 ToolRun summary(const std::string& file, const std::string& dir, bool json) {
-    std::string cmd = "'" VELMORA_BINARY_DIR "/tools/velmora-track/velmora-track' summary '" +
-                      file + "' --data-dir '" + dir + "/data'" + (json ? " --json" : "") + " 2>'" +
-                      dir + "/stderr'";
-    ToolRun r;
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;)
-        r.out.append(buf, n);
-    const int rc = ::pclose(p);
-    r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    r.err = velmora_test::readText(dir + "/stderr");
-    return r;
+    std::vector<std::string> args = {"summary", file, "--data-dir", dir + "/data"};
+    if (json) args.push_back("--json");
+    return tools_test::velmoraTrack(args, dir);
 }
 
 // The drive north along a meridian, each fix as the track log writes a live one; the height

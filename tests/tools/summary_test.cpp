@@ -5,12 +5,12 @@
 #include "platform/base/location/track_writer.h"
 #include "support/scratch.h"
 #include "timing/stadium.h"
+#include "track_tool_run.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -23,33 +23,10 @@ using timing_test::Stadium;
 
 namespace {
 
-struct ToolRun {
-    int status = -1;
-    std::string out, err;
-};
-
-std::string quote(const std::string& s) {
-    std::string out = "'";
-    for (char c : s)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
+using tools_test::ToolRun;
 
 ToolRun track(const std::vector<std::string>& args, const std::string& dir) {
-    std::string cmd = quote(VELMORA_BINARY_DIR "/tools/velmora-track/velmora-track");
-    for (const auto& a : args)
-        cmd += " " + quote(a);
-    cmd += " 2>" + quote(dir + "/stderr");
-    ToolRun r;
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;)
-        r.out.append(buf, n);
-    const int rc = ::pclose(p);
-    r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    r.err = velmora_test::readText(dir + "/stderr");
-    return r;
+    return tools_test::velmoraTrack(args, dir);
 }
 
 // The stadium driven at speed, written as the track log writes a live outing.

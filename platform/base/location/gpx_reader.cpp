@@ -7,6 +7,7 @@
 #include <expat.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -85,9 +86,42 @@ std::string_view localName(const char* name) {
     return n;
 }
 
+// The line of each point read, for the notes of the last pass: the differences as LEB128 bytes,
+// read back in order and freed as they are, so a point on a line of its own costs a byte.
+class LineDeltas {
+public:
+    void push(std::uint64_t line) {
+        std::uint64_t d = line - _pushed;
+        _pushed = line;
+        do {
+            const auto low = static_cast<unsigned char>(d & 0x7f);
+            d >>= 7;
+            _bytes.push_back(static_cast<unsigned char>(low | (d ? 0x80 : 0)));
+        } while (d);
+    }
+    std::int64_t next() {
+        std::uint64_t d = 0;
+        for (unsigned shift = 0; !_bytes.empty(); shift += 7) {
+            const unsigned char b = _bytes.front();
+            _bytes.pop_front();
+            if (shift < 64) d |= std::uint64_t(b & 0x7f) << shift;
+            if (!(b & 0x80)) break;
+        }
+        _read += d;
+        return static_cast<std::int64_t>(_read);
+    }
+    void clear() { *this = LineDeltas(); }
+
+private:
+    std::deque<unsigned char> _bytes;
+    std::uint64_t _pushed = 0, _read = 0;
+};
+
 // Collects track points from GPX through expat's callbacks.
 class GpxReader {
 public:
+    explicit GpxReader(TrackPoints& out) : _out(out) {}
+
     struct Point {
         std::optional<double> lat, lon, speed, altitude, speedError;
         std::optional<std::int64_t> time;
@@ -178,29 +212,17 @@ private:
         std::optional<double> altitude, speedError;
     };
 
-    // A Read as it waits for the rest of the track, absent values NaN: 56 bytes rather than
-    // 88, in blocks that never move, so a long track is not held twice while it grows.
-    struct Stored {
-        std::int64_t time = 0, line = 0;
-        double speed = 0, lat = 0, lon = 0, altitude = 0, speedError = 0;
-    };
-    static double stored(const std::optional<double>& v) {
-        return v ? *v : std::numeric_limits<double>::quiet_NaN();
-    }
-    static std::optional<double> given(double v) {
-        return std::isnan(v) ? std::nullopt : std::optional<double>(v);
-    }
-    Read read(std::size_t i) const {
-        const Stored& s = _read[i];
-        const bool placed = !std::isnan(s.lat);
-        return {s.time,
-                given(s.speed),
+    // A point as read waits in the points given, its speed NaN where it states none.
+    static Read read(const TrackPoint& s, std::int64_t line = 0) {
+        const bool placed = s.latitude && s.longitude;
+        return {s.timeMs,
+                std::isnan(s.speed) ? std::nullopt : std::optional<double>(s.speed),
                 placed,
-                placed ? s.lat : 0,
-                placed ? s.lon : 0,
-                s.line,
-                given(s.altitude),
-                given(s.speedError)};
+                placed ? *s.latitude : 0,
+                placed ? *s.longitude : 0,
+                line,
+                s.altitude,
+                s.speedError};
     }
 
     void finish() {
@@ -210,24 +232,30 @@ private:
         if (p.badSpeed) return skip(line, "speed does not parse");
         const bool placed = p.lat && p.lon && std::abs(*p.lat) <= 90 && std::abs(*p.lon) <= 180;
         if (!placed && !p.speed) return skip(line, "no valid position");
-        constexpr double NONE = std::numeric_limits<double>::quiet_NaN();
-        _read.push_back({*p.time, line, stored(p.speed), placed ? *p.lat : NONE,
-                         placed ? *p.lon : NONE, stored(p.altitude), stored(p.speedError)});
+        TrackPoint read{*p.time, p.speed.value_or(std::numeric_limits<double>::quiet_NaN())};
+        if (placed) {
+            read.latitude = p.lat;
+            read.longitude = p.lon;
+        }
+        read.altitude = p.altitude;
+        read.speedError = p.speedError;
+        _out.push(read);
+        _lines.push(static_cast<std::uint64_t>(line));
     }
 
 public:
-    // The track from the points read: their own speeds, else distance over time.
-    Track track() {
-        const std::vector<double> allowed = positionSpeeds();
-        std::vector<bool> contradicted(_read.size(), false);
+    // The track from the points read: their own speeds, else distance over time. The points
+    // are rewritten in place, each at or before where it was read; the ones just behind are
+    // kept aside as read, for the speeds that their positions allow.
+    void end() {
+        const std::size_t count = _out.size();
+        const auto fromStore = [this](std::size_t j) { return _out.at(j); };
         std::size_t stated = 0, against = 0;
-        for (std::size_t i = 0; i < _read.size(); ++i) {
-            const Read r = read(i);
+        for (std::size_t i = 0; i < count; ++i) {
+            const Read r = read(_out.at(i));
             if (!r.speed || !r.placed || !plausibleSpeed(*r.speed)) continue;
             ++stated;
-            contradicted[i] = allowed[i] >= 0 &&
-                              *r.speed > CONTRADICTION_FACTOR * allowed[i] + CONTRADICTION_SLACK;
-            against += contradicted[i];
+            against += contradicted(r, allowedSpeed(r, i, count, fromStore));
         }
         // A device whose speeds are nonsense for many points is read from its positions only.
         const bool fromPositions = against >= MANY_MIN && against * 10 > stated;
@@ -236,11 +264,13 @@ public:
                 std::to_string(stated) +
                 " GPX points are far above what their positions allow; the track's speeds are "
                 "worked out from its positions");
-        Track out;
-        out.reserve(_read.size()); // no room to spare: a long track is held whole
+        std::array<TrackPoint, NEIGHBOUR_REACH + 1> behind{};
+        std::size_t kept = 0;
         std::optional<Read> last;
-        for (std::size_t i = 0; i < _read.size(); ++i) {
-            Read p = read(i);
+        for (std::size_t i = 0; i < count; ++i) {
+            const TrackPoint original = _out.at(i);
+            behind[i % behind.size()] = original;
+            Read p = read(original, _lines.next());
             if (fromPositions) {
                 if (!p.placed) {
                     skip(p.line, "no valid position");
@@ -256,11 +286,18 @@ public:
                 skip(p.line, "speed above 1,000 knots");
                 continue;
             }
-            if (!fromPositions && contradicted[i]) {
-                _notes.note("Replay: point at line " + std::to_string(p.line) + ": its speed " +
-                            speedText(*p.speed) + " m/s is far above the " + speedText(allowed[i]) +
-                            " m/s its positions allow; worked out from them");
-                p.speed.reset();
+            if (!fromPositions && p.speed && p.placed) {
+                const auto asRead = [&](std::size_t j) {
+                    return j <= i ? behind[j % behind.size()] : _out.at(j);
+                };
+                const double allowed = allowedSpeed(p, i, count, asRead);
+                if (contradicted(p, allowed)) {
+                    _notes.note("Replay: point at line " + std::to_string(p.line) + ": its speed " +
+                                speedText(*p.speed) + " m/s is far above the " +
+                                speedText(allowed) +
+                                " m/s its positions allow; worked out from them");
+                    p.speed.reset();
+                }
             }
             std::optional<double> speed = p.speed;
             if (!speed && last && last->placed) {
@@ -292,38 +329,42 @@ public:
             }
             point.altitude = p.altitude;
             point.speedError = p.speedError;
-            out.push_back(point);
+            _out.set(kept++, point);
         }
-        _read = {};
+        _out.truncate(kept);
+        _lines.clear();
         _notes.finish();
-        return out;
     }
 
 private:
-    // For each placed point, the fastest that the distance to its neighbours over their time
-    // allows (the nearest point on each side at least 0.1 s away that has moved); -1 where no
-    // neighbour tells.
-    std::vector<double> positionSpeeds() const {
-        std::vector<double> allowed(_read.size(), -1);
-        auto between = [&](const Read& a, const Read& b) -> std::optional<double> {
-            const std::int64_t ms = std::abs(b.time - a.time);
+    // A stated speed far above what the positions allow is no measurement.
+    static bool contradicted(const Read& r, double allowed) {
+        return allowed >= 0 && *r.speed > CONTRADICTION_FACTOR * allowed + CONTRADICTION_SLACK;
+    }
+
+    // The fastest that the distance from here (point i of count, placed) to its neighbours over
+    // their time allows: the nearest point on each side at least 0.1 s away that has moved; -1
+    // where no neighbour tells. pointAt(j) gives point j as it was read.
+    template <class PointAt>
+    static double allowedSpeed(const Read& here, std::size_t i, std::size_t count,
+                               const PointAt& pointAt) {
+        double allowed = -1;
+        auto between = [&](const Read& b) -> std::optional<double> {
+            const std::int64_t ms = std::abs(b.time - here.time);
             // The same place again is a receiver repeating its last position, not a measure.
-            if (!b.placed || ms < MIN_INTERVAL_MS || (a.lat == b.lat && a.lon == b.lon))
+            if (!b.placed || ms < MIN_INTERVAL_MS || (here.lat == b.lat && here.lon == b.lon))
                 return std::nullopt;
-            return haversineMetres(a.lat, a.lon, b.lat, b.lon) / (static_cast<double>(ms) / 1000.0);
+            return haversineMetres(here.lat, here.lon, b.lat, b.lon) /
+                   (static_cast<double>(ms) / 1000.0);
         };
-        for (std::size_t i = 0; i < _read.size(); ++i) {
-            const Read here = read(i);
-            if (!here.placed || !here.speed) continue;
-            for (int side : {-1, 1}) {
-                for (std::size_t step = 1; step <= NEIGHBOUR_REACH; ++step) {
-                    const auto j =
-                        static_cast<std::ptrdiff_t>(i) + side * static_cast<std::ptrdiff_t>(step);
-                    if (j < 0 || j >= static_cast<std::ptrdiff_t>(_read.size())) break;
-                    if (auto v = between(here, read(static_cast<std::size_t>(j)))) {
-                        allowed[i] = std::max(allowed[i], *v);
-                        break;
-                    }
+        for (int side : {-1, 1}) {
+            for (std::size_t step = 1; step <= NEIGHBOUR_REACH; ++step) {
+                const auto j =
+                    static_cast<std::ptrdiff_t>(i) + side * static_cast<std::ptrdiff_t>(step);
+                if (j < 0 || j >= static_cast<std::ptrdiff_t>(count)) break;
+                if (auto v = between(read(pointAt(static_cast<std::size_t>(j))))) {
+                    allowed = std::max(allowed, *v);
+                    break;
                 }
             }
         }
@@ -346,7 +387,8 @@ private:
     static constexpr std::size_t MANY_MIN = 3;
     Point _point;
     LineNotes _notes;
-    std::deque<Stored> _read;
+    TrackPoints& _out;
+    LineDeltas _lines;
     bool _inPoint = false;
     bool _collect = false;
     bool _textTooLong = false;
@@ -359,7 +401,7 @@ private:
 // instructions carry no point, so GpxFiller keeps them from expat whatever their size.
 class GpxParser : public TrackStream::Reader {
 public:
-    GpxParser() : _parser(XML_ParserCreateNS(nullptr, '|')) {
+    explicit GpxParser(TrackPoints& out) : _reader(out), _parser(XML_ParserCreateNS(nullptr, '|')) {
         if (!_parser) {
             _ok = false;
             return;
@@ -385,12 +427,12 @@ public:
             parse(_filtered);
         }
     }
-    Track finish() override {
+    void finish() override {
         _filtered.clear();
         _filler.finish(_filtered);
         parse(_filtered);
         if (_ok && XML_Parse(_parser, "", 0, 1) != XML_STATUS_OK) notWellFormed();
-        return _reader.track();
+        _reader.end();
     }
 
 private:
@@ -451,6 +493,16 @@ Track parseGpx(std::string_view text) {
     return GpxStream().parse(text);
 }
 
-GpxStream::GpxStream() : TrackStream(std::make_unique<detail::GpxParser>()) {}
+namespace detail {
+
+std::unique_ptr<TrackStream::Reader> makeGpxParser(TrackPoints& out) {
+    return std::make_unique<GpxParser>(out);
+}
+
+} // namespace detail
+
+GpxStream::GpxStream() : TrackStream(detail::makeGpxParser, nullptr) {}
+
+GpxStream::GpxStream(TrackPoints& points) : TrackStream(detail::makeGpxParser, &points) {}
 
 } // namespace platform

@@ -27,10 +27,12 @@ inline constexpr std::size_t GPX_DEPTH_LIMIT = 256;
 
 Track parseGpx(std::string_view text);
 
-// The reader fed in pieces (TrackStream): it holds one piece of markup at most.
+// The reader fed in pieces (TrackStream): it holds one piece of markup at most, and the points
+// read wait in its points, where finish() judges their speeds and rewrites them in place.
 class GpxStream : public TrackStream {
 public:
-    GpxStream();
+    GpxStream();                             // finish() returns the points as a Track
+    explicit GpxStream(TrackPoints& points); // the points go into points (empty)
 };
 
 } // namespace platform

@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <deque>
-#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -82,6 +80,8 @@ bool printable(std::string_view s) {
 // RMC's speed, else the VTG's, and none when its RMC says the data is void.
 class NmeaReader {
 public:
+    explicit NmeaReader(TrackPoints& out) : _out(out) {}
+
     void line(std::string_view text, std::size_t number) {
         while (!text.empty() && (text.back() == '\r' || text.back() == ' '))
             text.remove_suffix(1);
@@ -112,21 +112,9 @@ public:
         _notes.note("Replay: line " + std::to_string(number) + " skipped: " + why);
     }
 
-    Track finish() {
+    void finish() {
         flush();
         _notes.finish();
-        Track out;
-        out.reserve(_track.size()); // no room to spare: a long track is held whole
-        auto given = [](double v) { return std::isnan(v) ? std::nullopt : std::optional(v); };
-        for (const Stored& s : _track) {
-            TrackPoint point{s.timeMs, s.speed};
-            point.latitude = given(s.latitude);
-            point.longitude = given(s.longitude);
-            point.altitude = given(s.altitude);
-            out.push_back(point);
-        }
-        _track = {};
-        return out;
     }
 
 private:
@@ -263,10 +251,10 @@ private:
         if (!_fix || _fix->invalid) return;
         const auto speed = _fix->rmcSpeed ? _fix->rmcSpeed : _fix->vtgSpeed;
         if (!speed) return;
-        if (!_track.empty()) ++_intervals[_fix->timeMs - _track.back().timeMs];
-        constexpr double NONE = std::numeric_limits<double>::quiet_NaN();
-        _track.push_back({_fix->timeMs, *speed, _fix->latitude.value_or(NONE),
-                          _fix->longitude.value_or(NONE), _fix->altitude.value_or(NONE)});
+        if (_lastTime) ++_intervals[_fix->timeMs - *_lastTime];
+        _lastTime = _fix->timeMs;
+        // A fix is final once the time moves on: it goes out at once, and nothing waits here.
+        _out.push({_fix->timeMs, *speed, _fix->latitude, _fix->longitude, _fix->altitude, {}});
     }
 
     // The receiver's rate: the commonest time between fixes so far, else a second.
@@ -281,13 +269,8 @@ private:
         return best;
     }
 
-    // A point as it waits for the end, absent values NaN: 40 bytes rather than a TrackPoint's
-    // 80, in blocks that never move, so a long track is not held twice while it grows.
-    struct Stored {
-        std::int64_t timeMs = 0;
-        double speed = 0, latitude = 0, longitude = 0, altitude = 0;
-    };
-    std::deque<Stored> _track;
+    TrackPoints& _out;
+    std::optional<std::int64_t> _lastTime; // of the last point given
     LineNotes _notes;
     std::int64_t _day = 0;
     std::optional<std::int64_t> _dateShift;
@@ -302,6 +285,8 @@ private:
 // NMEA_LINE_LIMIT is dropped as it streams past: a file of one endless line costs nothing.
 class NmeaLines : public TrackStream::Reader {
 public:
+    explicit NmeaLines(TrackPoints& out) : _reader(out) {}
+
     void feed(std::string_view text) override {
         while (!text.empty()) {
             const auto nl = text.find('\n');
@@ -322,9 +307,9 @@ public:
         }
     }
     // The last line, when the text does not end with a line feed.
-    Track finish() override {
+    void finish() override {
         if (_tooLong || !_pending.empty()) end(_pending);
-        return _reader.finish();
+        _reader.finish();
     }
 
 private:
@@ -369,6 +354,16 @@ Track parseNmea(std::string_view text) {
     return NmeaStream().parse(text);
 }
 
-NmeaStream::NmeaStream() : TrackStream(std::make_unique<detail::NmeaLines>()) {}
+namespace detail {
+
+std::unique_ptr<TrackStream::Reader> makeNmeaLines(TrackPoints& out) {
+    return std::make_unique<NmeaLines>(out);
+}
+
+} // namespace detail
+
+NmeaStream::NmeaStream() : TrackStream(detail::makeNmeaLines, nullptr) {}
+
+NmeaStream::NmeaStream(TrackPoints& points) : TrackStream(detail::makeNmeaLines, &points) {}
 
 } // namespace platform

@@ -8,6 +8,7 @@
 //
 //   platform::Track track = platform::parseNmea(text);
 //   platform::NmeaStream stream;  // or in pieces: stream.feed(piece) ..., stream.finish()
+//   platform::NmeaStream into(store);  // straight into a TrackPoints, such as the replay's
 #pragma once
 
 #include "platform/base/location/track.h"
@@ -26,11 +27,13 @@ Track parseNmea(std::string_view text);
 // NMEA checksum check of one sentence "$...*HH" (without line end); sentences without '*' pass.
 bool nmeaChecksumOk(std::string_view sentence);
 
-// The reader fed in pieces (TrackStream): it holds one line at most, and finish() reads the
-// last line when the text does not end with a line feed.
+// The reader fed in pieces (TrackStream): it holds one line at most, gives each fix to its
+// points as soon as the time moves on, and finish() reads the last line when the text does
+// not end with a line feed.
 class NmeaStream : public TrackStream {
 public:
-    NmeaStream();
+    NmeaStream();                             // finish() returns the points as a Track
+    explicit NmeaStream(TrackPoints& points); // the points go into points (empty)
 };
 
 } // namespace platform

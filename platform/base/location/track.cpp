@@ -2,6 +2,7 @@
 
 #include "platform/base/location/gpx_reader.h"
 #include "platform/base/location/nmea_reader.h"
+#include "platform/base/location/track_store.h"
 #include "platform/base/log.h"
 #include "platform/base/storage/named_file.h"
 
@@ -60,16 +61,62 @@ void LineNotes::finish() {
 
 } // namespace detail
 
-std::optional<Track> loadTrack(const std::string& path) {
-    auto track = readTrackFile(path);
-    if (!track) {
-        log("Replay: " + track.error());
-        return std::nullopt;
+// The points of a stream made without a TrackPoints, every value as read: 48 bytes a point
+// until they become the Track.
+class TrackStream::Own final : public TrackPoints {
+public:
+    std::size_t size() const override { return _points.size(); }
+    void push(const TrackPoint& p) override { _points.push(packed(p)); }
+    TrackPoint at(std::size_t i) const override {
+        const Point& p = _points[i];
+        return {p.timeMs,
+                p.speed,
+                detail::present(p.latitude),
+                detail::present(p.longitude),
+                detail::present(p.altitude),
+                detail::present(p.speedError)};
     }
-    return std::move(*track);
+    void set(std::size_t i, const TrackPoint& p) override { _points[i] = packed(p); }
+    void truncate(std::size_t size) override { _points.truncate(size); }
+    Track take() {
+        Track out;
+        out.reserve(_points.size()); // no room to spare: a long track is held whole
+        for (std::size_t i = 0; i < _points.size(); ++i)
+            out.push_back(at(i));
+        _points = {};
+        return out;
+    }
+
+private:
+    struct Point {
+        std::int64_t timeMs = 0;
+        double speed = 0, latitude = 0, longitude = 0, altitude = 0, speedError = 0;
+    };
+    static Point packed(const TrackPoint& p) {
+        return {p.timeMs,
+                p.speed,
+                p.latitude.value_or(detail::ABSENT),
+                p.longitude.value_or(detail::ABSENT),
+                p.altitude.value_or(detail::ABSENT),
+                p.speedError.value_or(detail::ABSENT)};
+    }
+    detail::Blocks<Point> _points;
+};
+
+TrackStream::TrackStream(MakeReader make, TrackPoints* out)
+    : _own(out ? nullptr : std::make_unique<Own>()), _reader(make(out ? *out : *_own)) {}
+
+TrackStream::~TrackStream() = default;
+
+Track TrackStream::finish() {
+    _reader->finish();
+    return _own ? _own->take() : Track();
 }
 
-common::Result<Track> readTrackFile(const std::string& path) {
+namespace detail {
+
+// Reads path in pieces into out, or without out into the Track returned.
+common::Result<Track> readTrack(const std::string& path, TrackPoints* out) {
     // Read in pieces, so a file of any size costs no more memory than its points.
     auto file = openNamedFile(path, TRACK_FILE_LIMIT, "the track");
     if (!file) return file.failure();
@@ -80,9 +127,9 @@ common::Result<Track> readTrackFile(const std::string& path) {
     std::unique_ptr<TrackStream> stream;
     auto decide = [&](bool isGpx) {
         if (isGpx)
-            stream = std::make_unique<GpxStream>();
+            stream = out ? std::make_unique<GpxStream>(*out) : std::make_unique<GpxStream>();
         else
-            stream = std::make_unique<NmeaStream>();
+            stream = out ? std::make_unique<NmeaStream>(*out) : std::make_unique<NmeaStream>();
         stream->feed(head);
         head = std::string();
     };
@@ -105,10 +152,31 @@ common::Result<Track> readTrackFile(const std::string& path) {
     }
     if (!stream) decide(false);
     Track track = stream->finish();
-    if (track.empty())
+    if (out ? out->size() == 0 : track.empty())
         return common::fail("no fix with a speed in " + shownPath(path),
                             common::ErrorKind::Invalid);
     return track;
+}
+
+} // namespace detail
+
+std::optional<Track> loadTrack(const std::string& path) {
+    auto track = readTrackFile(path);
+    if (!track) {
+        log("Replay: " + track.error());
+        return std::nullopt;
+    }
+    return std::move(*track);
+}
+
+common::Result<Track> readTrackFile(const std::string& path) {
+    return detail::readTrack(path, nullptr);
+}
+
+common::Status readTrackFile(const std::string& path, TrackPoints& points) {
+    auto read = detail::readTrack(path, &points);
+    if (!read) return read.failure();
+    return {};
 }
 
 } // namespace platform

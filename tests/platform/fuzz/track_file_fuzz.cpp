@@ -4,6 +4,7 @@
 // that go forward.
 #include "platform/base/location/track.h"
 #include "platform/base/location/track_repair.h"
+#include "platform/base/location/track_store.h"
 #include "platform/base/log.h"
 
 #include <unistd.h>
@@ -44,10 +45,18 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
             std::abort();
     }
     std::filesystem::remove(platform::openMarker(path));
-    if (auto track = platform::readTrackFile(path)) {
+    auto track = platform::readTrackFile(path);
+    platform::TrackStore store;
+    const auto stored = platform::readTrackFile(path, store);
+    if (bool(track) != bool(stored)) std::abort();
+    if (track) {
+        if (store.size() != track->size()) std::abort();
         for (std::size_t i = 0; i < track->size(); ++i) {
-            if (!std::isfinite((*track)[i].speed) || (*track)[i].speed < 0) std::abort();
-            if (i && (*track)[i].timeMs <= (*track)[i - 1].timeMs) std::abort();
+            const platform::TrackPoint& p = (*track)[i];
+            if (!std::isfinite(p.speed) || p.speed < 0) std::abort();
+            if (i && p.timeMs <= (*track)[i - 1].timeMs) std::abort();
+            const platform::TrackStore::Point& q = store[i];
+            if (q.timeMs != p.timeMs || q.speed != p.speed) std::abort();
         }
     }
     return 0;

@@ -237,6 +237,14 @@ TEST(GpxReader, SpeedsThatThePositionsContradict) {
          std::vector<std::pair<double, double>>(12, {0.0, 7.0}),
          std::vector<double>(12, 7.0),
          {}},
+        // The only point that tells is one dropped later (its own speed is impossible), and
+        // the points after it are already rewritten into its place: it is still the measure.
+        {"judged by a dropped point",
+         {{0.0, 600.0}, {100.0, 0.0}, {0.0, 0.0}, {0.0, 150.0}},
+         {0.0, 0.0, 0.0},
+         {"Replay: point at line 2 skipped: speed above 1,000 knots",
+          "Replay: point at line 5: its speed 150.00 m/s is far above the 33.33 m/s its "
+          "positions allow; worked out from them"}},
         {"nonsense on many points",
          with({{2, {10.0, 200.0}}, {5, {10.0, 180.0}}, {8, {10.0, 300.0}}}),
          std::vector<double>(11, 10.0),
