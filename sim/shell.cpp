@@ -86,9 +86,12 @@ Shell::Shell(Options options)
                                                       ? platform::EventLoop::ClockMode::Virtual
                                                       : platform::EventLoop::ClockMode::Real);
     // The virtual clock starts at the real date and time; `clock` pins it.
+    // The installed artwork comes decoded in its pack; pictures from --resources folders are
+    // decoded from their files.
     _stage = std::make_unique<platform::Stage>(
-        *_loop, platform::StageConfig{_options.width, _options.height, _options.scale,
-                                      resourceDirs(_options)});
+        *_loop, platform::StageConfig{
+                    _options.width, _options.height, _options.scale, resourceDirs(_options),
+                    platform::DataPlaces::resolve(std::nullopt).resourceDir + "/artwork.pixels"});
     _ui = std::make_unique<platform::NativeUi>(*_stage);
     _runtime = std::make_unique<platform::Runtime>(platform::Runtime{*_loop});
     _runtime->stage = _stage.get();

@@ -6,6 +6,7 @@
 #include "platform/display/display.h"
 
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
 
 #include <cstdint>
@@ -14,6 +15,9 @@
 #include <vector>
 
 namespace platform::detail {
+
+class ArtworkPack;
+struct PackedPicture;
 
 // Lets objects that outlive their stage find out that it is gone.
 struct StageLink {
@@ -29,11 +33,16 @@ struct Bitmap {
     // The file it was read from as it was then (device, inode, size, change time): a file
     // replaced since is read anew.
     std::string fileStamp{};
+    // Set when the build's artwork pack holds this picture as its file is now: the pixels are
+    // the pack's rows, not a decoding of the file.
+    std::shared_ptr<const ArtworkPack> pack{};
+    const PackedPicture* packed = nullptr;
     Bitmap(std::string path, int width, int height);
     ~Bitmap();
     Bitmap(const Bitmap&) = delete;
     Bitmap& operator=(const Bitmap&) = delete;
-    // The pixels, decoded on the first call; null (logged once) when the file does not decode.
+    // The pixels, decoded (or taken from the pack) on the first call; null (logged once) when
+    // the file does not decode.
     cairo_surface_t* pixels();
     bool decoded() const { return _surface != nullptr; }
 
@@ -96,6 +105,8 @@ private:
 };
 // The Pango context of the app-private font setup.
 PangoContext* fontContext();
+// The font configuration that context draws from (the process's current one, kept for the run).
+FcConfig* fontConfig();
 // The family a font name resolves to ("Liberation Sans", ...); the fallback for unknown names.
 std::string resolvedFamily(const std::string& font);
 

@@ -1,5 +1,7 @@
 #include "platform/display/font_list.h"
 
+#include "platform/display/display_detail.h"
+
 #include <fontconfig/fontconfig.h>
 
 #include <set>
@@ -8,9 +10,8 @@ namespace platform {
 
 std::vector<std::string> fontNames() {
     std::set<std::string> names;
-    // The system's configuration, which the text engine has loaded already: a second copy
-    // would scan and parse every font directory again.
-    FcConfig* config = FcConfigReference(nullptr);
+    // The text engine's own configuration, loaded already: the faces text is drawn with.
+    FcConfig* config = detail::fontConfig();
     if (!config) return {};
     FcPattern* pattern = FcPatternCreate();
     FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
@@ -25,7 +26,6 @@ std::vector<std::string> fontNames() {
     }
     FcObjectSetDestroy(objects);
     FcPatternDestroy(pattern);
-    FcConfigDestroy(config);
     return {names.begin(), names.end()};
 }
 

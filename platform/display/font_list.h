@@ -1,5 +1,5 @@
-// The font names the platform offers: the families that fontconfig finds installed, sorted
-// and without repeats, which the app writes to the debug log at start for the developer; and
+// The font names the platform offers: the installed families of the platform's font set (the
+// faces text is drawn with), sorted and without repeats, which the app writes to the debug log at start for the developer; and
 // the faces a text is drawn with, run by run, with the glyphs that no face had (drawn as
 // boxes).
 //

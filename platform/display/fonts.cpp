@@ -137,6 +137,10 @@ struct Fonts {
                                             FcTrue))
             log("Fonts: the font configuration did not load");
         FcConfigBuildFonts(config);
+        // Ours is the process's configuration before the font map is made: the font map's
+        // start-up thread then finds one and does not load the system's whole configuration
+        // (every font folder and rule file) beside it.
+        FcConfigSetCurrent(config);
         map = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
         pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(map), config);
         pango_cairo_font_map_set_resolution(PANGO_CAIRO_FONT_MAP(map), 72.0);
@@ -198,6 +202,10 @@ std::string toUtf8(const std::string& text) {
 
 PangoContext* fontContext() {
     return fonts().context;
+}
+
+FcConfig* fontConfig() {
+    return fonts().config;
 }
 
 std::string resolvedFamily(const std::string& font) {

@@ -2,6 +2,7 @@
 // giflib (first frame), all into premultiplied ARGB32 surfaces. Opening a picture reads only
 // its header; the pixels are decoded when first drawn.
 #include "platform/base/log.h"
+#include "platform/display/artwork_pack.h"
 #include "platform/display/display_detail.h"
 
 #include <gif_lib.h>
@@ -26,6 +27,7 @@ Bitmap::~Bitmap() {
 
 cairo_surface_t* Bitmap::pixels() {
     if (_surface || _failed) return _surface;
+    if (packed && (_surface = pack->surface(*packed))) return _surface;
     common::Result<cairo_surface_t*> decoded = decodeImageFile(path);
     if (!decoded) {
         _failed = true;

@@ -3,6 +3,7 @@
 #include "platform/base/event_loop.h"
 #include "platform/base/log.h"
 #include "platform/display/animation.h"
+#include "platform/display/artwork_pack.h"
 #include "platform/display/display_detail.h"
 #include "platform/display/kept_layers.h"
 #include "platform/display/kept_overlay.h"
@@ -21,10 +22,12 @@ bool isFile(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// Which file a path names now, and how it was last changed; "" when it names none.
-std::string fileStamp(const std::string& path) {
+// Which file a path names now, and how it was last changed; "" when it names none. bytes
+// gets its size.
+std::string fileStamp(const std::string& path, std::uint64_t& bytes) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return "";
+    bytes = std::uint64_t(st.st_size);
     return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" +
            std::to_string(st.st_size) + ":" + std::to_string(st.st_ctim.tv_sec) + "." +
            std::to_string(st.st_ctim.tv_nsec);
@@ -148,7 +151,8 @@ std::optional<std::pair<std::string, double>> Stage::pathForImage(const std::str
 }
 
 std::shared_ptr<detail::Bitmap> Stage::_loadBitmap(const std::string& path) {
-    const std::string stamp = fileStamp(path);
+    std::uint64_t bytes = 0;
+    const std::string stamp = fileStamp(path, bytes);
     auto it = _bitmaps.find(path);
     if (it != _bitmaps.end())
         if (auto b = it->second.lock(); b && b->fileStamp == stamp) return b;
@@ -159,8 +163,25 @@ std::shared_ptr<detail::Bitmap> Stage::_loadBitmap(const std::string& path) {
     }
     std::shared_ptr<detail::Bitmap> b = std::move(*opened);
     b->fileStamp = stamp;
+    _usePack(*b, bytes);
     _bitmaps[path] = b;
     return b;
+}
+
+void Stage::_usePack(detail::Bitmap& b, std::uint64_t bytes) {
+    const std::string& file = _config.artworkPack;
+    const auto slash = file.find_last_of('/');
+    if (slash == std::string::npos || b.path.compare(0, slash + 1, file, 0, slash + 1) != 0) return;
+    if (!_packOpened) {
+        _packOpened = true;
+        _pack = detail::ArtworkPack::open(file);
+    }
+    if (!_pack) return;
+    if (const detail::PackedPicture* p =
+            _pack->find(std::string_view(b.path).substr(slash + 1), b.width, b.height, bytes)) {
+        b.pack = _pack;
+        b.packed = p;
+    }
 }
 
 std::shared_ptr<ImageSheet> Stage::newImageSheet(const std::string& file, SheetOptions options) {

@@ -26,6 +26,7 @@ class EventLoop;
 class Transitions;
 class Overlay;
 namespace detail {
+class ArtworkPack;
 class KeptLayers;
 class KeptOverlay;
 } // namespace detail
@@ -34,6 +35,9 @@ struct StageConfig {
     double contentWidth = 320, contentHeight = 568; // portrait
     double pixelScale = 1;                          // screen pixels per content unit
     std::vector<std::string> resourceDirs{};        // searched in order for files
+    // The build's artwork pack (ArtworkPack): pictures under its folder come from it when it
+    // holds them as their files are. Empty, or a missing file: every picture is decoded.
+    std::string artworkPack{};
 };
 
 // "portrait", "portraitUpsideDown", "landscapeLeft", "landscapeRight", "faceUp", "faceDown".
@@ -128,6 +132,8 @@ public:
     // Engine internals.
     std::shared_ptr<detail::StageLink> _stageLink() const { return _link; }
     std::shared_ptr<detail::Bitmap> _loadBitmap(const std::string& path);
+    // Points b at the artwork pack's rows when the pack holds it as its file (bytes long) is.
+    void _usePack(detail::Bitmap& b, std::uint64_t bytes);
     // What o shows now is drawn again in the next frame (before o changes).
     void _damageShown(const DisplayObject& o);
     // What o shows when the next frame is drawn is drawn again (after o changed).
@@ -160,6 +166,9 @@ private:
     };
     std::map<int, Touch> _touches;
     std::map<std::string, std::weak_ptr<detail::Bitmap>> _bitmaps;
+    // Opened with the first picture that lies under its folder.
+    std::shared_ptr<const detail::ArtworkPack> _pack;
+    bool _packOpened = false;
     void* _surface = nullptr; // cairo_surface_t
     bool _dirty = true;
     // Damage since the last frame: where changed objects were, and the objects whose ink

@@ -1,9 +1,13 @@
 // The fonts every script needs: texts in the scripts the back end's names and news come in,
 // set in each named font the screens use, are drawn with a glyph for every character (no
 // boxes), and proportional text with proportional faces only.
+#include "platform/display/display_detail.h"
 #include "platform/display/font_list.h"
 
+#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -54,5 +58,25 @@ TEST_P(Fonts, EveryCharacterHasAGlyphInEveryNamedFont) {
 
 INSTANTIATE_TEST_SUITE_P(Scripts, Fonts, testing::ValuesIn(SAMPLES),
                          [](const auto& info) { return std::string(info.param.script); });
+
+} // namespace
+
+namespace {
+
+// The process loads one font configuration, the platform's, and the font list names its
+// faces: the fallback families are there, an installed face the set leaves out is not
+// (fonts-noto-core installs Adlam; the set takes only the Noto faces it needs).
+TEST(FontSet, IsTheOnlyConfigurationAndTheFontListNamesItsFaces) {
+    const std::vector<std::string> names = platform::fontNames();
+    ASSERT_EQ(FcConfigGetCurrent(), platform::detail::fontConfig());
+    const auto listed = [&](const std::string& family) {
+        return std::find(names.begin(), names.end(), family) != names.end();
+    };
+    for (const char* family :
+         {"Liberation Sans", "Liberation Mono", "DejaVu Sans", "Noto Sans Arabic",
+          "Noto Sans Hebrew", "Noto Sans CJK JP", "Symbola"})
+        EXPECT_TRUE(listed(family)) << family;
+    EXPECT_FALSE(listed("Noto Sans Adlam"));
+}
 
 } // namespace

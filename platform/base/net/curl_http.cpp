@@ -5,10 +5,10 @@
 #include "platform/base/log.h"
 #include "platform/base/net/certificate_store.h"
 #include "platform/base/net/curl_library.h"
+#include "platform/base/net/openssl_library.h"
 
 #include <curl/curl.h>
 #include <fcntl.h>
-#include <openssl/ssl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -181,8 +181,10 @@ struct CurlHttpClient::Impl {
         // Every connection gets the one store of the process for these authorities, instead
         // of libcurl parsing a bundle again.
         auto* impl = static_cast<Impl*>(self);
-        if (!impl->authorities) return CURLE_SSL_CACERT_BADFILE;
-        SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(sslCtx), impl->authorities.get());
+        std::string error;
+        const OpenSslLibrary* ssl = OpenSslLibrary::open(error);
+        if (!impl->authorities || !ssl) return CURLE_SSL_CACERT_BADFILE;
+        ssl->SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(sslCtx), impl->authorities.get());
         return CURLE_OK;
     }
 
