@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sodium.h>
 #include <sstream>
+#include <utility>
 
 namespace service {
 
@@ -187,8 +188,8 @@ Backend::Lease::~Lease() {
 }
 
 void Backend::add(std::string method, const std::string& pattern, Access access, Handler handler,
-                  Db::Mode writeMode) {
-    Route route{std::move(method), {}, access, std::move(handler), writeMode};
+                  Db::Mode writeMode, Opening opening) {
+    Route route{std::move(method), {}, access, std::move(handler), writeMode, std::move(opening)};
     std::stringstream parts(pattern);
     std::string part;
     while (std::getline(parts, part, '/'))
@@ -310,18 +311,29 @@ Reply Backend::handle(const Incoming& in) {
 bool Backend::_attempt(Db& db, const Route& route, const Incoming& in,
                        const std::vector<std::string>& args, Db::Mode mode, bool mayRetry,
                        Reply& reply) {
-    Call call{*this, db, in, args, {}, {}};
+    Call call{*this, db, in, args, {}, {}, false, {}, {}};
     try {
         db.begin(mode);
         try {
             if (route.access == Access::User) {
+                const std::string session = "SELECT u.id, u.username, u.blocked_at IS NOT NULL "
+                                            "FROM sessions s JOIN users u ON u.id = s.user_id "
+                                            "WHERE s.token_hash = ?";
                 auto token = call.opt("auth_token");
-                auto user = token && !token->empty()
-                                ? db.one("SELECT u.id, u.username, u.blocked_at IS NOT NULL FROM "
-                                         "sessions s JOIN users u ON u.id = s.user_id WHERE "
-                                         "s.token_hash = ?",
-                                         {detail::tokenHash(*token)})
-                                : std::nullopt;
+                std::optional<Row> user;
+                if (token && !token->empty()) {
+                    call.tokenHash = detail::tokenHash(*token);
+                    if (route.opening && db.isPostgres()) {
+                        // The handler's first statements travel with the lookup: one round
+                        // trip. Those of a refused request are rolled back unread.
+                        const Db::Ticket found = db.ask(session, {call.tokenHash});
+                        route.opening(call);
+                        std::vector<Row> users = db.answer(found);
+                        if (!users.empty()) user = std::move(users.front());
+                    } else {
+                        user = db.one(session, {call.tokenHash});
+                    }
+                }
                 if (!user) refuse(401, "Invalid or missing auth_token");
                 call.userId = user->text(0);
                 call.username = user->text(1);
@@ -331,10 +343,12 @@ bool Backend::_attempt(Db& db, const Route& route, const Incoming& in,
         } catch (const detail::Refusal& r) {
             reply = detail::refusal(r.status, r.text);
         }
-        if (reply.status < 400 || reply.commitAnyway)
+        if (reply.status < 400 || reply.commitAnyway) {
             db.commit();
-        else
+            if (reply.complete) std::exchange(reply.complete, {})(reply);
+        } else {
             db.rollback();
+        }
         return true;
     } catch (const std::exception& e) {
         try {

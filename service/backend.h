@@ -44,6 +44,8 @@ struct Reply {
     std::string raw;           // sent instead of body when set (the logo)
     bool commitAnyway = false; // keep the changes of a refusal (a device poll's time)
     std::vector<std::pair<std::string, std::string>> headers{}; // sent beside the body
+    // Completes the answer from statements asked (Db::ask) that travelled with the commit.
+    std::function<void(Reply&)> complete{};
 };
 
 struct Fault {
@@ -63,7 +65,9 @@ struct Call {
     std::vector<std::string> args; // the path's variable segments
     std::string userId;            // set for routes that need a user
     std::string username;
-    bool blocked = false; // the user is blocked (by an operator)
+    bool blocked = false;            // the user is blocked (by an operator)
+    std::string tokenHash;           // of the session's token, where the request carries one
+    std::vector<Db::Ticket> asked{}; // the handler's first statements, asked by its opening
 
     [[nodiscard]] std::optional<std::string> opt(const std::string& name) const;
     [[nodiscard]] std::string need(const std::string& name) const; // refuses when absent or empty
@@ -74,6 +78,10 @@ struct Call {
 enum class Access { Open, Keys, User, Admin };
 
 using Handler = std::function<Reply(Call&)>;
+// Asks (Db::ask) the first statements of a handler on PostgreSQL, in PostgreSQL's SQL, before
+// the user is known (the session's token hash is), so that they travel with the session's
+// lookup; it refuses nothing, and asks nothing where the handler would refuse first.
+using Opening = std::function<void(Call&)>;
 
 struct Route {
     std::string method;
@@ -81,6 +89,7 @@ struct Route {
     Access access;
     Handler handler;
     Db::Mode writeMode = Db::Mode::Write; // the transaction of a request that writes
+    Opening opening{};
 };
 
 // Milliseconds since the epoch. The service reads the time only through its one clock, for
@@ -107,7 +116,7 @@ public:
     // A route whose writes lock the rows they change and decide on the rows' latest values
     // (an upsert's condition, UPDATE ... SET n = n + 1) may take Db::Mode::RowLocked.
     void add(std::string method, const std::string& pattern, Access access, Handler handler,
-             Db::Mode writeMode = Db::Mode::Write);
+             Db::Mode writeMode = Db::Mode::Write, Opening opening = {});
     [[nodiscard]] std::int64_t nowMs() const;
     [[nodiscard]] std::string nowIso() const; // nowMs() as "YYYY-MM-DDTHH:MM:SSZ"
     [[nodiscard]] std::string hashPassword(const std::string& password) const;

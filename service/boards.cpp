@@ -125,26 +125,57 @@ void addBoardRoutes(Backend& b) {
         return Reply{200, list};
     });
 
-    b.add("GET", "leaderboards/:/scores.json", Access::User, [](Call& call) {
-        Row board = detail::board(call.db, call.id(0, "leaderboard"));
-        bool ascending = board.text(2) == "asc";
-        // Ties go to whoever reached the value first.
-        std::string sql = std::string("SELECT b.score_id, b.user_id, u.username, b.value, "
-                                      "b.created_at FROM best_scores b JOIN users u ON u.id = "
-                                      "b.user_id WHERE b.leaderboard_id = ? ORDER BY b.value ") +
-                          (ascending ? "ASC" : "DESC") + ", b.seq ASC LIMIT 100";
-        Json list = Json::array();
-        int rank = 0;
-        for (const Row& r : call.db.rows(sql, {board.text(0)}))
-            list.push_back(Json{{"_id", r.text(0)},
-                                {"leaderboard_id", board.text(0)},
-                                {"user_id", r.text(1)},
-                                {"username", r.text(2)},
-                                {"value", r.real(3)},
-                                {"rank", ++rank},
-                                {"created_at", r.text(4)}});
-        return Reply{200, list};
-    });
+    b.add(
+        "GET", "leaderboards/:/scores.json", Access::User,
+        [](Call& call) {
+            auto entry = [](const std::string& boardId, const Row& r, size_t at, int rank) {
+                return Json{{"_id", r.text(at)},           {"leaderboard_id", boardId},
+                            {"user_id", r.text(at + 1)},   {"username", r.text(at + 2)},
+                            {"value", r.real(at + 3)},     {"rank", rank},
+                            {"created_at", r.text(at + 4)}};
+            };
+            Json list = Json::array();
+            int rank = 0;
+            if (!call.asked.empty()) {
+                // The board (column 0) beside each of its entries, or alone with none.
+                const std::vector<Row> found = call.db.answer(call.asked.front());
+                if (found.empty()) refuse(404, "Unknown leaderboard: " + call.args.front());
+                for (const Row& r : found)
+                    if (!r.isNull(1)) list.push_back(entry(r.text(0), r, 1, ++rank));
+                return Reply{200, list};
+            }
+            Row board = detail::board(call.db, call.id(0, "leaderboard"));
+            bool ascending = board.text(2) == "asc";
+            // Ties go to whoever reached the value first.
+            std::string sql = std::string("SELECT b.score_id, b.user_id, u.username, b.value, "
+                                          "b.created_at FROM best_scores b JOIN users u ON u.id "
+                                          "= b.user_id WHERE b.leaderboard_id = ? ORDER BY "
+                                          "b.value ") +
+                              (ascending ? "ASC" : "DESC") + ", b.seq ASC LIMIT 100";
+            for (const Row& r : call.db.rows(sql, {board.text(0)}))
+                list.push_back(entry(board.text(0), r, 0, ++rank));
+            return Reply{200, list};
+        },
+        Db::Mode::Write,
+        // The board and its ranking in one statement, whichever its order: each order's
+        // branch reads the index alone where the board has that order.
+        [](Call& call) {
+            if (call.args.empty() || !detail::isId(call.args.front())) return;
+            const std::string best = "SELECT b.score_id, b.user_id, u.username, b.value, "
+                                     "b.created_at, b.seq FROM best_scores b JOIN users u ON "
+                                     "u.id = b.user_id WHERE b.leaderboard_id = l.id AND ";
+            call.asked.push_back(call.db.ask(
+                "SELECT l.id, s.score_id, s.user_id, s.username, s.value, s.created_at FROM "
+                "leaderboards l LEFT JOIN LATERAL ((" +
+                    best +
+                    "l.sort_order = 'asc' ORDER BY b.value ASC, b.seq ASC LIMIT 100) "
+                    "UNION ALL (" +
+                    best +
+                    "l.sort_order <> 'asc' ORDER BY b.value DESC, b.seq ASC LIMIT 100)) "
+                    "s ON TRUE WHERE l.id = ? ORDER BY CASE WHEN l.sort_order = 'asc' "
+                    "THEN s.value ELSE -s.value END, s.seq",
+                {call.args.front()}));
+        });
 
     b.add(
         "POST", "leaderboards/:/scores.json", Access::User,
@@ -153,12 +184,18 @@ void addBoardRoutes(Backend& b) {
             // store takes one in a statement, the score's sequence number (column 6).
             const std::string boardId = call.id(0, "leaderboard");
             const std::string sequence = call.db.sequenceSql();
-            auto found = call.db.one(
-                "SELECT id, name, sort_order, created_at, max_value, (SELECT value FROM "
-                "best_scores WHERE leaderboard_id = l.id AND user_id = ?)" +
-                    (sequence.empty() ? std::string() : ", " + sequence) +
-                    " FROM leaderboards l WHERE id = ?",
-                {call.userId, boardId});
+            std::optional<Row> found;
+            if (!call.asked.empty()) {
+                std::vector<Row> rows = call.db.answer(call.asked.front());
+                if (!rows.empty()) found = std::move(rows.front());
+            } else {
+                found = call.db.one(
+                    "SELECT id, name, sort_order, created_at, max_value, (SELECT value FROM "
+                    "best_scores WHERE leaderboard_id = l.id AND user_id = ?)" +
+                        (sequence.empty() ? std::string() : ", " + sequence) +
+                        " FROM leaderboards l WHERE id = ?",
+                    {call.userId, boardId});
+            }
             if (!found) refuse(404, "Unknown leaderboard: " + boardId);
             const Row& board = *found;
             double value = detail::scoreValue(call, board);
@@ -184,32 +221,55 @@ void addBoardRoutes(Backend& b) {
             call.db.runLater("INSERT INTO scores (id, leaderboard_id, user_id, value, created_at, "
                              "seq) VALUES (?, ?, ?, ?, ?, ?)",
                              {id, board.text(0), call.userId, value, now, seq});
-            // The best that the upsert set, else the one it kept.
-            auto best = call.db.one(
+            const std::string upsert =
                 std::string("INSERT INTO best_scores (leaderboard_id, user_id, score_id, value, "
                             "created_at, seq) VALUES (?, ?, ?, ?, ?, ?) "
                             "ON CONFLICT (leaderboard_id, user_id) DO UPDATE SET "
                             "score_id = excluded.score_id, value = excluded.value, "
                             "created_at = excluded.created_at, seq = excluded.seq WHERE ") +
-                    (ascending ? "excluded.value < best_scores.value"
-                               : "excluded.value > best_scores.value") +
-                    " RETURNING value",
-                {board.text(0), call.userId, id, value, now, seq});
-            if (!best)
-                best = call.db.one("SELECT value FROM best_scores WHERE leaderboard_id = ? AND "
-                                   "user_id = ?",
-                                   {board.text(0), call.userId});
-            return Reply{200, Json{{"_id", id},
-                                   {"leaderboard_id", board.text(0)},
-                                   {"user_id", call.userId},
-                                   {"username", call.username},
-                                   {"value", value},
-                                   {"best", best ? best->real(0) : value},
-                                   {"created_at", now}}};
+                (ascending ? "excluded.value < best_scores.value"
+                           : "excluded.value > best_scores.value") +
+                " RETURNING value";
+            const std::string kept = "SELECT value FROM best_scores WHERE leaderboard_id = ? AND "
+                                     "user_id = ?";
+            Reply reply{200, Json{{"_id", id},
+                                  {"leaderboard_id", board.text(0)},
+                                  {"user_id", call.userId},
+                                  {"username", call.username},
+                                  {"value", value},
+                                  {"best", value},
+                                  {"created_at", now}}};
+            if (!call.asked.empty()) {
+                // The upsert and the best after it travel with the commit: one round trip.
+                const Db::Ticket set =
+                    call.db.ask(upsert, {board.text(0), call.userId, id, value, now, seq});
+                const Db::Ticket after = call.db.ask(kept, {board.text(0), call.userId});
+                reply.complete = [&db = call.db, set, after](Reply& done) {
+                    std::vector<Row> best = db.answer(set);
+                    if (best.empty()) best = db.answer(after);
+                    if (!best.empty()) done.body["best"] = best.front().real(0);
+                };
+                return reply;
+            }
+            // The best that the upsert set, else the one it kept.
+            auto best = call.db.one(upsert, {board.text(0), call.userId, id, value, now, seq});
+            if (!best) best = call.db.one(kept, {board.text(0), call.userId});
+            if (best) reply.body["best"] = best->real(0);
+            return reply;
         },
         // The best row is changed by one upsert whose condition reads the row's latest value,
         // the window by one counting upsert: submissions of other users do not conflict.
-        Db::Mode::RowLocked);
+        Db::Mode::RowLocked,
+        // The board, with the best of the session's user and a sequence number, as above.
+        [](Call& call) {
+            if (call.args.empty() || !detail::isId(call.args.front())) return;
+            call.asked.push_back(call.db.ask(
+                "SELECT id, name, sort_order, created_at, max_value, (SELECT value FROM "
+                "best_scores WHERE leaderboard_id = l.id AND user_id = (SELECT user_id FROM "
+                "sessions WHERE token_hash = ?)), " +
+                    call.db.sequenceSql() + " FROM leaderboards l WHERE id = ?",
+                {call.tokenHash, call.args.front()}));
+        });
 
     // The list needs no token; a valid one adds the user's state to each entry.
     b.add("GET", "achievements.json", Access::Keys, [](Call& call) {

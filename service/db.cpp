@@ -32,6 +32,20 @@ double Row::real(size_t i) const {
     return 0;
 }
 
+Db::Ticket Db::ask(const std::string& sql, std::initializer_list<Value> args) {
+    const Ticket ticket = _nextTicket++;
+    _ran.emplace(ticket, rows(sql, args));
+    return ticket;
+}
+
+std::vector<Row> Db::answer(Ticket ticket) {
+    auto found = _ran.find(ticket);
+    if (found == _ran.end()) throw detail::DbError("no statement was asked for this answer");
+    std::vector<Row> ran = std::move(found->second);
+    _ran.erase(found);
+    return ran;
+}
+
 std::optional<Row> Db::one(const std::string& sql, std::initializer_list<Value> args) {
     auto found = rows(sql, args);
     if (found.empty()) return std::nullopt;

@@ -66,6 +66,15 @@ public:
     virtual void runLater(const std::string& sql, std::initializer_list<Value> args = {}) {
         run(sql, args);
     }
+    // A statement whose answer is read later (answer): a store that pipelines sends it with
+    // the statements after it, up to the first whose answer is waited for, in one round trip,
+    // and a failure shows at that one; others run it at once. The tickets of a transaction
+    // last to its end.
+    using Ticket = size_t;
+    virtual Ticket ask(const std::string& sql, std::initializer_list<Value> args = {});
+    virtual std::vector<Row> answer(Ticket ticket);
+    // True on PostgreSQL: its own SQL may be asked, and asked statements travel together.
+    [[nodiscard]] virtual bool isPostgres() const { return false; }
     std::optional<Row> one(const std::string& sql, std::initializer_list<Value> args = {});
     std::int64_t count(const std::string& sql, std::initializer_list<Value> args = {});
 
@@ -96,6 +105,10 @@ public:
     [[nodiscard]] virtual bool created() const { return false; } // open made its file
     // False once the connection is lost (a server restarted): the pool then makes another.
     [[nodiscard]] virtual bool healthy() const { return true; }
+
+private:
+    std::unordered_map<Ticket, std::vector<Row>> _ran; // asked and run, not yet answered
+    Ticket _nextTicket = 0;
 };
 
 class SqliteDb final : public Db {
@@ -128,6 +141,9 @@ public:
     std::int64_t run(const std::string& sql, std::initializer_list<Value> args = {}) override;
     std::vector<Row> rows(const std::string& sql, std::initializer_list<Value> args = {}) override;
     void runLater(const std::string& sql, std::initializer_list<Value> args = {}) override;
+    Ticket ask(const std::string& sql, std::initializer_list<Value> args = {}) override;
+    std::vector<Row> answer(Ticket ticket) override;
+    [[nodiscard]] bool isPostgres() const override { return true; }
     void begin(Mode mode) override;
     void commit() override;
     void rollback() override;
@@ -148,10 +164,12 @@ private:
         std::string statement; // a prepared statement's name, with its values as text
         std::vector<std::string> texts;
         std::vector<bool> nulls;
+        std::optional<Ticket> ticket{}; // its rows are kept for answer()
     };
     std::vector<Queued> _queue;
     bool _sent = false; // some of the transaction has reached the server
     void _queueStatement(const std::string& sql, std::initializer_list<Value> args);
+    std::vector<std::optional<std::vector<Row>>> _asked; // by ticket: its rows, once sent
     pg_result* _flush();
     void _flushOrThrow();
     void _end(bool commit); // COMMIT or ROLLBACK, leaving the writers' lock

@@ -77,6 +77,44 @@ bool retryable(const PGresult* result) {
     return code == "25006" || code == "40001" || code == "40P01" || code == "23505";
 }
 
+// An answer's rows, typed by their columns' types.
+std::vector<Row> rowsOf(const PGresult* result) {
+    std::vector<Row> found;
+    const int count = PQntuples(result), columns = PQnfields(result);
+    found.reserve(static_cast<size_t>(count));
+    for (int r = 0; r < count; ++r) {
+        Row row;
+        row.values.reserve(static_cast<size_t>(columns));
+        for (int c = 0; c < columns; ++c) {
+            if (PQgetisnull(result, r, c)) {
+                row.values.emplace_back(nullptr);
+                continue;
+            }
+            const char* text = PQgetvalue(result, r, c);
+            switch (PQftype(result, c)) {
+            case detail::INT8_OID:
+            case detail::INT4_OID:
+            case detail::INT2_OID:
+                row.values.emplace_back(static_cast<std::int64_t>(std::strtoll(text, nullptr, 10)));
+                break;
+            case detail::BOOL_OID:
+                row.values.emplace_back(std::int64_t{text[0] == 't' ? 1 : 0});
+                break;
+            case detail::FLOAT4_OID:
+            case detail::FLOAT8_OID:
+            case detail::NUMERIC_OID:
+                row.values.emplace_back(std::strtod(text, nullptr));
+                break;
+            default:
+                row.values.emplace_back(
+                    std::string(text, static_cast<size_t>(PQgetlength(result, r, c))));
+            }
+        }
+        found.push_back(std::move(row));
+    }
+    return found;
+}
+
 } // namespace detail
 
 PostgresDb::~PostgresDb() {
@@ -182,7 +220,7 @@ PGresult* PostgresDb::_flush() {
         return static_cast<int>(values.size());
     };
     if (queue.empty()) return nullptr;
-    if (queue.size() == 1) {
+    if (queue.size() == 1 && !queue.front().ticket) {
         const Queued& q = queue.front();
         if (q.statement.empty()) return PQexec(_conn, q.sql.c_str());
         const int count = valuesOf(q);
@@ -214,6 +252,8 @@ PGresult* PostgresDb::_flush() {
              more = PQgetResult(_conn))
             PQclear(more);
         const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
+        if (queue[i].ticket && (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK))
+            _asked[*queue[i].ticket] = detail::rowsOf(result);
         if (!failed && status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK &&
             status != PGRES_PIPELINE_ABORTED) {
             PQclear(answer);
@@ -247,6 +287,21 @@ void PostgresDb::runLater(const std::string& sql, std::initializer_list<Value> a
     _queueStatement(sql, args);
 }
 
+Db::Ticket PostgresDb::ask(const std::string& sql, std::initializer_list<Value> args) {
+    _queueStatement(sql, args);
+    const Ticket ticket = _asked.size();
+    _queue.back().ticket = ticket;
+    _asked.emplace_back();
+    return ticket;
+}
+
+std::vector<Row> PostgresDb::answer(Ticket ticket) {
+    if (ticket >= _asked.size()) throw detail::DbError("no statement was asked for this answer");
+    if (!_asked[ticket]) _flushOrThrow();
+    if (!_asked[ticket]) throw detail::DbError("the statement asked was not run");
+    return std::move(*_asked[ticket]);
+}
+
 std::vector<Row> PostgresDb::_execute(const std::string& sql, std::initializer_list<Value> args,
                                       std::int64_t* changed) {
     _queueStatement(sql, args);
@@ -258,39 +313,7 @@ std::vector<Row> PostgresDb::_execute(const std::string& sql, std::initializer_l
         PQclear(result);
         throw detail::DbError(message, busy);
     }
-    std::vector<Row> found;
-    const int count = PQntuples(result), columns = PQnfields(result);
-    found.reserve(static_cast<size_t>(count));
-    for (int r = 0; r < count; ++r) {
-        Row row;
-        row.values.reserve(static_cast<size_t>(columns));
-        for (int c = 0; c < columns; ++c) {
-            if (PQgetisnull(result, r, c)) {
-                row.values.emplace_back(nullptr);
-                continue;
-            }
-            const char* text = PQgetvalue(result, r, c);
-            switch (PQftype(result, c)) {
-            case detail::INT8_OID:
-            case detail::INT4_OID:
-            case detail::INT2_OID:
-                row.values.emplace_back(static_cast<std::int64_t>(std::strtoll(text, nullptr, 10)));
-                break;
-            case detail::BOOL_OID:
-                row.values.emplace_back(std::int64_t{text[0] == 't' ? 1 : 0});
-                break;
-            case detail::FLOAT4_OID:
-            case detail::FLOAT8_OID:
-            case detail::NUMERIC_OID:
-                row.values.emplace_back(std::strtod(text, nullptr));
-                break;
-            default:
-                row.values.emplace_back(
-                    std::string(text, static_cast<size_t>(PQgetlength(result, r, c))));
-            }
-        }
-        found.push_back(std::move(row));
-    }
+    std::vector<Row> found = detail::rowsOf(result);
     if (changed) {
         const char* tuples = PQcmdTuples(result);
         *changed = tuples && *tuples ? std::strtoll(tuples, nullptr, 10) : 0;
@@ -320,6 +343,7 @@ std::int64_t PostgresDb::run(const std::string& sql, std::initializer_list<Value
 void PostgresDb::begin(Mode mode) {
     const std::string lock = std::to_string(detail::WRITERS_LOCK);
     _queue.clear();
+    _asked.clear();
     _sent = false;
     _reading = mode == Mode::Read;
     auto opening = [this](std::initializer_list<std::string> commands) {

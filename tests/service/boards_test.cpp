@@ -1,5 +1,8 @@
 // Leaderboards (ranking, one best per user), achievements and analytics over HTTPS.
 #include "service_fixture.h"
+#include "support/temp_dir.h"
+
+#include <fstream>
 
 namespace servicetest {
 namespace {
@@ -99,6 +102,100 @@ TEST_F(BoardsTest, ScoreValuesAreFiniteDecimalNumbersWithinTheBoardsMaximum) {
         }
     }
     EXPECT_EQ(get("admin/state").body["counts"]["scores"], taken) << "a refusal stored a score";
+}
+
+// Each board ranks by its own order, best first, a tie going to whoever reached it first; a
+// submission's answer names the best it leaves.
+TEST(BoardOrders, EachBoardRanksByItsOwnOrder) {
+    testsupport::TempDir dir;
+    const std::string seed = dir / "seed.json";
+    const std::string laps = "6c6170000000000000000001", speed = "737064000000000000000002";
+    std::ofstream(seed) << R"({"_id": "76656c6d6f72610000000001", "name": "Orders",
+        "description": "", "leaderboards": [
+        {"_id": ")" << laps
+                        << R"(", "name": "Lap time", "order": "asc"},
+        {"_id": ")" << speed
+                        << R"(", "name": "Top speed", "order": "desc"}]})";
+    service::Config config = LocalService::defaults();
+    config.seedPath = seed;
+    LocalService local(config);
+    auto cli = local.client();
+    std::map<std::string, std::string> tokens;
+    for (const char* name : {"ann", "bob", "cid"}) {
+        const std::string email = std::string(name) + "@example.test";
+        ASSERT_EQ(call(*cli, "POST", "users.json",
+                       formText({{"username", name}, {"email", email}, {"password", "pw"}}))
+                      .status,
+                  200);
+        tokens[name] = call(*cli, "POST", "user_sessions/user_login.json",
+                            formText({{"login", email}, {"password", "pw"}}))
+                           .body.value("auth_token", "");
+    }
+    struct Submission {
+        const char* user;
+        const std::string& board;
+        double value, best;
+    } submissions[] = {
+        {"ann", laps, 92.5, 92.5}, {"bob", laps, 90, 90},       {"ann", laps, 95, 92.5},
+        {"cid", laps, 90, 90},     {"ann", laps, 88.25, 88.25}, {"ann", speed, 200, 200},
+        {"bob", speed, 210, 210},  {"ann", speed, 150, 200},    {"cid", speed, 200, 200},
+    };
+    for (const Submission& s : submissions) {
+        auto answer =
+            call(*cli, "POST", scoresPath(s.board),
+                 formText({{"auth_token", tokens[s.user]}, {"value", std::to_string(s.value)}}));
+        ASSERT_EQ(answer.status, 200) << answer.text;
+        EXPECT_DOUBLE_EQ(answer.body["best"].get<double>(), s.best) << s.user << " " << s.value;
+        EXPECT_DOUBLE_EQ(answer.body["value"].get<double>(), s.value);
+        EXPECT_EQ(answer.body["username"], s.user);
+    }
+    struct Ranking {
+        const std::string& board;
+        std::vector<std::pair<std::string, double>> entries;
+    } rankings[] = {
+        {laps, {{"ann", 88.25}, {"bob", 90}, {"cid", 90}}},
+        {speed, {{"bob", 210}, {"ann", 200}, {"cid", 200}}},
+    };
+    for (const Ranking& r : rankings) {
+        auto scores =
+            call(*cli, "GET", scoresPath(r.board), formText({{"auth_token", tokens["cid"]}}));
+        ASSERT_EQ(scores.status, 200) << scores.text;
+        ASSERT_EQ(scores.body.size(), r.entries.size()) << scores.text;
+        for (size_t i = 0; i < r.entries.size(); ++i) {
+            const Json& entry = scores.body[i];
+            EXPECT_EQ(entry["username"], r.entries[i].first) << r.board << " " << i;
+            EXPECT_DOUBLE_EQ(entry["value"].get<double>(), r.entries[i].second);
+            EXPECT_EQ(entry["rank"], i + 1);
+            EXPECT_EQ(entry["leaderboard_id"], r.board);
+        }
+    }
+}
+
+// A refused ranking or submission names its first fault: the session, then the board.
+TEST_F(BoardsTest, ARefusalNamesTheSessionBeforeTheBoard) {
+    auto [token, id] = signUp("refused");
+    const std::string unknown = "6e6f6e650000000000000009";
+    struct Case {
+        const char* method;
+        std::string board, token;
+        int status;
+        std::string error;
+    } cases[] = {
+        {"GET", unknown, "not-a-session", 401, "Invalid or missing auth_token"},
+        {"POST", unknown, "not-a-session", 401, "Invalid or missing auth_token"},
+        {"GET", "nope", "", 401, "Invalid or missing auth_token"},
+        {"GET", unknown, token, 404, "Unknown leaderboard: " + unknown},
+        {"POST", unknown, token, 404, "Unknown leaderboard: " + unknown},
+        {"GET", "nope", token, 404, "Unknown leaderboard: nope"},
+        {"POST", "nope", token, 404, "Unknown leaderboard: nope"},
+    };
+    for (const Case& c : cases) {
+        auto answer =
+            send(c.method, scoresPath(c.board), {{"auth_token", c.token}, {"value", "5"}});
+        EXPECT_EQ(answer.status, c.status) << c.method << " " << c.board << ": " << answer.text;
+        EXPECT_EQ(answer.error(), c.error) << c.method << " " << c.board;
+    }
+    EXPECT_EQ(get("admin/state").body["counts"]["scores"], 0);
 }
 
 // Submissions that raise no best are limited per user and board; a rise never is, since the

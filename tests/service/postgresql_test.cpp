@@ -242,6 +242,39 @@ TEST_F(PostgresStore, AFailedStatementRunLaterFailsWhatItIsSentWith) {
     EXPECT_EQ(db.count("SELECT n FROM kept"), 2);
 }
 
+// Statements asked travel with the next one or the commit; each answer holds its own rows,
+// and a failure shows at the answer waited for, leaving no lock behind.
+TEST_F(PostgresStore, AskedStatementsAreAnsweredWithWhatTheyAreSentWith) {
+    service::PostgresDb db;
+    ASSERT_TRUE(db.open(config().dbPath));
+    db.exec("CREATE TABLE asked (n BIGINT PRIMARY KEY)");
+    using Mode = service::Db::Mode;
+    db.begin(Mode::Write);
+    const auto inserted = db.ask("INSERT INTO asked (n) VALUES (?), (?) RETURNING n",
+                                 {std::int64_t{1}, std::int64_t{2}});
+    const auto counted = db.ask("SELECT COUNT(*) FROM asked");
+    db.commit();
+    const std::vector<service::Row> rows = db.answer(inserted);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1].integer(0), 2);
+    const std::vector<service::Row> count = db.answer(counted);
+    ASSERT_EQ(count.size(), 1u);
+    EXPECT_EQ(count[0].integer(0), 2);
+
+    for (Mode mode : {Mode::Read, Mode::RowLocked}) {
+        db.begin(mode);
+        db.ask("SELECT n / (n - n) FROM asked"); // division by zero
+        const auto after = db.ask("SELECT COUNT(*) FROM asked");
+        EXPECT_THROW(db.answer(after), service::detail::DbError);
+        db.rollback();
+        EXPECT_TRUE(db.healthy());
+        EXPECT_EQ(db.count("SELECT COUNT(*) FROM pg_locks l JOIN pg_database d ON d.oid = "
+                           "l.database WHERE l.locktype = 'advisory' AND d.datname = "
+                           "current_database()"),
+                  0);
+    }
+}
+
 // Two row-locked writers on one row: the second waits for the first and decides on the value
 // it committed (no serialization failure), and an exclusive writer waits for both.
 TEST_F(PostgresStore, RowLockedWritersOnOneRowFollowEachOther) {
