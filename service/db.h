@@ -68,8 +68,8 @@ public:
     }
     // A statement whose answer is read later (answer): a store that pipelines sends it with
     // the statements after it, up to the first whose answer is waited for, in one round trip,
-    // and a failure shows at that one; others run it at once. The tickets of a transaction
-    // last to its end.
+    // and a failure shows at that one; others run it at once. Answers may be read after the
+    // commit that sent them, up to the next begin.
     using Ticket = size_t;
     virtual Ticket ask(const std::string& sql, std::initializer_list<Value> args = {});
     virtual std::vector<Row> answer(Ticket ticket);
