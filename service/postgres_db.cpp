@@ -115,6 +115,19 @@ std::vector<Row> rowsOf(const PGresult* result) {
     return found;
 }
 
+bool succeeded(const PGresult* result) {
+    const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
+    return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+}
+
+// The store's error for a failed result, which is freed here.
+[[noreturn]] void throwFailure(PGconn* conn, PGresult* result) {
+    std::string message = errorOf(conn, result);
+    const bool busy = retryable(result);
+    PQclear(result);
+    throw DbError(message, busy);
+}
+
 } // namespace detail
 
 PostgresDb::~PostgresDb() {
@@ -157,13 +170,7 @@ void PostgresDb::exec(const std::string& sql) {
     if (!_queue.empty()) _flushOrThrow();
     _sent = true;
     PGresult* result = PQexec(_conn, sql.c_str());
-    const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-        std::string message = detail::errorOf(_conn, result);
-        const bool busy = detail::retryable(result);
-        PQclear(result);
-        throw detail::DbError(message, busy);
-    }
+    if (!detail::succeeded(result)) detail::throwFailure(_conn, result);
     PQclear(result);
 }
 
@@ -174,13 +181,7 @@ const std::string& PostgresDb::_prepared(const std::string& sql) {
     const std::string name = "s" + std::to_string(_statements.size());
     _drain();
     PGresult* result = PQprepare(_conn, name.c_str(), detail::postgresSql(sql).c_str(), 0, nullptr);
-    const bool ok = result && PQresultStatus(result) == PGRES_COMMAND_OK;
-    if (!ok) {
-        std::string message = detail::errorOf(_conn, result);
-        const bool busy = detail::retryable(result);
-        PQclear(result);
-        throw detail::DbError(message, busy);
-    }
+    if (!result || PQresultStatus(result) != PGRES_COMMAND_OK) detail::throwFailure(_conn, result);
     PQclear(result);
     return _statements.emplace(sql, name).first->second;
 }
@@ -272,13 +273,7 @@ PGresult* PostgresDb::_flush() {
 
 void PostgresDb::_flushOrThrow() {
     PGresult* result = _flush();
-    const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-        std::string message = detail::errorOf(_conn, result);
-        const bool busy = detail::retryable(result);
-        PQclear(result);
-        throw detail::DbError(message, busy);
-    }
+    if (!detail::succeeded(result)) detail::throwFailure(_conn, result);
     PQclear(result);
 }
 
@@ -306,13 +301,7 @@ std::vector<Row> PostgresDb::_execute(const std::string& sql, std::initializer_l
                                       std::int64_t* changed) {
     _queueStatement(sql, args);
     PGresult* result = _flush();
-    const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-        std::string message = detail::errorOf(_conn, result);
-        const bool busy = detail::retryable(result);
-        PQclear(result);
-        throw detail::DbError(message, busy);
-    }
+    if (!detail::succeeded(result)) detail::throwFailure(_conn, result);
     std::vector<Row> found = detail::rowsOf(result);
     if (changed) {
         const char* tuples = PQcmdTuples(result);
