@@ -63,21 +63,8 @@ void LineNotes::finish() {
 
 // The points of a stream made without a TrackPoints, every value as read: 48 bytes a point
 // until they become the Track.
-class TrackStream::Own final : public TrackPoints {
+class TrackStream::Own final : public detail::PackedPoints<double> {
 public:
-    std::size_t size() const override { return _points.size(); }
-    void push(const TrackPoint& p) override { _points.push(packed(p)); }
-    TrackPoint at(std::size_t i) const override {
-        const Point& p = _points[i];
-        return {p.timeMs,
-                p.speed,
-                detail::present(p.latitude),
-                detail::present(p.longitude),
-                detail::present(p.altitude),
-                detail::present(p.speedError)};
-    }
-    void set(std::size_t i, const TrackPoint& p) override { _points[i] = packed(p); }
-    void truncate(std::size_t size) override { _points.truncate(size); }
     Track take() {
         Track out;
         out.reserve(_points.size()); // no room to spare: a long track is held whole
@@ -86,21 +73,6 @@ public:
         _points = {};
         return out;
     }
-
-private:
-    struct Point {
-        std::int64_t timeMs = 0;
-        double speed = 0, latitude = 0, longitude = 0, altitude = 0, speedError = 0;
-    };
-    static Point packed(const TrackPoint& p) {
-        return {p.timeMs,
-                p.speed,
-                p.latitude.value_or(detail::ABSENT),
-                p.longitude.value_or(detail::ABSENT),
-                p.altitude.value_or(detail::ABSENT),
-                p.speedError.value_or(detail::ABSENT)};
-    }
-    detail::Blocks<Point> _points;
 };
 
 TrackStream::TrackStream(MakeReader make, TrackPoints* out)

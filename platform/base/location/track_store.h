@@ -15,6 +15,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -75,20 +76,16 @@ inline float single(double v) {
 
 } // namespace detail
 
-class TrackStore final : public TrackPoints {
+namespace detail {
+
+// Points in blocks, every absent value NaN; the height and the speed error held as H.
+template <class H> class PackedPoints : public TrackPoints {
 public:
-    // A TrackPoint in half its room: the height and the speed error, which the replay does not
-    // deliver, in single precision.
     struct Point {
         std::int64_t timeMs = 0;
-        double speed = 0, latitude = detail::ABSENT, longitude = detail::ABSENT;
-        float altitude = 0, speedError = 0;
+        double speed = 0, latitude = ABSENT, longitude = ABSENT;
+        H altitude = 0, speedError = 0;
     };
-    static_assert(sizeof(Point) == 40);
-
-    TrackStore() = default;
-    TrackStore(TrackStore&&) noexcept = default;
-    TrackStore& operator=(TrackStore&&) noexcept = default;
 
     const Point& operator[](std::size_t i) const { return _points[i]; }
 
@@ -98,24 +95,43 @@ public:
         const Point& p = _points[i];
         return {p.timeMs,
                 p.speed,
-                detail::present(p.latitude),
-                detail::present(p.longitude),
-                detail::present(p.altitude),
-                detail::present(p.speedError)};
+                present(p.latitude),
+                present(p.longitude),
+                present(p.altitude),
+                present(p.speedError)};
     }
     void set(std::size_t i, const TrackPoint& point) override { _points[i] = packed(point); }
     void truncate(std::size_t size) override { _points.truncate(size); }
 
-private:
+protected:
+    static H held(double v) {
+        if constexpr (std::is_same_v<H, float>)
+            return single(v);
+        else
+            return v;
+    }
     static Point packed(const TrackPoint& p) {
         return {p.timeMs,
                 p.speed,
-                p.latitude.value_or(detail::ABSENT),
-                p.longitude.value_or(detail::ABSENT),
-                detail::single(p.altitude.value_or(detail::ABSENT)),
-                detail::single(p.speedError.value_or(detail::ABSENT))};
+                p.latitude.value_or(ABSENT),
+                p.longitude.value_or(ABSENT),
+                held(p.altitude.value_or(ABSENT)),
+                held(p.speedError.value_or(ABSENT))};
     }
-    detail::Blocks<Point> _points;
+    Blocks<Point> _points;
+};
+
+} // namespace detail
+
+// A TrackPoint in half its room: the height and the speed error, which the replay does not
+// deliver, in single precision.
+class TrackStore final : public detail::PackedPoints<float> {
+public:
+    static_assert(sizeof(Point) == 40);
+
+    TrackStore() = default;
+    TrackStore(TrackStore&&) noexcept = default;
+    TrackStore& operator=(TrackStore&&) noexcept = default;
 };
 
 } // namespace platform
