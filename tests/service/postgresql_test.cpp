@@ -44,6 +44,13 @@ protected:
         return c;
     }
 
+    // The advisory locks held on this test's database, the writers' lock among them.
+    static std::int64_t advisoryLocks(service::PostgresDb& db) {
+        return db.count("SELECT COUNT(*) FROM pg_locks l JOIN pg_database d ON d.oid = "
+                        "l.database WHERE l.locktype = 'advisory' AND d.datname = "
+                        "current_database()");
+    }
+
     std::string server, name;
 };
 
@@ -229,10 +236,7 @@ TEST_F(PostgresStore, AFailedStatementRunLaterFailsWhatItIsSentWith) {
         db.rollback();
         EXPECT_TRUE(db.healthy());
         EXPECT_EQ(db.count("SELECT COUNT(*) FROM kept"), 0);
-        EXPECT_EQ(db.count("SELECT COUNT(*) FROM pg_locks l JOIN pg_database d ON d.oid = "
-                           "l.database WHERE l.locktype = 'advisory' AND d.datname = "
-                           "current_database()"),
-                  0);
+        EXPECT_EQ(advisoryLocks(db), 0);
     }
     // And one that succeeds is stored with the statement after it.
     db.begin(Mode::Write);
@@ -268,10 +272,7 @@ TEST_F(PostgresStore, AskedStatementsAreAnsweredWithWhatTheyAreSentWith) {
         EXPECT_THROW(db.answer(after), service::detail::DbError);
         db.rollback();
         EXPECT_TRUE(db.healthy());
-        EXPECT_EQ(db.count("SELECT COUNT(*) FROM pg_locks l JOIN pg_database d ON d.oid = "
-                           "l.database WHERE l.locktype = 'advisory' AND d.datname = "
-                           "current_database()"),
-                  0);
+        EXPECT_EQ(advisoryLocks(db), 0);
     }
 }
 
