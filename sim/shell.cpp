@@ -22,16 +22,25 @@ namespace sim {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The data places' own lookup (next to the executable or in the install prefix), so the stage
+// and the files find the same resources; the same for the whole run, so looked for once.
+const std::string& installedResources() {
+    static const std::string dir = platform::DataPlaces::resolve(std::nullopt).resourceDir;
+    return dir;
+}
+
+} // namespace
+
 std::string resourceRoot(const Options& options) {
     if (!options.resources.empty()) return options.resources.front();
-    return platform::DataPlaces::resolve(std::nullopt).resourceDir;
+    return installedResources();
 }
 
 std::vector<std::string> resourceDirs(const Options& options) {
     std::vector<std::string> dirs = options.resources;
-    // The data places' own lookup (next to the executable or in the install prefix), so the
-    // stage and the files find the same resources.
-    const std::string root = platform::DataPlaces::resolve(std::nullopt).resourceDir;
+    const std::string& root = installedResources();
     for (const std::string& dir : {root + "/assets", root})
         if (std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) dirs.push_back(dir);
     return dirs;
@@ -89,9 +98,9 @@ Shell::Shell(Options options)
     // The installed artwork comes decoded in its pack; pictures from --resources folders are
     // decoded from their files.
     _stage = std::make_unique<platform::Stage>(
-        *_loop, platform::StageConfig{
-                    _options.width, _options.height, _options.scale, resourceDirs(_options),
-                    platform::DataPlaces::resolve(std::nullopt).resourceDir + "/artwork.pixels"});
+        *_loop,
+        platform::StageConfig{_options.width, _options.height, _options.scale,
+                              resourceDirs(_options), installedResources() + "/artwork.pixels"});
     _ui = std::make_unique<platform::NativeUi>(*_stage);
     _runtime = std::make_unique<platform::Runtime>(platform::Runtime{*_loop});
     _runtime->stage = _stage.get();
